@@ -1,0 +1,13 @@
+#pragma once
+
+#include "callbook/lookup_context.h"
+#include "common/reply_text.h"
+
+namespace cbk {
+
+/// The single entry of the callbook look-up: appends the answer for `callsign` (upper-cased
+/// in place) to `resultText`: its record, its not-found text, an alias hop, or nothing. Ends
+/// the run (RunEnd) when a book, the index or a read fails.
+void lookupCallsign(LookupContext& context, ReplyText& resultText, CallsignText& callsign);
+
+}  // namespace cbk

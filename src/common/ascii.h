@@ -1,0 +1,26 @@
+#pragma once
+
+// ASCII character classes. Bytes of 128 and above are neither letters nor digits, and
+// upper-casing changes a to z only, whatever the locale.
+
+namespace cbk {
+
+constexpr bool isAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool isAsciiAlnum(char c) {
+    return isAsciiLetter(c) || isAsciiDigit(c);
+}
+constexpr char toAsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+// White space as the C library's isspace knows it in the "C" locale.
+constexpr bool isWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace cbk

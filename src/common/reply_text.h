@@ -1,0 +1,11 @@
+#pragma once
+
+#include "common/text_buffer.h"
+
+namespace cbk {
+
+/// The buffer in which the title, the introduction and each callsign's answer are built:
+/// at most 511 characters; an append that would pass that is cut there.
+using ReplyText = TextBuffer<512>;
+
+}  // namespace cbk

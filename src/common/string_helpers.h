@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/ascii.h"
+#include "common/text_buffer.h"
+
+// The small text rules that several parts of the server share. Each returns the part of its
+// source that the rule keeps, so a caller may store the result back into the source's own
+// buffer (TextBuffer::assign copies overlapping views safely).
+
+namespace cbk {
+
+/// Leading bytes 1 to 20 and 128 to 255 skipped, cut at the first zero byte, newline, ";" or
+/// "#", trailing blanks (32 only) removed.
+std::string_view cleanLine(std::string_view source);
+
+/// Cut at the first zero byte, newline, ";" or "#".
+std::string_view cutComment(std::string_view source);
+
+/// Cut at the first newline (the newline goes too).
+std::string_view cutAtNewline(std::string_view source);
+
+/// Trailing blanks (32 only) removed.
+std::string_view trimTrailingBlanks(std::string_view source);
+
+/// Letters and digits moved forward in order, every other character removed and made up for
+/// by one blank after the last kept one: the text keeps its length.
+template <std::size_t Size>
+void squeezeCallsign(TextBuffer<Size>& text) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.length; ++i) {
+        if (isAsciiAlnum(text.text[i])) text.text[kept++] = text.text[i];
+    }
+    for (std::size_t i = kept; i < text.length; ++i)
+        text.text[i] = ' ';
+}
+
+/// A decimal number read the C library's way: leading white space skipped, an optional sign,
+/// then digits up to the first other byte; no digits give 0. The value wraps at 32 bits.
+std::int32_t parseDecimal(std::string_view text);
+
+}  // namespace cbk

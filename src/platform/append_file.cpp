@@ -1,0 +1,38 @@
+#include "platform/append_file.h"
+
+#include "platform/path_resolution.h"
+
+namespace cbk::platform {
+
+bool openAppendFile(AppendFile& file, Platform& platform, std::string_view configuredPath) {
+    file.platform = &platform;
+    file.descriptor = -1;
+    SystemPath resolved;
+    if (!resolveForCreating(platform, configuredPath, resolved)) return false;
+    file.descriptor = platform.openForAppending(resolved.c_str());
+    return isOpen(file);
+}
+
+void closeAppendFile(AppendFile& file) {
+    if (isOpen(file)) file.platform->close(file.descriptor);
+    file.descriptor = -1;
+}
+
+bool appendWhole(AppendFile& file, std::string_view text) {
+    if (text.size() > AppendFile::maxText) return false;
+    std::size_t size = 0;
+    for (const char c : text) {
+        if (c == '\n') file.translated[size++] = '\r';
+        file.translated[size++] = c;
+    }
+    Platform& platform = *file.platform;
+    if (!platform.lockExclusive(file.descriptor)) return false;
+    const Offset lengthBefore = platform.fileLength(file.descriptor);
+    const std::int64_t written = platform.write(file.descriptor, file.translated, size);
+    const bool whole = written == std::int64_t(size);
+    if (!whole && lengthBefore >= 0) platform.truncate(file.descriptor, lengthBefore);
+    platform.unlock(file.descriptor);
+    return whole;
+}
+
+}  // namespace cbk::platform

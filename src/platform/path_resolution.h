@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace cbk::platform {
+
+/// The file that a configured path names. The path is tried exactly as written; when nothing
+/// exists there, every "\" becomes "/" and each component is matched against its directory
+/// ignoring ASCII case: an entry of the exact case wins, else the first match in byte order.
+bool resolveExisting(Platform& platform, std::string_view configured, SystemPath& resolved);
+
+/// The same for a file that may have to be created: its folders must exist (resolved as
+/// above); a missing last component keeps the name as written.
+bool resolveForCreating(Platform& platform, std::string_view configured, SystemPath& resolved);
+
+/// Opens a configured path read-only after resolving it; -1 when nothing can be opened.
+int openConfiguredForReading(Platform& platform, std::string_view configured);
+
+}  // namespace cbk::platform

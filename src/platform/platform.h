@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/text_buffer.h"
+
+namespace cbk::platform {
+
+using Offset = std::int64_t;
+
+/// A path as the operating system takes it.
+using SystemPath = TextBuffer<4096>;
+
+enum class EntryKind { missing, file, directory, other };
+
+/// Every call the server makes to the operating system goes through this interface, so that
+/// tests can count the calls, pin the clock and make any single call fail. Descriptors are the
+/// system's; -1 means the call failed.
+class Platform {
+  public:
+    virtual ~Platform() = default;
+
+    /// Opens an existing file read-only, the path taken exactly as given.
+    virtual int openForReading(const char* path) = 0;
+    /// Opens a file for appending, creating it when missing.
+    virtual int openForAppending(const char* path) = 0;
+    /// Reads up to `count` bytes at `offset`; returns the bytes read, 0 at the end, -1 on error.
+    virtual std::int64_t readAt(int descriptor, Offset offset, void* buffer, std::size_t count) = 0;
+    /// Appends `count` bytes; returns the bytes written or -1.
+    virtual std::int64_t write(int descriptor, const void* data, std::size_t count) = 0;
+    virtual Offset fileLength(int descriptor) = 0;
+    /// An exclusive advisory lock on the whole file, and its release.
+    virtual bool lockExclusive(int descriptor) = 0;
+    virtual bool unlock(int descriptor) = 0;
+    virtual bool truncate(int descriptor, Offset length) = 0;
+    virtual void close(int descriptor) = 0;
+
+    virtual EntryKind entryKind(const char* path) = 0;
+    virtual bool isExecutableFile(const char* path) = 0;
+    /// The directory's entry that equals `name` ignoring ASCII case, the first in byte order
+    /// of the names when several do; false when there is none.
+    virtual bool findEntryIgnoringCase(const char* directory, std::string_view name,
+                                       SystemPath& found) = 0;
+    virtual bool currentDirectory(SystemPath& directory) = 0;
+    /// The PATH environment variable, or an empty text when it is not set.
+    virtual std::string_view searchPath() = 0;
+
+    /// The current year of the local date, in full (2026).
+    virtual int currentYear() = 0;
+
+    /// Console output (standard output) and diagnostics (standard error).
+    virtual void writeConsole(std::string_view text) = 0;
+    virtual void writeDiagnostic(std::string_view text) = 0;
+};
+
+/// The implementation that talks to the real system.
+Platform& systemPlatform();
+
+}  // namespace cbk::platform

@@ -1,0 +1,161 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "common/ascii.h"
+#include "platform/platform.h"
+
+namespace cbk::platform {
+
+namespace {
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (toAsciiUpper(a[i]) != toAsciiUpper(b[i])) return false;
+    }
+    return true;
+}
+
+std::int64_t retryingWrite(int descriptor, const char* data, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t written = ::write(descriptor, data + done, count - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return done == 0 ? -1 : std::int64_t(done);
+        done += std::size_t(written);
+    }
+    return std::int64_t(done);
+}
+
+class PosixPlatform final : public Platform {
+  public:
+    int openForReading(const char* path) override {
+        const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) return -1;
+        struct stat status;
+        if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+            ::close(descriptor);
+            return -1;
+        }
+        return descriptor;
+    }
+
+    int openForAppending(const char* path) override {
+        return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    }
+
+    std::int64_t readAt(int descriptor, Offset offset, void* buffer, std::size_t count) override {
+        if (offset < 0) return -1;
+        for (;;) {
+            const ssize_t got = ::pread(descriptor, buffer, count, offset);
+            if (got < 0 && errno == EINTR) continue;
+            return got;
+        }
+    }
+
+    std::int64_t write(int descriptor, const void* data, std::size_t count) override {
+        return retryingWrite(descriptor, static_cast<const char*>(data), count);
+    }
+
+    Offset fileLength(int descriptor) override {
+        struct stat status;
+        if (::fstat(descriptor, &status) != 0) return -1;
+        return status.st_size;
+    }
+
+    bool lockExclusive(int descriptor) override {
+        for (;;) {
+            if (::flock(descriptor, LOCK_EX) == 0) return true;
+            if (errno != EINTR) return false;
+        }
+    }
+
+    bool unlock(int descriptor) override { return ::flock(descriptor, LOCK_UN) == 0; }
+
+    bool truncate(int descriptor, Offset length) override {
+        return ::ftruncate(descriptor, length) == 0;
+    }
+
+    void close(int descriptor) override { ::close(descriptor); }
+
+    EntryKind entryKind(const char* path) override {
+        struct stat status;
+        if (::stat(path, &status) != 0) return EntryKind::missing;
+        if (S_ISREG(status.st_mode)) return EntryKind::file;
+        if (S_ISDIR(status.st_mode)) return EntryKind::directory;
+        return EntryKind::other;
+    }
+
+    bool isExecutableFile(const char* path) override {
+        return entryKind(path) == EntryKind::file && ::access(path, X_OK) == 0;
+    }
+
+    // Reads the directory with getdents64 into a stack buffer: opendir would allocate.
+    bool findEntryIgnoringCase(const char* directory, std::string_view name,
+                               SystemPath& found) override {
+        const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) return false;
+        alignas(8) char entries[8192];
+        bool any = false;
+        for (;;) {
+            const long got = ::syscall(SYS_getdents64, descriptor, entries, sizeof entries);
+            if (got <= 0) break;
+            for (long at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+                const std::string_view entryName(entry->d_name);
+                if (equalIgnoringCase(entryName, name) && (!any || entryName < found.view())) {
+                    found.assign(entryName);
+                    any = true;
+                }
+                at += entry->d_reclen;
+            }
+        }
+        ::close(descriptor);
+        return any;
+    }
+
+    bool currentDirectory(SystemPath& directory) override {
+        char buffer[SystemPath::capacity + 1];
+        if (::getcwd(buffer, sizeof buffer) == nullptr) return false;
+        directory.assign(buffer);
+        return true;
+    }
+
+    std::string_view searchPath() override {
+        const char* path = std::getenv("PATH");
+        return path ? std::string_view(path) : std::string_view();
+    }
+
+    int currentYear() override {
+        const std::time_t now = std::time(nullptr);
+        std::tm local;
+        if (localtime_r(&now, &local) == nullptr) return 1970;
+        return local.tm_year + 1900;
+    }
+
+    void writeConsole(std::string_view text) override {
+        retryingWrite(STDOUT_FILENO, text.data(), text.size());
+    }
+
+    void writeDiagnostic(std::string_view text) override {
+        retryingWrite(STDERR_FILENO, text.data(), text.size());
+    }
+};
+
+}  // namespace
+
+Platform& systemPlatform() {
+    static PosixPlatform platform;
+    return platform;
+}
+
+}  // namespace cbk::platform

@@ -1,0 +1,102 @@
+#include "platform/program_path.h"
+
+#include "platform/path_resolution.h"
+
+namespace cbk::platform {
+
+namespace {
+
+void joinPath(std::string_view directory, std::string_view name, SystemPath& joined) {
+    joined.assign(directory);
+    if (joined.empty() || joined.last() != '/') joined.append('/');
+    joined.append(name);
+}
+
+bool holdsFile(Platform& platform, const SystemPath& candidate) {
+    SystemPath resolved;
+    return resolveExisting(platform, candidate.view(), resolved) &&
+           platform.entryKind(resolved.c_str()) == EntryKind::file;
+}
+
+// Calls `visit` with each directory of PATH in order until it returns true.
+template <typename Visit>
+bool forEachPathDirectory(Platform& platform, const SystemPath& currentDirectory, Visit visit) {
+    const std::string_view searchPath = platform.searchPath();
+    if (searchPath.empty()) return false;
+    std::size_t at = 0;
+    while (at <= searchPath.size()) {
+        std::size_t end = searchPath.find(':', at);
+        if (end == std::string_view::npos) end = searchPath.size();
+        const std::string_view entry = searchPath.substr(at, end - at);
+        if (visit(entry.empty() ? currentDirectory.view() : entry)) return true;
+        if (end == searchPath.size()) break;
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+void normalisePath(std::string_view path, SystemPath& normalised) {
+    normalised.assign("/");
+    std::size_t at = 0;
+    while (at < path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view component = path.substr(at, end - at);
+        at = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            std::size_t cut = normalised.view().rfind('/');
+            normalised.keep(cut == 0 ? 1 : cut);
+            continue;
+        }
+        if (normalised.last() != '/') normalised.append('/');
+        normalised.append(component);
+    }
+}
+
+bool programPath(Platform& platform, std::string_view commandName, SystemPath& path) {
+    SystemPath currentDirectory;
+    if (!platform.currentDirectory(currentDirectory)) return false;
+    SystemPath absolute;
+    if (!commandName.empty() && commandName.front() == '/') {
+        absolute.assign(commandName);
+    } else if (commandName.find('/') != std::string_view::npos) {
+        joinPath(currentDirectory.view(), commandName, absolute);
+    } else {
+        const bool found =
+            forEachPathDirectory(platform, currentDirectory, [&](std::string_view directory) {
+                SystemPath candidate;
+                if (directory.front() != '/') {
+                    joinPath(currentDirectory.view(), directory, candidate);
+                    joinPath(candidate.view(), commandName, candidate);
+                } else {
+                    joinPath(directory, commandName, candidate);
+                }
+                if (!platform.isExecutableFile(candidate.c_str())) return false;
+                absolute.assign(candidate.view());
+                return true;
+            });
+        if (!found) joinPath(currentDirectory.view(), commandName, absolute);
+    }
+    if (absolute.cut) return false;
+    normalisePath(absolute.view(), path);
+    return !path.cut;
+}
+
+bool findInCurrentDirectoryOrPath(Platform& platform, std::string_view name, SystemPath& found) {
+    SystemPath currentDirectory;
+    if (!platform.currentDirectory(currentDirectory)) return false;
+    auto tryDirectory = [&](std::string_view directory) {
+        SystemPath candidate;
+        joinPath(directory, name, candidate);
+        if (candidate.cut || !holdsFile(platform, candidate)) return false;
+        found.assign(candidate.view());
+        return true;
+    };
+    return tryDirectory(currentDirectory.view()) ||
+           forEachPathDirectory(platform, currentDirectory, tryDirectory);
+}
+
+}  // namespace cbk::platform

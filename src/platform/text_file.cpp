@@ -1,0 +1,135 @@
+#include "platform/text_file.h"
+
+#include <cstring>
+
+#include "platform/path_resolution.h"
+
+namespace cbk::platform {
+
+namespace {
+
+constexpr char carriageReturn = 13;
+constexpr char endOfDataMark = 26;
+
+void resetState(TextFile& file, Offset position) {
+    file.position = position;
+    file.endOfData = false;
+    file.failed = false;
+    file.aheadStart = 0;
+    file.aheadEnd = 0;
+}
+
+bool fillAhead(TextFile& file) {
+    const std::int64_t got =
+        file.platform->readAt(file.descriptor, file.position, file.ahead, sizeof file.ahead);
+    if (got < 0) {
+        file.failed = true;
+        file.endOfData = true;
+        return false;
+    }
+    if (got == 0) {
+        file.endOfData = true;
+        return false;
+    }
+    file.aheadStart = 0;
+    file.aheadEnd = std::size_t(got);
+    return true;
+}
+
+// The next raw byte for piece reading, or -1 at the end of the data.
+int nextRawByte(TextFile& file) {
+    if (file.endOfData) return -1;
+    if (file.aheadStart == file.aheadEnd && !fillAhead(file)) return -1;
+    const char c = file.ahead[file.aheadStart];
+    if (c == endOfDataMark) {
+        file.endOfData = true;
+        return -1;
+    }
+    ++file.aheadStart;
+    ++file.position;
+    return static_cast<unsigned char>(c);
+}
+
+// Drops carriage returns from `count` raw bytes and stops at a byte 26; moves the position
+// over what was taken. Returns the characters kept.
+std::size_t translate(TextFile& file, char* bytes, std::size_t count) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes[i] == endOfDataMark) {
+            file.endOfData = true;
+            file.position += Offset(i);
+            return kept;
+        }
+        if (bytes[i] != carriageReturn) bytes[kept++] = bytes[i];
+    }
+    file.position += Offset(count);
+    return kept;
+}
+
+}  // namespace
+
+bool openTextFile(TextFile& file, Platform& platform, std::string_view configuredPath) {
+    file.platform = &platform;
+    file.descriptor = openConfiguredForReading(platform, configuredPath);
+    resetState(file, 0);
+    return isOpen(file);
+}
+
+bool openTextFileAsGiven(TextFile& file, Platform& platform, const char* path) {
+    file.platform = &platform;
+    file.descriptor = platform.openForReading(path);
+    resetState(file, 0);
+    return isOpen(file);
+}
+
+void closeTextFile(TextFile& file) {
+    if (isOpen(file)) file.platform->close(file.descriptor);
+    file.descriptor = -1;
+}
+
+std::size_t readPiece(TextFile& file, char* out, std::size_t size) {
+    if (size == 0) return 0;
+    std::size_t stored = 0;
+    while (stored + 1 < size) {
+        const int c = nextRawByte(file);
+        if (c < 0) break;
+        if (c == carriageReturn) continue;
+        out[stored++] = char(c);
+        if (c == '\n') break;
+    }
+    out[stored] = '\0';
+    return stored;
+}
+
+std::int64_t readCharacters(TextFile& file, char* out, std::size_t count) {
+    std::size_t delivered = 0;
+    while (delivered < count && file.aheadStart < file.aheadEnd && !file.endOfData) {
+        const int c = nextRawByte(file);
+        if (c < 0) break;
+        if (c != carriageReturn) out[delivered++] = char(c);
+    }
+    while (delivered < count && !file.endOfData) {
+        const std::size_t wanted = count - delivered;
+        const std::int64_t got =
+            file.platform->readAt(file.descriptor, file.position, out + delivered, wanted);
+        if (got < 0) {
+            file.failed = true;
+            file.endOfData = true;
+            return -1;
+        }
+        delivered += translate(file, out + delivered, std::size_t(got));
+        // A regular file reads short only at its end.
+        if (std::size_t(got) < wanted) file.endOfData = true;
+    }
+    return std::int64_t(delivered);
+}
+
+void seekText(TextFile& file, Offset offset) {
+    resetState(file, offset);
+}
+
+Offset textFileLength(TextFile& file) {
+    return file.platform->fileLength(file.descriptor);
+}
+
+}  // namespace cbk::platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace cbk::platform {
+
+/// A file read in the old system's text mode: carriage returns (13) are dropped and a byte 26
+/// ends the data. Positions are raw byte offsets; seeking clears the end of data, so a read
+/// that starts after a byte 26 delivers what follows it, up to the next one.
+struct TextFile {
+    static constexpr std::size_t readAheadSize = 4096;
+
+    Platform* platform = nullptr;
+    int descriptor = -1;
+    Offset position = 0;     // raw offset of the next byte to deliver
+    bool endOfData = false;  // a byte 26 or the file's end stops delivery until a seek
+    bool failed = false;     // a read of the system failed
+    // Raw bytes from `position` on, read ahead for piece reading only.
+    char ahead[readAheadSize];
+    std::size_t aheadStart = 0;
+    std::size_t aheadEnd = 0;
+};
+
+inline bool isOpen(const TextFile& file) {
+    return file.descriptor >= 0;
+}
+
+/// Opens a configured path (resolved as path_resolution.h says).
+bool openTextFile(TextFile& file, Platform& platform, std::string_view configuredPath);
+/// Opens a path exactly as given.
+bool openTextFileAsGiven(TextFile& file, Platform& platform, const char* path);
+void closeTextFile(TextFile& file);
+
+/// Like fgets: up to `size - 1` characters, ending after the first newline, then a zero byte.
+/// Returns the number of characters stored (zero bytes of the file included); 0 at the end of
+/// the data or when the read failed.
+std::size_t readPiece(TextFile& file, char* out, std::size_t size);
+
+/// Like fread: up to `count` characters. Reads no more of the file than the characters need
+/// (more only where carriage returns were dropped). Returns the characters delivered, or -1
+/// when the read of the system failed.
+std::int64_t readCharacters(TextFile& file, char* out, std::size_t count);
+
+void seekText(TextFile& file, Offset offset);
+/// The raw length in bytes, or -1.
+Offset textFileLength(TextFile& file);
+
+}  // namespace cbk::platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/text_buffer.h"
+
+namespace cbk {
+
+/// The most characters a path may have where it is opened. A longer path is refused as a file
+/// that cannot be opened, never cut into another path.
+constexpr std::size_t maxPathLength = 79;
+
+/// A path value as read: room for the longest value its reader can deliver, so that an
+/// over-long path is still known whole when it is refused and named.
+using PathField = TextBuffer<256>;
+
+/// A path joined from a prefix and a file part.
+using JoinedPath = TextBuffer<512>;
+
+inline bool fitsPathLimit(const JoinedPath& path) {
+    return !path.cut && path.length <= maxPathLength;
+}
+inline bool fitsPathLimit(const PathField& path) {
+    return !path.cut && path.length <= maxPathLength;
+}
+
+/// The one record of a run's configuration and of the names that vary per message. Every
+/// text starts empty and every number at 0.
+struct ServerSettings {
+    PathField hostConfigPath;
+    PathField helpFilePath;
+    PathField cdRoot;
+    std::int16_t maxLookups = 0;
+    PathField settingsPath;
+    TextBuffer<81> hostTextC;
+    TextBuffer<81> hostTextV;
+    TextBuffer<81> bbsCall;
+    TextBuffer<13> userFirstName;
+    TextBuffer<7> userCall;
+    std::uint8_t userLanguage = 0;
+    PathField systemDir;
+    PathField mailInPath;
+    TextBuffer<80> senderCall;
+    TextBuffer<80> replyRoute;
+};
+
+/// `prefix` followed directly by `part`, with no separator added.
+inline void joinPath(JoinedPath& joined, std::string_view prefix, std::string_view part) {
+    joined.assign(prefix);
+    joined.append(part);
+}
+
+}  // namespace cbk

@@ -1,0 +1,156 @@
+#include "settings/texts_file.h"
+
+#include "common/run_end.h"
+#include "common/string_helpers.h"
+#include "platform/console.h"
+
+namespace cbk {
+
+namespace {
+
+// Both the texts file and the choice lines of the settings file are read in pieces of at most
+// 255 bytes.
+constexpr std::size_t pieceSize = 256;
+using Piece = char[pieceSize];
+
+constexpr int firstChoiceLine = 5;
+
+bool isTextsComment(const char* piece) {
+    return piece[0] == '#' || piece[0] == ';';
+}
+
+// A choice line is passed over when, after its leading blanks, it holds a comment or nothing.
+bool isChoiceLineCounted(std::string_view piece, std::size_t& textStart) {
+    textStart = 0;
+    while (textStart < piece.size() && piece[textStart] == ' ')
+        ++textStart;
+    if (textStart == piece.size()) return true;
+    const char next = piece[textStart];
+    return next != '#' && next != ';' && next != '\n';
+}
+
+}  // namespace
+
+bool chooseTextsFile(platform::Platform& platform, const ServerSettings& settings,
+                     TextBuffer<256>& line, TextsChoice& choice) {
+    platform::TextFile file;
+    if (!fitsPathLimit(settings.settingsPath) ||
+        !openTextFile(file, platform, settings.settingsPath.view())) {
+        return false;
+    }
+    const auto language = static_cast<std::int8_t>(settings.userLanguage);
+    choice = TextsChoice::noneNamed;
+    Piece piece;
+    int counted = 0;
+    while (readPiece(file, piece, sizeof piece) > 0) {
+        const std::string_view text(piece);
+        std::size_t textStart = 0;
+        if (!isChoiceLineCounted(text, textStart)) continue;
+        ++counted;
+        if (counted < firstChoiceLine) continue;
+        const int lineLanguage = counted - firstChoiceLine;
+        if (counted == firstChoiceLine) {
+            line.assign(text.substr(textStart));
+            choice = TextsChoice::defaultLine;
+        }
+        if (lineLanguage == language) {
+            line.assign(text.substr(textStart));
+            choice = TextsChoice::languageLine;
+            break;
+        }
+    }
+    closeTextFile(file);
+    return true;
+}
+
+void openTextsFile(platform::Platform& platform, const ServerSettings& settings, TextsFile& texts) {
+    texts.settings = &settings;
+    TextBuffer<256> line;
+    TextsChoice choice = TextsChoice::noneNamed;
+    if (!chooseTextsFile(platform, settings, line, choice)) {
+        platform::writeConsoleText(platform, {"Cannot open ", settings.settingsPath.view()});
+        throw RunEnd{0};
+    }
+    if (choice == TextsChoice::noneNamed) {
+        platform::writeConsoleText(
+            platform, {"No texts file is named in ", settings.settingsPath.view(), "\n"});
+        throw RunEnd{0};
+    }
+    PathField path;
+    path.assign(cleanLine(line.view()));
+    if (!fitsPathLimit(path) || !openTextFile(texts.file, platform, path.view())) {
+        platform::writeConsoleText(platform, {"Cannot open ", path.view()});
+        throw RunEnd{0};
+    }
+}
+
+void appendText(TextsFile& texts, ReplyText& buffer, int number) {
+    if (number <= 0) return;
+    seekText(texts.file, 0);
+    Piece piece;
+    int textLine = 0;
+    while (readPiece(texts.file, piece, sizeof piece) > 0) {
+        if (isTextsComment(piece)) continue;
+        if (++textLine < number) continue;
+        expandMacros(*texts.settings, buffer, cutComment(piece));
+        buffer.append(' ');
+        return;
+    }
+}
+
+void appendTextBlock(TextsFile& texts, ReplyText& buffer, int number) {
+    if (number <= 0) return;
+    seekText(texts.file, 0);
+    Piece piece;
+    int run = 0;
+    bool inRun = false;
+    while (readPiece(texts.file, piece, sizeof piece) > 0) {
+        if (isTextsComment(piece)) {
+            if (run == number) return;
+            inRun = false;
+            continue;
+        }
+        if (!inRun) {
+            ++run;
+            inRun = true;
+        }
+        if (run == number) expandMacros(*texts.settings, buffer, piece);
+    }
+}
+
+void expandMacros(const ServerSettings& settings, ReplyText& buffer, std::string_view line) {
+    for (std::size_t i = 0; i < line.size() && line[i] != '\0'; ++i) {
+        if (line[i] != '$') {
+            buffer.append(line[i]);
+            continue;
+        }
+        if (++i >= line.size() || line[i] == '\0') return;
+        switch (line[i]) {
+            case '$':
+                buffer.append('$');
+                break;
+            case 'I':
+                buffer.append(settings.userFirstName.view());
+                break;
+            case 'O':
+                buffer.append(settings.bbsCall.view());
+                break;
+            case 'U':
+                buffer.append(settings.userCall.view());
+                break;
+            case 'V':
+                buffer.append(settings.hostTextV.view());
+                break;
+            case 'W':
+                buffer.append('\n');
+                break;
+            case 'c':
+                buffer.append(settings.hostTextC.view());
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace cbk

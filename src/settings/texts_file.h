@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string_view>
+
+#include "common/reply_text.h"
+#include "platform/text_file.h"
+#include "settings/server_settings.h"
+
+namespace cbk {
+
+/// The texts file of the asking user's language, open for the whole run, and the settings
+/// whose values its "$" macros insert.
+struct TextsFile {
+    platform::TextFile file;
+    const ServerSettings* settings = nullptr;
+};
+
+enum class TextsChoice { languageLine, defaultLine, noneNamed };
+
+/// The settings line that names the texts file for `settings.userLanguage`: the text from its
+/// first non-blank byte to its end, comment and newline included. Opens and closes the
+/// settings file; false when it cannot be opened.
+bool chooseTextsFile(platform::Platform& platform, const ServerSettings& settings,
+                     TextBuffer<256>& line, TextsChoice& choice);
+
+/// Chooses and opens the texts file for the rest of the run; ends the run when it cannot.
+void openTextsFile(platform::Platform& platform, const ServerSettings& settings, TextsFile& texts);
+
+/// Appends single-line text `number`, macros expanded, and one blank; nothing when the file
+/// holds no such text.
+void appendText(TextsFile& texts, ReplyText& buffer, int number);
+
+/// Appends text block `number`, every line expanded with its newline kept; nothing when the
+/// file holds no such block.
+void appendTextBlock(TextsFile& texts, ReplyText& buffer, int number);
+
+/// Appends `line` with its "$" macros replaced.
+void expandMacros(const ServerSettings& settings, ReplyText& buffer, std::string_view line);
+
+}  // namespace cbk

@@ -1,0 +1,7 @@
+#include "whitepages/home_bbs.h"
+
+namespace cbk {
+
+void homeBbsLookup(LookupContext&, ReplyText&, CallsignText&) {}
+
+}  // namespace cbk

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "callbook/lookup_context.h"
+#include "common/reply_text.h"
+
+namespace cbk {
+
+/// Appends single-line text 18 and the station's home BBS when the BBS's White Pages hold
+/// `callsign` (rewritten in place to its first word). Ends the run when the index cannot be
+/// opened.
+void homeBbsLookup(LookupContext& context, ReplyText& resultText, CallsignText& callsign);
+
+}  // namespace cbk

@@ -1,0 +1,53 @@
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "cbkbuild/commands.h"
+
+namespace {
+
+constexpr const char* usage =
+    "Usage: cbkbuild COMMAND ARGUMENTS\n"
+    "Writes the files that cbksrv reads.\n"
+    "\n"
+    "Commands:\n"
+    "  us --records FILE --root ROOT       US callbook and its index from record lines\n"
+    "  dx --book uk|italy|canada --records FILE --root ROOT\n"
+    "                                      a DX book from record lines\n"
+    "  users FILE --system DIR             the BBS's own INF.SYS, from a list of users\n"
+    "                                      (for the sample installation and for tests)\n"
+    "  whitepages FILE --system DIR        the BBS's own White Pages (wp/WP_SYS.NDX and\n"
+    "                                      wp/WP.SYS), from a list of stations (for the sample\n"
+    "                                      installation and for tests)\n"
+    "\n"
+    "cbkbuild COMMAND --help describes one command.\n";
+
+struct Command {
+    std::string_view name;
+    int (*run)(cbkbuild::Arguments);
+};
+
+constexpr Command commands[] = {
+    {"us", cbkbuild::runUsCommand},
+    {"dx", cbkbuild::runDxCommand},
+    {"users", cbkbuild::runUsersCommand},
+    {"whitepages", cbkbuild::runWhitePagesCommand},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> words(argv + 1, argv + argc);
+    if (words.empty() || words[0] == "--help" || words[0] == "-h") {
+        std::fputs(usage, words.empty() ? stderr : stdout);
+        return words.empty() ? 2 : 0;
+    }
+    for (const Command& command : commands) {
+        if (words[0] == command.name) {
+            return command.run(cbkbuild::Arguments(words).subspan(1));
+        }
+    }
+    std::fprintf(stderr, "cbkbuild: unknown command '%.*s'\n%s", int(words[0].size()),
+                 words[0].data(), usage);
+    return 2;
+}

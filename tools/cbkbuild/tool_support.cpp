@@ -1,0 +1,124 @@
+#include "cbkbuild/tool_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace cbkbuild {
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+    std::size_t start = 0;
+    std::size_t end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\t'))
+        ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return std::string(text.substr(start, end - start));
+}
+
+}  // namespace
+
+std::optional<std::vector<ListLine>> readList(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reportError("cannot open " + path.string());
+        return std::nullopt;
+    }
+    std::vector<ListLine> lines;
+    std::string text;
+    std::size_t number = 0;
+    while (std::getline(in, text)) {
+        ++number;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        const std::string content = trimmed(text);
+        if (content.empty() || content.front() == '#') continue;
+        ListLine line;
+        line.number = number;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t comma = text.find(',', at);
+            line.fields.push_back(trimmed(std::string_view(text).substr(
+                at, comma == std::string::npos ? std::string::npos : comma - at)));
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+        lines.push_back(std::move(line));
+    }
+    if (in.bad()) {
+        reportError("cannot read " + path.string());
+        return std::nullopt;
+    }
+    return lines;
+}
+
+std::optional<std::string_view> optionValue(Arguments arguments, std::string_view name) {
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == name) return arguments[i + 1];
+    }
+    return std::nullopt;
+}
+
+bool hasOption(Arguments arguments, std::string_view name) {
+    for (const std::string_view word : arguments) {
+        if (word == name) return true;
+    }
+    return false;
+}
+
+std::vector<std::string_view> positionalWords(Arguments arguments) {
+    std::vector<std::string_view> words;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i].starts_with("--")) {
+            if (arguments[i] != "--help") ++i;  // skip the option's value
+            continue;
+        }
+        words.push_back(arguments[i]);
+    }
+    return words;
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    std::error_code error;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+    if (error) {
+        reportError("cannot create " + path.parent_path().string() + ": " + error.message());
+        return false;
+    }
+    std::filesystem::path temporary = path;
+    temporary += ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::filesystem::remove(temporary, error);
+            reportError("cannot write " + path.string());
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        reportError("cannot rename into " + path.string());
+        return false;
+    }
+    return true;
+}
+
+void reportError(std::string_view message) {
+    std::fprintf(stderr, "cbkbuild: %.*s\n", int(message.size()), message.data());
+}
+
+void reportLineError(const std::filesystem::path& file, std::size_t line,
+                     std::string_view message) {
+    std::fprintf(stderr, "cbkbuild: %s:%zu: %.*s\n", file.string().c_str(), line,
+                 int(message.size()), message.data());
+}
+
+}  // namespace cbkbuild

@@ -1,0 +1,84 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cbkbuild/tool_support.h"
+
+namespace cbkbuild {
+
+namespace {
+
+constexpr const char* usersHelp =
+    "Usage: cbkbuild users FILE --system DIR\n"
+    "Writes the BBS's own user file DIR/INF.SYS, for the sample installation and for tests.\n"
+    "FILE holds one user a line: callsign, language number (0 to 255), first name, separated\n"
+    "by commas; lines that begin with \"#\" are comments. The record number of a user is its\n"
+    "place in the list, counted from 0.\n";
+
+// The bytes of a user record that the server reads; the rest stays zero.
+constexpr std::size_t userRecordSize = 360;
+constexpr std::size_t callsignOffset = 0;
+constexpr std::size_t maxCallsign = 6;
+constexpr std::size_t languageOffset = 93;
+constexpr std::size_t firstNameOffset = 139;
+constexpr std::size_t maxFirstName = 12;
+
+enum UserField { userCallsign, userLanguage, userFirstName, userFieldCount };
+
+}  // namespace
+
+int runUsersCommand(Arguments arguments) {
+    if (hasOption(arguments, "--help")) {
+        std::fputs(usersHelp, stdout);
+        return 0;
+    }
+    const auto words = positionalWords(arguments);
+    const auto system = optionValue(arguments, "--system");
+    if (words.size() != 1 || !system) {
+        std::fputs(usersHelp, stderr);
+        return 2;
+    }
+    const std::filesystem::path listPath(words[0]);
+    const auto lines = readList(listPath);
+    if (!lines) return 1;
+
+    std::string records;
+    bool valid = true;
+    for (const ListLine& line : *lines) {
+        if (line.fields.size() != userFieldCount) {
+            reportLineError(listPath, line.number, "expected callsign, language, first name");
+            valid = false;
+            continue;
+        }
+        const std::string& callsign = line.fields[userCallsign];
+        const std::string& firstName = line.fields[userFirstName];
+        char* end = nullptr;
+        const long language = std::strtol(line.fields[userLanguage].c_str(), &end, 10);
+        const char* problem = nullptr;
+        if (callsign.empty() || callsign.size() > maxCallsign) {
+            problem = "callsign must have 1 to 6 characters";
+        } else if (line.fields[userLanguage].empty() || *end != '\0' || language < 0 ||
+                   language > 255) {
+            problem = "language must be a number from 0 to 255";
+        } else if (firstName.size() > maxFirstName) {
+            problem = "first name must have at most 12 characters";
+        }
+        if (problem) {
+            reportLineError(listPath, line.number, problem);
+            valid = false;
+            continue;
+        }
+        std::string record(userRecordSize, '\0');
+        std::memcpy(&record[callsignOffset], callsign.data(), callsign.size());
+        record[languageOffset] = char(language);
+        std::memcpy(&record[firstNameOffset], firstName.data(), firstName.size());
+        records += record;
+    }
+    if (!valid) return 1;
+    if (!writeFileAtomically(std::filesystem::path(*system) / "INF.SYS", records)) return 1;
+    std::printf("cbkbuild: %zu users written to %s\n", records.size() / userRecordSize,
+                (std::filesystem::path(*system) / "INF.SYS").string().c_str());
+    return 0;
+}
+
+}  // namespace cbkbuild
