@@ -1,9 +1,175 @@
 #include "server/server_run.h"
 
+#include <cstdio>
+
+#include "common/ascii.h"
+#include "common/run_end.h"
+#include "common/string_helpers.h"
+#include "platform/console.h"
+#include "platform/text_file.h"
+#include "server/message_header.h"
+#include "server/reply_writer.h"
+#include "settings/host_config.h"
+#include "settings/settings_file.h"
+#include "settings/user_record.h"
+
 namespace cbk {
 
-int runServer(platform::Platform&, int, const char* const*) {
-    return 0;
+namespace {
+
+// A request line is read in pieces of at most 79 characters.
+constexpr std::size_t requestPieceSize = 80;
+// A body line's tokens join the list only while the list stays below this length.
+constexpr std::size_t callListBudget = 80;
+
+enum ExitStatus { exitDone = 0, exitCannotOpen = 1 };
+
+struct ServerRun {
+    platform::Platform& platform;
+    ServerSettings settings;
+    TextsFile texts;
+    platform::AppendFile importFile;
+    platform::TextFile requestFile;
+    ReplyMessage reply;
+};
+
+// One line of the request file as the walk sees it.
+struct RequestLine {
+    char raw[requestPieceSize];
+    ScanText text;
+    bool startsWithNul = false;
+};
+
+bool readRequestLine(ServerRun& run, RequestLine& line) {
+    const std::size_t count = readPiece(run.requestFile, line.raw, sizeof line.raw);
+    if (count == 0) return false;
+    line.startsWithNul = line.raw[0] == '\0';
+    line.text.assign(std::string_view(line.raw, count));
+    return true;
+}
+
+bool isEndOfMessage(const ScanText& line) {
+    constexpr std::string_view endMark = "/EX";
+    if (line.length < endMark.size()) return false;
+    for (std::size_t i = 0; i < endMark.size(); ++i) {
+        if (toAsciiUpper(line.text[i]) != endMark[i]) return false;
+    }
+    return true;
+}
+
+// The user record chosen by the sender of the request file's first message.
+std::int32_t askingUserRecord(ServerRun& run, const char* requestPath) {
+    platform::TextFile request;
+    if (!openTextFileAsGiven(request, run.platform, requestPath)) {
+        return findUserRecordNumber(run.platform, run.settings, {});
+    }
+    char raw[requestPieceSize];
+    const std::size_t count = readPiece(request, raw, sizeof raw);
+    closeTextFile(request);
+    TextBuffer<80> sender;
+    if (count == 0 || !parseHeader(std::string_view(raw, count), HeaderPlace::first, sender)) {
+        sender.clear();
+    }
+    return findUserRecordNumber(run.platform, run.settings, sender.view());
+}
+
+void startUp(ServerRun& run, const char* programPath, const char* requestPath) {
+    loadSettings(run.platform, run.settings, programPath);
+    loadHostConfig(run.platform, run.settings);
+    char recordNumber[16];
+    std::snprintf(recordNumber, sizeof recordNumber, "%d", askingUserRecord(run, requestPath));
+    loadUserRecord(run.platform, run.settings, recordNumber);
+    openTextsFile(run.platform, run.settings, run.texts);
+}
+
+struct MessageState {
+    ScanText callList;
+    bool titleHadRoute = false;
+};
+
+void handleTitle(ServerRun& run, MessageState& message, ScanText& title) {
+    message.titleHadRoute = takeTitleRoute(title, run.settings.replyRoute);
+    title.assign(cutAtNewline(title.view()));
+    message.callList.clear();
+    collectCallsigns(message.callList, title);
+}
+
+void handleBodyLine(ServerRun& run, MessageState& message, ScanText& line) {
+    if (isRLine(line.view())) {
+        if (!message.titleHadRoute) takeRLineRoute(line.view(), run.settings.replyRoute);
+        return;
+    }
+    line.assign(cutAtNewline(line.view()));
+    ScanText lineTokens;
+    collectCallsigns(lineTokens, line);
+    if (message.callList.length + lineTokens.length < callListBudget) {
+        message.callList.append(lineTokens.view());
+    }
+}
+
+// Walks the request file message by message until it ends or a line breaks the form.
+void walkRequests(ServerRun& run, ReplyContext& replies) {
+    RequestLine line;
+    if (!readRequestLine(run, line)) return;
+    if (!parseHeader(line.text.view(), HeaderPlace::first, run.settings.senderCall)) return;
+    MessageState message;
+    for (;;) {
+        if (!readRequestLine(run, line)) return;
+        handleTitle(run, message, line.text);
+        for (;;) {
+            if (!readRequestLine(run, line)) {
+                writeReply(replies, message.callList);
+                return;
+            }
+            if (line.startsWithNul) return;
+            if (isEndOfMessage(line.text)) break;
+            if (line.text.text[0] == '\n') continue;
+            handleBodyLine(run, message, line.text);
+        }
+        writeReply(replies, message.callList);
+        if (!readRequestLine(run, line)) return;
+        if (!parseHeader(line.text.view(), HeaderPlace::later, run.settings.senderCall)) return;
+    }
+}
+
+void closeFiles(ServerRun& run) {
+    closeTextFile(run.requestFile);
+    closeAppendFile(run.importFile);
+    closeTextFile(run.texts.file);
+}
+
+int runWithFiles(ServerRun& run, const char* requestPath) {
+    if (!fitsPathLimit(run.settings.mailInPath) ||
+        !openAppendFile(run.importFile, run.platform, run.settings.mailInPath.view())) {
+        platform::reportFailure(run.platform,
+                                {"cannot open the import file ", run.settings.mailInPath.view()});
+        return exitCannotOpen;
+    }
+    if (!openTextFileAsGiven(run.requestFile, run.platform, requestPath)) {
+        platform::reportFailure(run.platform, {"cannot open the request file ", requestPath});
+        return exitCannotOpen;
+    }
+    ReplyContext replies{{run.platform, run.settings, run.texts}, run.importFile, run.reply};
+    walkRequests(run, replies);
+    return exitDone;
+}
+
+}  // namespace
+
+int runServer(platform::Platform& platform, int argumentCount, const char* const* arguments) {
+    if (argumentCount != 2) return exitDone;
+    ServerRun run{platform, {}, {}, {}, {}, {}};
+    int status = exitDone;
+    try {
+        startUp(run, arguments[0], arguments[1]);
+        status = runWithFiles(run, arguments[1]);
+    } catch (const RunEnd& end) {
+        status = end.exitStatus;
+        // The reply under way is closed, so the import file never holds half a message.
+        if (run.reply.underWay) finishReply(platform, run.reply, run.importFile);
+    }
+    closeFiles(run);
+    return status;
 }
 
 }  // namespace cbk

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string_view>
+
+#include "callbook/lookup_context.h"
+#include "platform/append_file.h"
+#include "server/request_scanning.h"
+
+namespace cbk {
+
+/// One reply message, built whole in memory before its one write to the import file. Room is
+/// kept for closing it, so that the import file never holds a message without "/EX": text past
+/// the bound is cut off, and the closing still follows.
+struct ReplyMessage {
+    static constexpr std::string_view closing = "/EX\n";
+    // A newline may have to come before the closing.
+    static constexpr std::size_t closingRoom = 1 + closing.size();
+
+    TextBuffer<platform::AppendFile::maxText + 1> text;
+    bool underWay = false;
+};
+
+void startReply(ReplyMessage& reply);
+/// Appends `piece` as far as the bound allows.
+void addToReply(ReplyMessage& reply, std::string_view piece);
+/// Ends the message with "/EX" on a line of its own and appends it to the import file in one
+/// write. False, after its line on standard error, when the write failed.
+bool finishReply(platform::Platform& platform, ReplyMessage& reply,
+                 platform::AppendFile& importFile);
+
+/// What a reply is made from: the look-up's needs, the import file and the message being built.
+struct ReplyContext {
+    LookupContext lookup;
+    platform::AppendFile& importFile;
+    ReplyMessage& reply;
+};
+
+/// Composes the reply to one request message, answering the callsigns of `callList` (taken
+/// apart) or sending the help file when it is empty, and appends it to the import file.
+void writeReply(ReplyContext& context, ScanText& callList);
+
+/// Copies the help file into the reply, or the line that says it cannot be opened.
+void copyHelpFile(ReplyContext& context);
+
+}  // namespace cbk

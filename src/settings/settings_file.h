@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/text_file.h"
+#include "settings/server_settings.h"
+
+namespace cbk {
+
+/// `maxLookups` when the settings file has fewer than four usable lines.
+constexpr std::int16_t defaultMaxLookups = 10;
+
+/// The program path up to its first "." (wherever it lies), then ".CFG".
+void formSettingsPath(std::string_view programPath, platform::SystemPath& settingsPath);
+
+/// The run of ASCII letters and digits directly in front of the path's first "." and all that
+/// follows: E:\BBS\MY-SRV.CFG gives SRV.CFG.
+std::string_view fileNamePart(std::string_view path);
+
+/// Reads the next usable line (not empty once cleaned) into `field`, in pieces of at most 80
+/// bytes. False when the file ends first; the field then keeps what it held.
+bool readSettingLine(platform::TextFile& file, PathField& field);
+
+/// Finds and reads the settings file beside the program (or, failing that, through the
+/// current directory and PATH) and fills `settingsPath`, `hostConfigPath`, `cdRoot`,
+/// `helpFilePath` and `maxLookups`. Ends the run when no settings file can be opened.
+void loadSettings(platform::Platform& platform, ServerSettings& settings,
+                  std::string_view commandName);
+
+}  // namespace cbk
