@@ -27,7 +27,9 @@ void TempFolder::write(std::string_view relative, std::string_view bytes) const 
     if (!out) throw std::runtime_error("cannot write " + target.string());
 }
 
-std::string TempFolder::read(std::string_view relative) const { return readFile(path_ / relative); }
+std::string TempFolder::read(std::string_view relative) const {
+    return readFile(path_ / relative);
+}
 
 bool TempFolder::exists(std::string_view relative) const {
     return std::filesystem::exists(path_ / relative);

@@ -9,7 +9,7 @@ namespace cbk::testing {
 /// A fresh folder under /tmp whose whole path holds no "." (the server cuts its settings path
 /// at the first "." of its own path), removed with everything in it at the end of the test.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -25,7 +25,7 @@ public:
     std::string read(std::string_view relative) const;
     bool exists(std::string_view relative) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace cbk::testing {
+
+/// The expected head of a reply in the standard installation, up to and including the
+/// introduction (text block 11), with "\n" line ends.
+struct ReplyHead {
+    std::string sender = "K1ABC";
+    std::string route;
+    std::string language = "EN";
+    std::string firstName = "John";
+    std::string userCall = "K1ABC";
+
+    std::string text() const {
+        return "#\nSP " + sender + " " + (route.empty() ? "" : "@ " + route + " ") + "< N0BBS\n" +
+               language + " Callbook answer for " + firstName + " \n" +
+               "QRZ FBB CBKSRV  Version 1.0\n\n\n" + language + " Hello " + firstName + " (" +
+               userCall + ") from N0BBS.\nCallbook data follow.\n";
+    }
+};
+
+inline const std::string helpText = "Send callsigns in the title.\n";
+
+}  // namespace cbk::testing

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "blackbox/reply_format.h"
+#include "support/installation.h"
+
+namespace cbk::testing {
+namespace {
+
+using namespace std::string_literals;
+
+std::string head(std::string route = "") {
+    ReplyHead reply;
+    reply.route = std::move(route);
+    return reply.text();
+}
+
+// Each callsign answered from books that hold no line: an empty answer line.
+std::string emptyAnswers(int count) {
+    return std::string(std::size_t(count), '\n');
+}
+
+struct StreamCase {
+    const char* name;
+    std::string request;
+    std::string replies;  // "\n" line ends
+};
+
+const StreamCase streamCases[] = {
+    {"one message ending with /EX", "SP CBKSRV < K1ABC\nHelp\n/EX\n", head() + helpText + "/EX\n"},
+    {"a last message without /EX", "SP CBKSRV < K1ABC\nHelp\nbody\n", head() + helpText + "/EX\n"},
+    {"two messages, routed by @ and by R:",
+     "SP CBKSRV < K1ABC\nG4ABC I1XYZ @ w3xyz.md.usa\nR:1234 @:F6ABC.FRA.EU\n/EX\n"
+     "SP CBKSRV @ F6XYZ < DL1XYZ\nHelp\nR:111 @F6DEF\nR:222 @:F6GHI.FRA\n/ex\n",
+     head("W3XYZ") + emptyAnswers(2) + "/EX\n" +
+         [] {
+             ReplyHead second;
+             second.sender = "DL1XYZ";
+             second.route = "F6GHI";
+             return second.text();
+         }() +
+         helpText + "/EX\n"},
+    {"an R: line without @ empties the route",
+     "SP CBKSRV < K1ABC\nHelp\nR:111 @F6DEF\nR:222 no route\n/EX\n", head() + helpText + "/EX\n"},
+    {"title @ keeps its route over R: lines", "SP CBKSRV < K1ABC\nHelp @\nR:111 @F6DEF\n/EX\n",
+     head() + helpText + "/EX\n"},
+    {"lower-case sp is a first header but not a later one",
+     "sp CBKSRV < K1ABC\nHelp\n/EX\nsp CBKSRV < K1ABC\nHelp\n/EX\n", head() + helpText + "/EX\n"},
+    {"/Ex and /EXIT end a message, /E does not",
+     "SP CBKSRV < K1ABC\nHelp\n/E\n/EXIT\nSP CBKSRV < K1ABC\nHelp\n/Ex\n",
+     head() + helpText + "/EX\n" + head() + helpText + "/EX\n"},
+    {"a blank line where a header belongs ends the run",
+     "SP CBKSRV < K1ABC\nHelp\n/EX\n\nSP CBKSRV < K1ABC\nHelp\n/EX\n", head() + helpText + "/EX\n"},
+    {"a line beginning with NUL ends the run without a reply",
+     "SP CBKSRV < K1ABC\nHelp\n/EX\nSP CBKSRV < K1ABC\nHelp\n\0body\n"s,
+     head() + helpText + "/EX\n"},
+    {"an empty file", "", ""},
+    {"a first line that is no header", "Hello\nHelp\n/EX\n", ""},
+    {"a header and no title", "SP CBKSRV < K1ABC\n", ""},
+    {"a message without title takes /EX as its title", "SP CBKSRV < K1ABC\n/EX\nK1XYZ\n",
+     head() + emptyAnswers(1) + "/EX\n"},
+    {"callsigns from the title and the body, in order",
+     "SP CBKSRV < K1ABC\nk1xyz\nG4ABC VE3ABC please\nI1ABC, I2ABC\n/EX\n",
+     head() + emptyAnswers(3) + "/EX\n"},
+    {"a body line is cut into pieces of 79 characters",
+     "SP CBKSRV < K1ABC\nHelp\n" + std::string(79, 'x') + "G4ABC\n/EX\n",
+     head() + emptyAnswers(1) + "/EX\n"},
+    {"a header of 79 characters takes its newline as the title",
+     "SP CBKSRV < K1ABC " + std::string(61, 'x') + "\nG4ABC\n/EX\n",
+     head() + emptyAnswers(1) + "/EX\n"},
+    {"tokens beyond the list's 79 characters are not taken",
+     "SP CBKSRV < K1ABC\nHelp\n" + std::string("G4AAA G4AAB G4AAC G4AAD G4AAE G4AAF G4AAG ") +
+         "G4AAH G4AAI G4AAJ G4AAK G4AAL\nG4AAM\nG4AN\n/EX\n",
+     head() + emptyAnswers(10) + "/EX\n"},
+};
+
+TEST(RequestStream, RepliesFollowTheMessagesOfTheRequestFile) {
+    for (const StreamCase& test : streamCases) {
+        SCOPED_TRACE(test.name);
+        Installation installation;
+        installation.writeEmptyBooks();
+        installation.writeRequest(test.request);
+        const RunResult result = installation.run();
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.console, "");
+        EXPECT_EQ(result.diagnostics, "");
+        EXPECT_EQ(installation.importBytes(), crlf(test.replies));
+    }
+}
+
+TEST(RequestStream, RepliesAreAppendedAfterWhatTheImportFileHeld) {
+    Installation installation;
+    installation.write("bbs/mail/mail.in", "earlier\r\n");
+    installation.writeRequest("SP CBKSRV < K1ABC\nHelp\n/EX\n");
+    installation.run();
+    EXPECT_EQ(installation.importBytes(), "earlier\r\n" + crlf(head() + helpText + "/EX\n"));
+}
+
+TEST(RequestStream, CarriageReturnsAndByte26InTheRequestFile) {
+    Installation installation;
+    installation.writeRequest("SP CBKSRV < K1ABC\r\nHelp\r\n/EX\r\n\x1aSP CBKSRV < K1ABC\nHelp\n");
+    installation.run();
+    EXPECT_EQ(installation.importBytes(), crlf(head() + helpText + "/EX\n"));
+}
+
+struct LookupLimitCase {
+    const char* maxLookups;
+    std::string expectedAfterHead;
+};
+
+TEST(RequestStream, MaxLookupsLimitsTheAnswers) {
+    const LookupLimitCase cases[] = {
+        {"3", emptyAnswers(3) + "/EX\n"},
+        {"0", "/EX\n"},
+        {"-1", "/EX\n"},
+        {"12 ; a comment", emptyAnswers(5) + "/EX\n"},
+    };
+    for (const LookupLimitCase& test : cases) {
+        SCOPED_TRACE(test.maxLookups);
+        Installation installation;
+        installation.writeEmptyBooks();
+        installation.write("CBKSRV.CFG", installation.standardSettings(test.maxLookups));
+        installation.writeRequest("SP CBKSRV < K1ABC\nG4AAA G4AAB G4AAC G4AAD G4AAE\n/EX\n");
+        installation.run();
+        EXPECT_EQ(installation.importBytes(), crlf(head() + test.expectedAfterHead));
+    }
+}
+
+TEST(RequestStream, FewerThanFourSettingsLinesAnswerTenCallsigns) {
+    Installation installation;
+    installation.writeEmptyBooks();
+    installation.write("CBKSRV.CFG", installation.hostConfigFile() + "\n" + installation.cdRoot() +
+                                         "\n" + installation.helpFile() + "\n");
+    installation.writeRequest("SP CBKSRV < K1ABC\nHelp\n/EX\n");
+    const RunResult result = installation.run();
+    // Fewer than five counted lines also means no texts file is named.
+    EXPECT_EQ(result.console,
+              "No texts file is named in " + installation.path("cbksrv.CFG") + "\n");
+}
+
+TEST(Help, MissingHelpFileGivesTheFailureLine) {
+    Installation installation;
+    std::filesystem::remove(installation.helpFile());
+    installation.writeRequest("SP CBKSRV < K1ABC\nHelp\n/EX\n");
+    installation.run();
+    EXPECT_EQ(installation.importBytes(),
+              crlf(head() + "Cannot open " + installation.helpFile() + " for reading\n/EX\n"));
+}
+
+TEST(Help, HelpFileWithoutFinalNewlineStillEndsWithExOnItsOwnLine) {
+    Installation installation;
+    installation.write("help.txt", "line one\nno newline");
+    installation.writeRequest("SP CBKSRV < K1ABC\nHelp\n/EX\n");
+    installation.run();
+    EXPECT_EQ(installation.importBytes(), crlf(head() + "line one\nno newline\n/EX\n"));
+}
+
+TEST(Help, LongHelpFileIsCopiedWhole) {
+    Installation installation;
+    std::string help;
+    for (int i = 0; i < 300; ++i)
+        help += "Help line " + std::to_string(i) + std::string(100, '.') + "\n";
+    installation.write("help.txt", help);
+    installation.writeRequest("SP CBKSRV < K1ABC\nHelp\n/EX\n");
+    installation.run();
+    EXPECT_EQ(installation.importBytes(), crlf(head() + help + "/EX\n"));
+}
+
+TEST(Texts, EveryMacroIsExpanded) {
+    Installation installation;
+    std::string texts = standardTexts();
+    const std::string intro = "EN Hello $I ($U) from $O.\n";
+    texts.replace(texts.find(intro), intro.size(),
+                  "I=$I O=$O U=$U V=$V c=$c W=$Wnext $$ x=$x C=$C i=$i end$\njoined\n");
+    installation.write("texts/english.txt", texts);
+    installation.writeRequest("SP CBKSRV < K1ABC\nHelp\n/EX\n");
+    installation.run();
+    std::string expected = head();
+    expected.replace(expected.find("EN Hello John (K1ABC) from N0BBS.\n"),
+                     std::string("EN Hello John (K1ABC) from N0BBS.\n").size(),
+                     "I=John O=N0BBS U=K1ABC V=HostV c=HostC W=\nnext $ x= C= i= endjoined\n");
+    EXPECT_EQ(installation.importBytes(), crlf(expected + helpText + "/EX\n"));
+}
+
+TEST(Texts, TheSenderChoosesTheUserRecordAndItsLanguage) {
+    struct SenderCase {
+        const char* header;
+        ReplyHead reply;
+    };
+    ReplyHead german;
+    german.sender = "dl1xyz";
+    german.language = "DE";
+    german.firstName = "Hans";
+    german.userCall = "DL1XYZ";
+    ReplyHead unknown;
+    unknown.sender = "W9ZZZ";
+    unknown.firstName = "";
+    unknown.userCall = "";
+    ReplyHead routed = german;
+    routed.sender = "DL1XYZ";
+    const SenderCase cases[] = {
+        {"SP CBKSRV < dl1xyz", german},
+        {"SP CBKSRV @ F6ABC < DL1XYZ", routed},
+        {"SP CBKSRV < W9ZZZ", unknown},
+    };
+    for (const SenderCase& test : cases) {
+        SCOPED_TRACE(test.header);
+        Installation installation;
+        installation.writeRequest(std::string(test.header) + "\nHelp\n/EX\n");
+        installation.run();
+        EXPECT_EQ(installation.importBytes(), crlf(test.reply.text() + helpText + "/EX\n"));
+    }
+}
+
+TEST(Texts, MissingTextsLeaveTheirPiecesOut) {
+    Installation installation;
+    installation.write("texts/english.txt", "# nothing but a comment\n");
+    installation.writeRequest("SP CBKSRV < K1ABC\nHelp\n/EX\n");
+    installation.run();
+    EXPECT_EQ(
+        installation.importBytes(),
+        crlf("#\nSP K1ABC < N0BBS\n\nQRZ FBB CBKSRV  Version 1.0\n\n\n" + helpText + "/EX\n"));
+}
+
+}  // namespace
+}  // namespace cbk::testing
