@@ -30,8 +30,18 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        char* environment[] = {const_cast<char*>(pathVariable.c_str()), nullptr};
-        ::execve(program.c_str(), argv.data(), environment);
+        // The sanitizers' settings reach the server too, so that a report in it is seen.
+        std::vector<char*> environment{const_cast<char*>(pathVariable.c_str())};
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = ::getenv(name)) {
+                static std::string kept[3];
+                std::string& entry = kept[environment.size() - 1];
+                entry = std::string(name) + "=" + value;
+                environment.push_back(entry.data());
+            }
+        }
+        environment.push_back(nullptr);
+        ::execve(program.c_str(), argv.data(), environment.data());
         ::_exit(127);
     }
     int status = 0;
