@@ -10,4 +10,9 @@ namespace cbk {
 /// the run (RunEnd) when a book, the index or a read fails.
 void lookupCallsign(LookupContext& context, ReplyText& resultText, CallsignText& callsign);
 
+/// The same for the target of an alias line, `aliasDepth` alias lines away from the requested
+/// callsign (which is looked up at depth 0).
+void lookupCallsign(LookupContext& context, ReplyText& resultText, CallsignText& callsign,
+                    int aliasDepth);
+
 }  // namespace cbk

@@ -1,0 +1,110 @@
+#include "callbook/bisection.h"
+
+#include <limits>
+
+#include "callbook/line_reader.h"
+#include "callbook/us_index.h"
+#include "common/run_end.h"
+#include "platform/console.h"
+
+namespace cbk {
+
+namespace {
+
+[[noreturn]] void failBookRead(Book& book) {
+    platform::reportFailure(*book.file.platform, {"cannot read callbook ", book.path.view()});
+    throw RunEnd{0};
+}
+
+// The book's length, held within the 32-bit offsets.
+std::int32_t bookLength(Book& book) {
+    const platform::Offset length = textFileLength(book.file);
+    if (length < 0) failBookRead(book);
+    constexpr platform::Offset largest = std::numeric_limits<std::int32_t>::max();
+    return std::int32_t(length < largest ? length : largest);
+}
+
+// Reads from `offset` to the next line end. Returns its offset, or -1 when there is none.
+std::int32_t nextLineStart(Book& book, std::int32_t offset) {
+    BookLine line;
+    seekText(book.file, offset);
+    const std::int32_t found = readLine(line, book.file);
+    if (found == 0) failBookRead(book);
+    return found;
+}
+
+void findProbe(SearchWindow& window, Book& book) {
+    const std::int32_t found = nextLineStart(book, window.low + window.span / 2);
+    if (found < 0 || found >= window.high) {
+        window.stopped = true;
+        return;
+    }
+    window.probe = found;
+}
+
+void afterMove(SearchWindow& window, Book& book) {
+    window.span = window.high - window.low;
+    if (window.span < narrowWindowWidth) {
+        seekText(book.file, window.low);
+        return;
+    }
+    findProbe(window, book);
+}
+
+}  // namespace
+
+bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key,
+                 SearchWindow& window, Book& book) {
+    window = SearchWindow{};
+    std::int32_t blockSize = 0;
+    if (kind == CallbookKind::US) {
+        UsIndexHeader header;
+        window.low = searchUsIndex(context, key, header);
+        blockSize = header.blockSize;
+    }
+    const std::int32_t length = bookLength(book);
+    if (window.low != 0) {
+        // The line in which the block begins is passed over, even one that begins right there.
+        if (window.low >= length) return false;
+        window.low = nextLineStart(book, window.low);
+        if (window.low < 0) return false;
+    }
+    window.high = length;
+    if (kind == CallbookKind::US) {
+        const std::int64_t blockEnd = std::int64_t(window.low) + blockSize;
+        if (blockEnd < length) window.high = std::int32_t(blockEnd);
+    }
+    window.span = window.high - window.low;
+    if (window.span < narrowWindowWidth) {
+        // This probe is never compared; the read only has to succeed.
+        window.probe = nextLineStart(book, window.high);
+        return true;
+    }
+    findProbe(window, book);
+    return true;
+}
+
+bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book) {
+    while (window.span >= narrowWindowWidth && !window.stopped) {
+        BookLine line;
+        if (readLine(line, book.file) <= 0) return false;
+        if (compareKey(kind, key, line.view()) <= 0) {
+            moveHighToProbe(window, book);
+        } else {
+            moveLowToProbe(window, book);
+        }
+    }
+    return true;
+}
+
+void moveHighToProbe(SearchWindow& window, Book& book) {
+    window.high = window.probe;
+    afterMove(window, book);
+}
+
+void moveLowToProbe(SearchWindow& window, Book& book) {
+    window.low = window.probe;
+    afterMove(window, book);
+}
+
+}  // namespace cbk

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "callbook/book_routing.h"
+#include "callbook/lookup_context.h"
+
+namespace cbk {
+
+/// The bisection ends once the window is narrower than this.
+constexpr std::int32_t narrowWindowWidth = 512;
+
+/// The part of an open book where the key's line must lie, as character offsets.
+///
+/// `low` is always a line start (0 or just after a LF), and every compared line before it
+/// sorts below the key. `high` is the book's length, the end of the US block, or a former
+/// probe whose line sorts at or above the key. `probe` is the line start compared next: the
+/// first one after the window's midpoint. `span` is `high` - `low`. Every narrowing step moves
+/// `high` down or `low` up to a probe strictly inside the window, so `span` shrinks each time
+/// and the bisection ends.
+struct SearchWindow {
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    std::int32_t probe = 0;
+    std::int32_t span = 0;
+    /// No line start was found strictly inside the window for the next probe (a line longer
+    /// than the bisection allows, or a book that ends without a LF): the narrowing goes no
+    /// further, and the scan walks on from `low`.
+    bool stopped = false;
+};
+
+/// Fills the window over the whole DX book, or over the US block that the index gives for
+/// `key`, and finds its first probe. False when the US block holds no line start to scan from:
+/// the look-up then appends nothing. Ends the run when a read fails.
+bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key,
+                 SearchWindow& window, Book& book);
+
+/// Narrows the window by bisection until it is narrower than 512 characters. False when its
+/// read of a probe line found no line: the look-up then appends nothing.
+bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book);
+
+/// The two narrowing steps, for a probe line at or above the key and for one below it. They
+/// end the run when a read fails.
+void moveHighToProbe(SearchWindow& window, Book& book);
+void moveLowToProbe(SearchWindow& window, Book& book);
+
+}  // namespace cbk

@@ -1,0 +1,74 @@
+#include "callbook/line_reader.h"
+
+#include <limits>
+
+namespace cbk {
+
+namespace {
+
+constexpr std::size_t comparedLength = 6;
+// Key positions 4, 5, 6, 3, 1, 2, counted from 0.
+constexpr std::size_t usKeyOrder[comparedLength] = {3, 4, 5, 2, 0, 1};
+
+unsigned char characterAt(std::string_view text, std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+}
+
+// Compares two six-character texts the way strncmp does: up to the first difference or the
+// first zero byte.
+int compareTexts(const unsigned char (&left)[comparedLength],
+                 const unsigned char (&right)[comparedLength]) {
+    for (std::size_t i = 0; i < comparedLength; ++i) {
+        if (left[i] != right[i]) return int(left[i]) - int(right[i]);
+        if (left[i] == 0) return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t readLine(BookLine& line, platform::TextFile& book) {
+    const platform::Offset start = book.position;
+    line.length = 0;
+    line.text[0] = '\0';
+    const std::int64_t delivered = readCharacters(book, line.text, bookLineLimit);
+    if (delivered < 0) return 0;
+    for (std::size_t i = 0; i < std::size_t(delivered); ++i) {
+        const platform::Offset reached = start + platform::Offset(i);
+        if (line.text[i] == '\0') {
+            seekText(book, reached);
+            return 0;
+        }
+        if (line.text[i] == '\n') {
+            const platform::Offset after = reached + 1;
+            if (after > std::numeric_limits<std::int32_t>::max()) return -1;
+            line.length = i + 1;
+            line.text[line.length] = '\0';
+            seekText(book, after);
+            return std::int32_t(after);
+        }
+    }
+    return -1;
+}
+
+int compareKey(CallbookKind kind, std::string_view key, std::string_view line) {
+    unsigned char keyText[comparedLength];
+    unsigned char lineText[comparedLength];
+    if (kind == CallbookKind::US) {
+        for (std::size_t i = 0; i < comparedLength; ++i) {
+            keyText[i] = characterAt(key, usKeyOrder[i]);
+            lineText[i] = characterAt(line, usKeyOrder[i]);
+        }
+    } else {
+        bool ended = false;
+        for (std::size_t i = 0; i < comparedLength; ++i) {
+            keyText[i] = characterAt(key, i);
+            const unsigned char c = ended ? 0 : characterAt(line, i);
+            ended = ended || c == 0;
+            lineText[i] = c == ',' ? 0 : c;
+        }
+    }
+    return compareTexts(keyText, lineText);
+}
+
+}  // namespace cbk

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "callbook/book_routing.h"
+
+namespace cbk {
+
+/// The most characters one read of a book line takes, its LF included.
+constexpr std::size_t bookLineLimit = 512;
+
+/// One book line as read: its characters up to and including its LF, then a zero byte.
+struct BookLine {
+    char text[bookLineLimit + 1] = {};
+    std::size_t length = 0;
+
+    std::string_view view() const { return {text, length}; }
+};
+
+/// Reads the line at the book's position with one read of at most 512 characters. Returns the
+/// offset just after its LF (the position plus the characters delivered, so dropped CRs do not
+/// count), with the book positioned there; 0 when the read failed or a zero byte came before
+/// the LF (the book then stands at the zero byte); -1 when no LF was among the characters
+/// delivered, the end of the data included, or when it lies past the 32-bit offsets.
+std::int32_t readLine(BookLine& line, platform::TextFile& book);
+
+/// The sign of `key` against `line` (a book line or an index entry) in the book's sort order:
+/// negative when the key sorts before it, 0 when equal over the compared characters.
+/// US: the six key characters in the order 4, 5, 6, 3, 1, 2 (suffix, digit, prefix). DX: the
+/// callsign up to its comma, at most six characters. Bytes compare unsigned, and the compare
+/// ends at a zero byte as C strings do; characters past the end of `line` count as zero bytes.
+int compareKey(CallbookKind kind, std::string_view key, std::string_view line);
+
+}  // namespace cbk

@@ -1,0 +1,66 @@
+#include "callbook/record_scan.h"
+
+#include "callbook/line_reader.h"
+#include "callbook/lookup.h"
+#include "callbook/record_format.h"
+#include "common/string_helpers.h"
+
+namespace cbk {
+
+namespace {
+
+enum TextBlock { notFoundBlock = 5, aliasBlock = 6 };
+
+constexpr std::size_t aliasTargetLength = 6;
+
+void followAlias(LookupContext& context, ReplyText& resultText, CallsignText& target,
+                 int aliasDepth) {
+    // A chain that goes on past the limit, a cycle included, ends silently.
+    if (aliasDepth >= maxAliasDepth) return;
+    appendTextBlock(context.texts, resultText, aliasBlock);
+    target.assign(cutAtNewline(target.view()));
+    lookupCallsign(context, resultText, target, aliasDepth + 1);
+}
+
+}  // namespace
+
+void scanBook(LookupContext& context, CallbookKind kind, ReplyText& resultText, CallsignText& key,
+              const SearchWindow& window, Book& book, int aliasDepth) {
+    seekText(book.file, window.low);
+    BookLine line;
+    // Each line read moves the position forward, so the walk ends at the end of the data.
+    while (readLine(line, book.file) > 0) {
+        const int order = compareKey(kind, key.view(), line.view());
+        if (order > 0) continue;
+        if (order < 0) {
+            squeezeCallsign(key);
+            appendNotFound(context, resultText, key.view());
+            return;
+        }
+        CallsignText target;
+        if (aliasTarget(line.view(), target)) {
+            followAlias(context, resultText, target, aliasDepth);
+        } else {
+            formatRecord(context, resultText, line.view());
+        }
+        return;
+    }
+}
+
+bool aliasTarget(std::string_view line, CallsignText& target) {
+    const std::size_t end = line.find('\n');
+    const std::string_view beforeNewline = line.substr(0, end);
+    const std::size_t comma = beforeNewline.find(',');
+    if (comma == std::string_view::npos) return false;
+    if (beforeNewline.find(',', comma + 1) != std::string_view::npos) return false;
+    target.assign(line.substr(comma + 1, aliasTargetLength));
+    return true;
+}
+
+void appendNotFound(LookupContext& context, ReplyText& resultText, std::string_view shown) {
+    resultText.append(shown);
+    resultText.append(' ');
+    appendTextBlock(context.texts, resultText, notFoundBlock);
+}
+
+}  // namespace cbk

@@ -1,0 +1,103 @@
+#include "callbook/us_index.h"
+
+#include <limits>
+
+#include "callbook/book_routing.h"
+#include "callbook/line_reader.h"
+#include "common/run_end.h"
+#include "common/string_helpers.h"
+#include "platform/console.h"
+#include "platform/raw_file.h"
+
+namespace cbk {
+
+namespace {
+
+constexpr std::string_view indexFilePart = "callbk\\callbkc.idx";
+
+struct IndexCloser {
+    platform::RawFile& file;
+    ~IndexCloser() { closeRawFile(file); }
+};
+
+[[noreturn]] void endRun(LookupContext& context, std::string_view failure, const JoinedPath& path) {
+    platform::reportFailure(context.platform, {failure, path.view()});
+    throw RunEnd{0};
+}
+
+// A field's number runs on past the field's end as long as digits follow, but never past the
+// header.
+std::int32_t headerNumber(const char (&bytes)[indexHeaderSize], std::int32_t field) {
+    return parseDecimal(std::string_view(bytes + field, std::size_t(indexHeaderSize - field)));
+}
+
+bool halveFrom(IndexRange& range) {
+    if (range.hi - range.lo <= 1) return false;
+    range.mid = std::int16_t(range.lo + (range.hi - range.lo) / 2);
+    return true;
+}
+
+}  // namespace
+
+bool readIndexHeader(const char (&bytes)[indexHeaderSize], UsIndexHeader& header) {
+    header.blockSize = headerNumber(bytes, blockSizeField);
+    header.entryCount = static_cast<std::int16_t>(headerNumber(bytes, entryCountField));
+    header.entrySize = headerNumber(bytes, entrySizeField);
+    if (header.entryCount < 0) return false;
+    if (header.entrySize < smallestEntrySize || header.entrySize > largestEntrySize) return false;
+    if (header.blockSize < 1) return false;
+    const std::int64_t covered = std::int64_t(header.blockSize) * header.entryCount;
+    return covered <= std::numeric_limits<std::int32_t>::max();
+}
+
+std::int32_t entryOffset(const UsIndexHeader& header, std::int16_t entry) {
+    return indexHeaderSize + std::int32_t(entry) * header.entrySize;
+}
+
+bool takeLowerHalf(IndexRange& range) {
+    range.hi = range.mid;
+    return halveFrom(range);
+}
+
+bool takeUpperHalf(IndexRange& range) {
+    range.lo = range.mid;
+    return halveFrom(range);
+}
+
+std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header) {
+    JoinedPath path;
+    joinPath(path, context.settings.cdRoot.view(), indexFilePart);
+    platform::RawFile index;
+    if (!fitsPathLimit(path) || !openRawFile(index, context.platform, path.view())) {
+        endRun(context, "cannot open callbook index ", path);
+    }
+    const IndexCloser closer{index};
+
+    char headerBytes[indexHeaderSize];
+    if (readRawAt(index, 0, headerBytes, sizeof headerBytes) != indexHeaderSize) {
+        endRun(context, "cannot read callbook index ", path);
+    }
+    if (!readIndexHeader(headerBytes, header)) {
+        endRun(context, "cannot use the header of callbook index ", path);
+    }
+
+    IndexRange range;
+    range.hi = header.entryCount;
+    range.mid = std::int16_t((range.hi - range.lo) / 2);
+    for (;;) {
+        char entry[largestEntrySize];
+        const std::int64_t got =
+            readRawAt(index, entryOffset(header, range.mid), entry, std::size_t(header.entrySize));
+        if (got != header.entrySize) endRun(context, "cannot read callbook index ", path);
+        const int order =
+            compareKey(CallbookKind::US, key, std::string_view(entry, std::size_t(got)));
+        if (order == 0) {
+            range.lo = range.mid;
+            break;
+        }
+        if (!(order < 0 ? takeLowerHalf(range) : takeUpperHalf(range))) break;
+    }
+    return std::int32_t(range.lo) * header.blockSize;
+}
+
+}  // namespace cbk

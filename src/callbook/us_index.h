@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "callbook/lookup_context.h"
+
+namespace cbk {
+
+/// The US callbook index: a 48-byte header with three decimal text fields, then fixed-size
+/// entries, one per block of the data file, each beginning with the key of that block's first
+/// whole line.
+constexpr std::int32_t indexHeaderSize = 48;
+constexpr std::int32_t blockSizeField = 16;
+constexpr std::int32_t entryCountField = 24;
+constexpr std::int32_t entrySizeField = 32;
+constexpr std::int32_t smallestEntrySize = 6;
+constexpr std::int32_t largestEntrySize = 8;
+
+/// The header values as the search uses them.
+struct UsIndexHeader {
+    std::int32_t blockSize = 0;
+    std::int16_t entryCount = 0;  // the field's low 16 bits
+    std::int32_t entrySize = 0;
+};
+
+/// Entries still possible: from `lo` to just below `hi`; `mid` is compared next.
+struct IndexRange {
+    std::int16_t lo = 0;
+    std::int16_t hi = 0;
+    std::int16_t mid = 0;
+};
+
+/// Reads the header values; false when the search cannot hold them: a negative entry count,
+/// an entry size outside 6 to 8, a block size below 1, or blocks that reach past the 32-bit
+/// offsets.
+bool readIndexHeader(const char (&bytes)[indexHeaderSize], UsIndexHeader& header);
+
+/// The byte offset of entry `entry`.
+std::int32_t entryOffset(const UsIndexHeader& header, std::int16_t entry);
+
+/// The two halving steps; false when the search stops.
+bool takeLowerHalf(IndexRange& range);
+bool takeUpperHalf(IndexRange& range);
+
+/// The offset in the data file of the block in which `key` (a complete US key) belongs: the
+/// entry equal to it, else the greatest compared entry below it, else block 0. Fills `header`
+/// for the window's set-up. Opens and closes the index; ends the run when it cannot be opened
+/// or read, or its header cannot be used.
+std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header);
+
+}  // namespace cbk
