@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/append_file.h"
+#include "platform/recording_platform.h"
+#include "support/temp_folder.h"
+
+namespace cbk::platform {
+namespace {
+
+using testing::RecordingPlatform;
+using testing::TempFolder;
+
+class AppendFileTest : public ::testing::Test {
+  protected:
+    RecordingPlatform platform;
+    TempFolder folder;
+    AppendFile file;
+
+    void TearDown() override { closeAppendFile(file); }
+};
+
+TEST_F(AppendFileTest, EachNewlineIsWrittenAsCarriageReturnAndLineFeed) {
+    folder.write("bbs/mail.in", "earlier\r\n");
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "bbs/mail.in").string()));
+    EXPECT_TRUE(appendWhole(file, "#\nSP K1ABC < N0BBS\n\n"));
+    EXPECT_TRUE(appendWhole(file, "/EX\n"));
+    EXPECT_TRUE(appendWhole(file, ""));
+    EXPECT_EQ(folder.read("bbs/mail.in"), "earlier\r\n#\r\nSP K1ABC < N0BBS\r\n\r\n/EX\r\n");
+}
+
+TEST_F(AppendFileTest, EachAppendIsOneWriteUnderTheLock) {
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
+    EXPECT_TRUE(appendWhole(file, "one\ntwo\nthree\n"));
+    EXPECT_EQ(platform.writes, 1);
+    EXPECT_FALSE(platform.everWroteUnlocked);
+    EXPECT_FALSE(platform.lockHeld);
+}
+
+TEST_F(AppendFileTest, AMissingFileIsCreatedUnderItsNameAsWrittenInTheResolvedFolder) {
+    folder.write("BBS/Mail/other", "");
+    ASSERT_TRUE(openAppendFile(file, platform, (folder.path().string() + "\\bbs\\mail\\Mail.In")));
+    EXPECT_TRUE(appendWhole(file, "x\n"));
+    EXPECT_EQ(folder.read("BBS/Mail/Mail.In"), "x\r\n");
+}
+
+TEST_F(AppendFileTest, AnExistingFileIsFoundIgnoringCase) {
+    folder.write("mail/mail.in", "earlier\r\n");
+    ASSERT_TRUE(openAppendFile(file, platform, (folder.path().string() + "\\MAIL\\MAIL.IN")));
+    EXPECT_TRUE(appendWhole(file, "x\n"));
+    EXPECT_EQ(folder.read("mail/mail.in"), "earlier\r\nx\r\n");
+    EXPECT_FALSE(folder.exists("mail/MAIL.IN"));
+}
+
+TEST_F(AppendFileTest, AMissingFolderCannotBeOpened) {
+    EXPECT_FALSE(openAppendFile(file, platform, (folder / "none/mail.in").string()));
+    EXPECT_FALSE(isOpen(file));
+    EXPECT_FALSE(folder.exists("none"));
+}
+
+TEST_F(AppendFileTest, AFailedOrShortWriteIsUndone) {
+    for (const auto fault : {RecordingPlatform::WriteFault::halfThenFail,
+                             RecordingPlatform::WriteFault::halfAndReturn}) {
+        SCOPED_TRACE(int(fault));
+        TempFolder place;
+        place.write("mail.in", "earlier reply\r\n");
+        AppendFile target;
+        ASSERT_TRUE(openAppendFile(target, platform, (place / "mail.in").string()));
+        platform.writeFault = fault;
+        EXPECT_FALSE(appendWhole(target, "#\nSP K1ABC < N0BBS\nsome text\n/EX\n"));
+        EXPECT_EQ(place.read("mail.in"), "earlier reply\r\n");
+        EXPECT_FALSE(platform.lockHeld);
+        platform.writeFault = RecordingPlatform::WriteFault::none;
+        EXPECT_TRUE(appendWhole(target, "next\n"));
+        EXPECT_EQ(place.read("mail.in"), "earlier reply\r\nnext\r\n");
+        closeAppendFile(target);
+    }
+}
+
+TEST_F(AppendFileTest, NothingIsWrittenWithoutTheLock) {
+    folder.write("mail.in", "earlier\r\n");
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
+    platform.failLock = true;
+    EXPECT_FALSE(appendWhole(file, "x\n"));
+    EXPECT_EQ(platform.writes, 0);
+    EXPECT_EQ(folder.read("mail.in"), "earlier\r\n");
+}
+
+TEST_F(AppendFileTest, TextOverTheLimitIsRefusedWhole) {
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
+    EXPECT_FALSE(appendWhole(file, std::string(AppendFile::maxText + 1, 'x')));
+    EXPECT_EQ(platform.writes, 0);
+    EXPECT_TRUE(appendWhole(file, std::string(AppendFile::maxText, '\n')));
+    EXPECT_EQ(folder.read("mail.in").size(), 2 * AppendFile::maxText);
+}
+
+}  // namespace
+}  // namespace cbk::platform

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/recording_platform.h"
+#include "platform/text_file.h"
+#include "support/temp_folder.h"
+
+namespace cbk::platform {
+namespace {
+
+using namespace std::string_literals;
+using testing::RecordingPlatform;
+using testing::TempFolder;
+
+class TextFileTest : public ::testing::Test {
+  protected:
+    RecordingPlatform platform;
+    TempFolder folder;
+    TextFile file;
+
+    void open(const std::string& bytes) {
+        folder.write("file.txt", bytes);
+        ASSERT_TRUE(openTextFile(file, platform, (folder / "file.txt").string()));
+    }
+    void TearDown() override { closeTextFile(file); }
+
+    // Every piece up to the end of the data.
+    std::vector<std::string> pieces(std::size_t size) {
+        std::vector<std::string> all;
+        std::vector<char> out(size);
+        for (;;) {
+            const std::size_t count = readPiece(file, out.data(), size);
+            if (count == 0) return all;
+            EXPECT_EQ(out[count], '\0');
+            all.emplace_back(out.data(), count);
+        }
+    }
+
+    std::string piece(std::size_t size) {
+        std::vector<char> out(size);
+        return std::string(out.data(), readPiece(file, out.data(), size));
+    }
+
+    std::string characters(std::size_t count) {
+        std::string out(count, '?');
+        const std::int64_t got = readCharacters(file, out.data(), count);
+        EXPECT_GE(got, 0);
+        out.resize(got < 0 ? 0 : std::size_t(got));
+        return out;
+    }
+};
+
+using Pieces = std::vector<std::string>;
+
+TEST_F(TextFileTest, CarriageReturnsAreDroppedAndByte26EndsTheData) {
+    struct Case {
+        std::string bytes;
+        Pieces expected;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\r\nc", {"a\n", "b\n", "c"}},
+        {"\r\r\r", {}},
+        {"ab\x1a"
+         "cd\n",
+         {"ab"}},
+        {"ab\n\x1a\ncd\n", {"ab\n"}},
+        {"\x1a"
+         "ab\n",
+         {}},
+        {"a\rb\n", {"ab\n"}},
+        {"", {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.bytes);
+        open(test.bytes);
+        EXPECT_EQ(pieces(80), test.expected);
+        EXPECT_EQ(pieces(80), Pieces{}) << "the end of the data stays";
+        closeTextFile(file);
+    }
+}
+
+TEST_F(TextFileTest, ASeekPastAByte26DeliversWhatFollowsUpToTheNextOne) {
+    // Offsets: "one\n" 0-3, byte 26 at 4, "two\n" 5-8, byte 26 at 9, "three\n" from 10.
+    open("one\n\x1atwo\n\x1athree\n");
+    EXPECT_EQ(pieces(80), Pieces{"one\n"});
+    seekText(file, 5);
+    EXPECT_EQ(pieces(80), Pieces{"two\n"});
+    seekText(file, 10);
+    EXPECT_EQ(pieces(80), Pieces{"three\n"});
+    seekText(file, 4);
+    EXPECT_EQ(pieces(80), Pieces{});
+    seekText(file, 6);
+    EXPECT_EQ(characters(20), "wo\n");
+    EXPECT_EQ(characters(20), "");
+    seekText(file, 0);
+    EXPECT_EQ(characters(20), "one\n");
+}
+
+TEST_F(TextFileTest, PositionsAreRawByteOffsets) {
+    open("ab\r\ncd\r\nef\r\n");
+    EXPECT_EQ(piece(80), "ab\n");
+    EXPECT_EQ(file.position, 4);
+    seekText(file, 8);
+    EXPECT_EQ(characters(2), "ef");
+    EXPECT_EQ(file.position, 10);
+}
+
+TEST_F(TextFileTest, PiecesEndAfterTheNewlineOrWhenFull) {
+    struct Case {
+        std::string bytes;
+        std::size_t size;
+        Pieces expected;
+    };
+    const Case cases[] = {
+        {"abcdefg\nxy\n", 5, {"abcd", "efg\n", "xy\n"}},
+        {"abcd\nxy", 5, {"abcd", "\n", "xy"}},
+        {"abc\nxy", 5, {"abc\n", "xy"}},
+        {"ab\r\r\rcd\r\nx", 5, {"abcd", "\n", "x"}},  // carriage returns take no room
+        {"\n\n", 5, {"\n", "\n"}},
+        {"abc", 2, {"a", "b", "c"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.bytes);
+        open(test.bytes);
+        EXPECT_EQ(pieces(test.size), test.expected);
+        closeTextFile(file);
+    }
+}
+
+TEST_F(TextFileTest, ZeroBytesAreDeliveredAndCounted) {
+    open("a\0b\nc"s);
+    char out[16];
+    ASSERT_EQ(readPiece(file, out, sizeof out), 4u);
+    EXPECT_EQ(std::string(out, 4), "a\0b\n"s);
+    ASSERT_EQ(readPiece(file, out, sizeof out), 1u);
+    EXPECT_EQ(out[0], 'c');
+}
+
+TEST_F(TextFileTest, PiecesOverALongFileGiveItsTextWithoutCarriageReturns) {
+    // Lines of many lengths, so that line ends and "\r\n" pairs fall on the read-ahead's
+    // boundaries somewhere.
+    std::string bytes;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string line(std::size_t(i * 7 % 97), char('a' + i % 26));
+        bytes += line + "\r\n";
+        text += line + "\n";
+    }
+    open(bytes);
+    std::string joined;
+    for (const std::string& piece : pieces(81)) {
+        EXPECT_LE(piece.size(), 80u);
+        EXPECT_TRUE(piece.size() == 80 || piece.back() == '\n') << piece;
+        joined += piece;
+    }
+    EXPECT_EQ(joined, text);
+}
+
+TEST_F(TextFileTest, ReadCharactersReadsNoMoreOfTheFileThanItNeeds) {
+    std::string bytes;
+    for (int i = 0; i < 50; ++i)
+        bytes += "abc\n";
+    open(bytes);
+    platform.readRequests.clear();
+    EXPECT_EQ(characters(30), bytes.substr(0, 30));
+    EXPECT_EQ(platform.readRequests, std::vector<std::size_t>{30});
+    EXPECT_EQ(characters(30), bytes.substr(30, 30));
+    EXPECT_EQ(platform.readRequests, (std::vector<std::size_t>{30, 30}));
+    EXPECT_EQ(file.position, 60);
+}
+
+TEST_F(TextFileTest, ReadCharactersReadsOnWhereCarriageReturnsWereDropped) {
+    std::string bytes;
+    std::string text;
+    for (int i = 0; i < 50; ++i) {
+        bytes += "ab\r\n";
+        text += "ab\n";
+    }
+    open(bytes);
+    EXPECT_EQ(characters(30), text.substr(0, 30));
+    EXPECT_GE(platform.readRequests.size(), 2u);
+    // The next read goes on right after the last character delivered.
+    EXPECT_EQ(piece(80), "ab\n");
+}
+
+TEST_F(TextFileTest, ReadCharactersTakesWhatAPieceReadAheadFirst) {
+    open("line one\nline two\nline three\n");
+    EXPECT_EQ(piece(10), "line one\n");
+    const std::size_t readsBefore = platform.readRequests.size();
+    EXPECT_EQ(characters(9), "line two\n");
+    EXPECT_EQ(platform.readRequests.size(), readsBefore);
+    EXPECT_EQ(pieces(80), Pieces{"line three\n"});
+}
+
+TEST_F(TextFileTest, ReadCharactersStopsAtByte26AndAtTheEnd) {
+    open(
+        "abc\x1a"
+        "def");
+    EXPECT_EQ(characters(10), "abc");
+    EXPECT_EQ(characters(10), "");
+    seekText(file, 4);
+    EXPECT_EQ(characters(2), "de");
+    EXPECT_EQ(characters(10), "f");
+    EXPECT_EQ(characters(10), "");
+}
+
+TEST_F(TextFileTest, FailedReadsEndTheData) {
+    open("abc\n");
+    platform.failReads = true;
+    char out[8];
+    EXPECT_EQ(readCharacters(file, out, sizeof out), -1);
+    EXPECT_TRUE(file.failed);
+    seekText(file, 0);
+    EXPECT_EQ(readPiece(file, out, sizeof out), 0u);
+    EXPECT_TRUE(file.failed);
+    platform.failReads = false;
+    seekText(file, 0);
+    EXPECT_EQ(pieces(8), Pieces{"abc\n"});
+}
+
+TEST_F(TextFileTest, LengthIsTheRawByteCount) {
+    open(
+        "a\r\nb\x1a"
+        "cd");
+    EXPECT_EQ(textFileLength(file), 7);
+}
+
+TEST_F(TextFileTest, OpeningAsGivenDoesNotResolveTheName) {
+    folder.write("Request.Txt", "x\n");
+    EXPECT_FALSE(openTextFileAsGiven(file, platform, (folder / "request.txt").c_str()));
+    EXPECT_FALSE(isOpen(file));
+    EXPECT_TRUE(openTextFile(file, platform, (folder / "request.txt").string()));
+}
+
+}  // namespace
+}  // namespace cbk::platform
