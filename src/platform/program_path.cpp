@@ -18,7 +18,8 @@ bool holdsFile(Platform& platform, const SystemPath& candidate) {
            platform.entryKind(resolved.c_str()) == EntryKind::file;
 }
 
-// Calls `visit` with each directory of PATH in order until it returns true.
+// Calls `visit` with each directory of PATH in order until it returns true. An empty entry is
+// the current directory, and a relative one lies below it, so each directory is absolute.
 template <typename Visit>
 bool forEachPathDirectory(Platform& platform, const SystemPath& currentDirectory, Visit visit) {
     const std::string_view searchPath = platform.searchPath();
@@ -28,7 +29,15 @@ bool forEachPathDirectory(Platform& platform, const SystemPath& currentDirectory
         std::size_t end = searchPath.find(':', at);
         if (end == std::string_view::npos) end = searchPath.size();
         const std::string_view entry = searchPath.substr(at, end - at);
-        if (visit(entry.empty() ? currentDirectory.view() : entry)) return true;
+        SystemPath directory;
+        if (entry.empty()) {
+            directory.assign(currentDirectory.view());
+        } else if (entry.front() == '/') {
+            directory.assign(entry);
+        } else {
+            joinPath(currentDirectory.view(), entry, directory);
+        }
+        if (!directory.cut && visit(directory.view())) return true;
         if (end == searchPath.size()) break;
         at = end + 1;
     }
@@ -68,12 +77,7 @@ bool programPath(Platform& platform, std::string_view commandName, SystemPath& p
         const bool found =
             forEachPathDirectory(platform, currentDirectory, [&](std::string_view directory) {
                 SystemPath candidate;
-                if (directory.front() != '/') {
-                    joinPath(currentDirectory.view(), directory, candidate);
-                    joinPath(candidate.view(), commandName, candidate);
-                } else {
-                    joinPath(directory, commandName, candidate);
-                }
+                joinPath(directory, commandName, candidate);
                 if (!platform.isExecutableFile(candidate.c_str())) return false;
                 absolute.assign(candidate.view());
                 return true;

@@ -174,5 +174,12 @@ TEST_F(PathSearchTest, AnEmptyPathEntryIsTheCurrentDirectory) {
     EXPECT_EQ(candidates, expected);
 }
 
+TEST_F(PathSearchTest, ARelativePathEntryGivesAFullPath) {
+    folder.write("here/sub/cbksrv.CFG", "");
+    platform.currentDirectoryPin = root + "/here";
+    platform.searchPathPin = "sub";
+    EXPECT_EQ(find("cbksrv.CFG"), root + "/here/sub/cbksrv.CFG");
+}
+
 }  // namespace
 }  // namespace cbk::platform
