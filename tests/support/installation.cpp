@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -125,6 +126,27 @@ void Installation::writeEmptyBooks() {
     write("cd/DXBOOKS/UK.CBK", "");
     write("cd/DXBOOKS/ITALY.CBK", "");
     write("cd/DXBOOKS/CANADA.CBK", "");
+}
+
+WhitePagesBytes whitePagesBytes(const std::vector<Station>& stations) {
+    WhitePagesBytes bytes;
+    std::vector<std::pair<std::string, std::int32_t>> entries;
+    for (std::size_t n = 0; n < stations.size(); ++n) {
+        std::string record(194, '\0');
+        std::memcpy(&record[0], stations[n].callsign.data(), stations[n].callsign.size());
+        std::memcpy(&record[32], stations[n].homeBbs.data(), stations[n].homeBbs.size());
+        bytes.records += record;
+        std::string key = stations[n].callsign.substr(0, 6);
+        key.resize(6, '\0');
+        entries.emplace_back(key, std::int32_t(n));
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [key, number] : entries) {
+        bytes.index += key;
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.index += char((number >> shift) & 0xff);
+    }
+    return bytes;
 }
 
 std::string usIndexBytes(int blockSize, const std::vector<std::string>& keys) {

@@ -35,6 +35,19 @@ std::string userFileBytes(const std::vector<UserEntry>& users);
 /// in front of the title and the introduction so that a test sees which file was chosen.
 std::string standardTexts(std::string_view language = "EN");
 
+struct Station {
+    std::string callsign;
+    std::string homeBbs;
+};
+
+/// White Pages bytes: the index (10-byte entries sorted by key, the key zero-padded) and the
+/// record file (194-byte records, callsign at 0, home BBS at 32), records in list order.
+struct WhitePagesBytes {
+    std::string index;
+    std::string records;
+};
+WhitePagesBytes whitePagesBytes(const std::vector<Station>& stations);
+
 /// A whole installation in a fresh folder without "." in its path: the server (a symlink
 /// named cbksrv), its settings file, the BBS's host configuration, user file and import file,
 /// texts, help file and a callbook folder. Every file can be replaced before the run.
@@ -65,6 +78,12 @@ class Installation {
     void writeRequest(std::string_view bytes) { folder_.write("request.txt", bytes); }
     void writeUsers(const std::vector<UserEntry>& users) {
         folder_.write("bbs/system/INF.SYS", userFileBytes(users));
+    }
+
+    void writeWhitePages(const std::vector<Station>& stations) {
+        const WhitePagesBytes bytes = whitePagesBytes(stations);
+        folder_.write("bbs/system/wp/WP_SYS.NDX", bytes.index);
+        folder_.write("bbs/system/wp/WP.SYS", bytes.records);
     }
 
     /// Callbooks that hold no line: every callsign's answer is empty, and a US callsign that
