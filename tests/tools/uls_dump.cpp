@@ -1,0 +1,68 @@
+#include "tools/uls_dump.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cbkbuild::testing {
+
+namespace {
+
+std::string joined(std::vector<std::string> fields, std::size_t count) {
+    fields.resize(count);
+    std::string row;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) row += '|';
+        row += fields[i];
+    }
+    return row;
+}
+
+}  // namespace
+
+std::string entityRow(const DumpLicence& l) {
+    return joined({"EN",         l.id,         "",           "",          l.callsign,
+                   l.entityType, "L00" + l.id, l.entityName, l.firstName, l.middleInitial,
+                   l.lastName,   l.suffix,     "",           "",          "",
+                   l.street,     l.city,       l.state,      l.zip,       "",
+                   "",           "000",        "0001234567", "I"},
+                  30);
+}
+
+std::string amateurRow(const DumpLicence& l) {
+    return joined({"AM", l.id, "", "", l.callsign, l.operatorClass, "D", "1", "", "", "", "", "",
+                   "", "", l.previousCall, l.previousClass},
+                  18);
+}
+
+std::string headerRow(const DumpLicence& l) {
+    return joined({"HD", l.id, "", "", l.callsign, l.status, "HA", l.grantDate, l.expiryDate}, 51);
+}
+
+DumpTexts dumpTexts(const std::vector<DumpLicence>& licences, const std::string& lineEnd) {
+    DumpTexts texts;
+    for (const DumpLicence& licence : licences) {
+        if (licence.withEntity) texts.entities += entityRow(licence) + lineEnd;
+        if (licence.withAmateur) texts.amateurs += amateurRow(licence) + lineEnd;
+        if (licence.withHeader) texts.headers += headerRow(licence) + lineEnd;
+    }
+    return texts;
+}
+
+std::int64_t MemoryDumpFile::read(char* buffer, std::size_t size) {
+    if (failAfter_ >= 0 && at_ >= std::size_t(failAfter_)) return -1;
+    std::size_t count = std::min({size, pieceSize_, bytes_.size() - at_});
+    if (failAfter_ >= 0) count = std::min(count, std::size_t(failAfter_) - at_);
+    std::memcpy(buffer, bytes_.data() + at_, count);
+    at_ += count;
+    return std::int64_t(count);
+}
+
+DumpFiles memoryDump(const DumpTexts& texts, std::size_t pieceSize) {
+    DumpFiles files;
+    files.entities = {"EN.dat", std::make_unique<MemoryDumpFile>(texts.entities, pieceSize)};
+    files.amateurs = {"AM.dat", std::make_unique<MemoryDumpFile>(texts.amateurs, pieceSize)};
+    files.headers = {"HD.dat", std::make_unique<MemoryDumpFile>(texts.headers, pieceSize)};
+    return files;
+}
+
+}  // namespace cbkbuild::testing

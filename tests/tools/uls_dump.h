@@ -1,0 +1,71 @@
+#pragma once
+
+// Rows of the licence dump as the licensing authority writes them, for the tests of the dump
+// reader and of the US callbook built from it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cbkbuild/uls_reader.h"
+
+namespace cbkbuild::testing {
+
+/// One licence of a made-up dump; each of its three rows can be left out.
+struct DumpLicence {
+    std::string id;
+    std::string callsign;
+    std::string status = "A";
+    std::string firstName;
+    std::string middleInitial;
+    std::string lastName;
+    std::string suffix;
+    std::string entityName;  // for an individual the dump has "LAST, FIRST" here
+    std::string street;
+    std::string city;
+    std::string state;
+    std::string zip;
+    std::string operatorClass;
+    std::string previousCall;
+    std::string previousClass;
+    std::string grantDate;   // mm/dd/yyyy
+    std::string expiryDate;  // mm/dd/yyyy
+    std::string entityType = "L";
+    bool withEntity = true;
+    bool withAmateur = true;
+    bool withHeader = true;
+};
+
+/// Rows in the dump's own widths: EN 30 fields, AM 18, HD 51; each line ended by `lineEnd`.
+std::string entityRow(const DumpLicence& licence);
+std::string amateurRow(const DumpLicence& licence);
+std::string headerRow(const DumpLicence& licence);
+
+struct DumpTexts {
+    std::string entities;
+    std::string amateurs;
+    std::string headers;
+};
+DumpTexts dumpTexts(const std::vector<DumpLicence>& licences, const std::string& lineEnd = "\r\n");
+
+/// A record file held in memory, read in pieces of `pieceSize` bytes; fails with a read error
+/// after `failAfter` bytes when that is set.
+class MemoryDumpFile : public DumpFile {
+  public:
+    explicit MemoryDumpFile(std::string bytes, std::size_t pieceSize = 7,
+                            std::int64_t failAfter = -1)
+        : bytes_(std::move(bytes)), pieceSize_(pieceSize), failAfter_(failAfter) {}
+
+    std::int64_t read(char* buffer, std::size_t size) override;
+    std::uint64_t size() const override { return bytes_.size(); }
+
+  private:
+    std::string bytes_;
+    std::size_t pieceSize_;
+    std::int64_t failAfter_;
+    std::size_t at_ = 0;
+};
+
+DumpFiles memoryDump(const DumpTexts& texts, std::size_t pieceSize = 7);
+
+}  // namespace cbkbuild::testing

@@ -1,0 +1,686 @@
+#include "cbkbuild/uls_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <unordered_map>
+
+#include "callbook/book_routing.h"
+#include "cbkbuild/tool_support.h"
+#include "common/ascii.h"
+
+namespace cbkbuild {
+
+namespace {
+
+// Field numbers as the dump's documentation counts them, from 1.
+enum EntityField {
+    enRecordType = 1,
+    enSystemId = 2,
+    enCallSign = 5,
+    enEntityType = 6,
+    enEntityName = 8,
+    enFirstName = 9,
+    enMiddleInitial = 10,
+    enLastName = 11,
+    enSuffix = 12,
+    enStreet = 16,
+    enCity = 17,
+    enState = 18,
+    enZip = 19,
+    enFieldCount = enZip,
+};
+
+enum AmateurField {
+    amRecordType = 1,
+    amSystemId = 2,
+    amCallSign = 5,
+    amOperatorClass = 6,
+    amPreviousCall = 16,
+    amPreviousClass = 17,
+    amFieldCount = amPreviousClass,
+};
+
+enum HeaderField {
+    hdRecordType = 1,
+    hdSystemId = 2,
+    hdCallSign = 5,
+    hdStatus = 6,
+    hdGrantDate = 8,
+    hdExpiryDate = 9,
+    hdFieldCount = hdExpiryDate,
+};
+
+// Field numbers of a US callbook record line, from 0.
+enum RecordField {
+    rfKey,
+    rfLastName,
+    rfSuffix,
+    rfFirstName,
+    rfMiddleInitial,
+    rfBirthDate,
+    rfGrantDate,
+    rfExpiryDate,
+    rfStreet,
+    rfCity,
+    rfState,
+    rfZip,
+    rfOperatorClass,
+    rfPreviousCall,
+    rfPreviousClass,
+    rfCount,
+};
+
+// The server reads no more of a field than this.
+constexpr std::size_t maxFieldChars = 80;
+constexpr std::size_t pieceSize = std::size_t(1) << 20;
+constexpr std::size_t maxFieldsKept = 64;
+// A damaged file would otherwise bury the summary; the rest are counted.
+constexpr std::size_t maxProblemsShownPerFile = 50;
+constexpr std::string_view activeStatus = "A";
+constexpr std::string_view licenseeEntity = "L";
+
+// The lines of one record file, with CR LF and LF line ends alike.
+class DumpLines {
+  public:
+    DumpLines(DumpInput& input, const DumpProgress& progress)
+        : input_(input), progress_(progress) {}
+
+    /// The next line without its line end, valid until the next call; false at the end of the
+    /// file or on a read error.
+    bool next(std::string_view& line) {
+        for (;;) {
+            const std::size_t newline = data_.find('\n', at_);
+            if (newline != std::string::npos) {
+                take(line, newline - at_, newline + 1);
+                return true;
+            }
+            if (ended_) {
+                if (at_ == data_.size()) return false;
+                take(line, data_.size() - at_, data_.size());
+                return true;
+            }
+            fill();
+        }
+    }
+
+    std::size_t number() const { return number_; }
+    bool failed() const { return failed_; }
+
+  private:
+    void take(std::string_view& line, std::size_t length, std::size_t next) {
+        line = std::string_view(data_).substr(at_, length);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        at_ = next;
+        ++number_;
+    }
+
+    void fill() {
+        data_.erase(0, at_);
+        at_ = 0;
+        const std::size_t kept = data_.size();
+        data_.resize(kept + pieceSize);
+        const std::int64_t got = input_.file->read(data_.data() + kept, pieceSize);
+        data_.resize(kept + (got > 0 ? std::size_t(got) : 0));
+        if (got <= 0) {
+            ended_ = true;
+            failed_ = got < 0;
+            return;
+        }
+        done_ += std::uint64_t(got);
+        if (progress_) progress_(input_.name, done_, input_.file->size());
+    }
+
+    DumpInput& input_;
+    const DumpProgress& progress_;
+    std::string data_;
+    std::size_t at_ = 0;
+    std::size_t number_ = 0;
+    std::uint64_t done_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
+// A dump row split at its "|" separators; fields are numbered from 1.
+struct Row {
+    std::array<std::string_view, maxFieldsKept> fields;
+    std::size_t count = 0;
+
+    std::string_view field(std::size_t number) const {
+        return number >= 1 && number <= count && number <= maxFieldsKept ? fields[number - 1]
+                                                                         : std::string_view();
+    }
+};
+
+Row splitRow(std::string_view line) {
+    Row row;
+    for (;;) {
+        const std::size_t bar = line.find('|');
+        if (row.count < maxFieldsKept) row.fields[row.count] = line.substr(0, bar);
+        ++row.count;
+        if (bar == std::string_view::npos) break;
+        line.remove_prefix(bar + 1);
+    }
+    return row;
+}
+
+// Blank lines, and the Ctrl-Z that old tools put at the end, are passed over.
+bool isBlank(std::string_view line) {
+    return line.find_first_not_of(" \t\x1a") == std::string_view::npos;
+}
+
+std::string inQuotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string upperCased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = cbk::toAsciiUpper(c);
+    return out;
+}
+
+std::optional<std::uint64_t> systemId(std::string_view text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (!cbk::isAsciiDigit(c)) return std::nullopt;
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    return value;
+}
+
+struct HeaderRow {
+    std::string status;
+    std::string grantDate;
+    std::string expiryDate;
+    std::int32_t grantStamp = -1;  // full year and day as yyyyddd, to find the latest grant
+    std::size_t line = 0;
+    bool matched = false;
+};
+
+struct AmateurRow {
+    std::string operatorClass;
+    std::string previousCall;
+    std::string previousClass;
+};
+
+struct KeptLicence {
+    std::string key;
+    std::string callsign;
+    std::string line;
+    std::string previousCall;
+    std::string entityType;
+    std::int32_t grant = -1;
+    std::size_t entityLine = 0;
+};
+
+// Gregorian, on the full year.
+bool isLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+std::optional<int> number(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
+    if (text.size() < minDigits || text.size() > maxDigits) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (!cbk::isAsciiDigit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// yyyy * 1000 + day of the year, or nothing.
+std::optional<int> dayStamp(std::string_view date) {
+    const std::size_t first = date.find('/');
+    const std::size_t second = first == std::string_view::npos ? first : date.find('/', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    const auto month = number(date.substr(0, first), 1, 2);
+    const auto day = number(date.substr(first + 1, second - first - 1), 1, 2);
+    const auto year = number(date.substr(second + 1), 4, 4);
+    if (!month || !day || !year || *month < 1 || *month > 12 || *day < 1) return std::nullopt;
+    const int length = monthDays[*month - 1] + (*month == 2 && isLeap(*year) ? 1 : 0);
+    if (*day > length) return std::nullopt;
+    int dayOfYear = *day;
+    for (int m = 1; m < *month; ++m)
+        dayOfYear += monthDays[m - 1] + (m == 2 && isLeap(*year) ? 1 : 0);
+    return *year * 1000 + dayOfYear;
+}
+
+class DumpReader {
+  public:
+    DumpReader(DumpFiles& files, const DumpProgress& progress)
+        : files_(files), progress_(progress) {}
+
+    DumpResult read() {
+        if (readHeaders() && readAmateurs() && readEntities()) {
+            keepFirstOfEachCallsign();
+            makeAliases();
+        }
+        return std::move(result_);
+    }
+
+  private:
+    void problem(const DumpInput& input, std::size_t line, std::string message) {
+        std::size_t& shown = shownPerFile_[input.name];
+        if (shown == maxProblemsShownPerFile) {
+            ++result_.summary.problemsNotShown;
+            return;
+        }
+        ++shown;
+        result_.problems.push_back({input.name, line, std::move(message)});
+    }
+
+    // The row split into fields, or nothing (reported) when it is not a row of the file's kind.
+    std::optional<Row> rowOf(const DumpInput& input, const DumpLines& lines, std::string_view line,
+                             std::string_view recordType, std::size_t fieldCount) {
+        const Row row = splitRow(line);
+        std::string wrong;
+        if (row.field(1) != recordType) {
+            wrong = "not an " + std::string(recordType) + " row (it begins with " +
+                    inQuotes(line.substr(0, 12)) + ")";
+        } else if (row.count < fieldCount) {
+            wrong = "an " + std::string(recordType) + " row has at least " +
+                    std::to_string(fieldCount) + " fields, this one " + std::to_string(row.count);
+        } else if (!systemId(row.field(2))) {
+            wrong = "unique system identifier " + inQuotes(row.field(2)) + " is not a number";
+        }
+        if (wrong.empty()) return row;
+        ++result_.summary.malformedRows;
+        problem(input, lines.number(), wrong + ": left out");
+        return std::nullopt;
+    }
+
+    bool failed(const DumpInput& input, const DumpLines& lines) {
+        if (!lines.failed()) return false;
+        result_.failure =
+            "cannot read " + input.name + " after line " + std::to_string(lines.number());
+        return true;
+    }
+
+    // A date of the header row, checked; empty when absent or not a date.
+    std::string headerDate(const DumpInput& input, const DumpLines& lines, std::string_view date,
+                           std::string_view what) {
+        const std::string cleaned = cleanValue(date);
+        if (cleaned.empty()) return cleaned;
+        if (const auto converted = yyddd(cleaned)) return *converted;
+        problem(
+            input, lines.number(),
+            std::string(what) + " " + inQuotes(cleaned) + " is not a date mm/dd/yyyy: left empty");
+        return {};
+    }
+
+    bool readHeaders() {
+        DumpInput& input = files_.headers;
+        DumpLines lines(input, progress_);
+        std::string_view line;
+        while (lines.next(line)) {
+            if (isBlank(line)) continue;
+            ++result_.summary.headerRows;
+            const auto row = rowOf(input, lines, line, "HD", hdFieldCount);
+            if (!row) continue;
+            const std::uint64_t id = *systemId(row->field(hdSystemId));
+            HeaderRow header;
+            header.status = upperCased(cleanValue(row->field(hdStatus)));
+            header.line = lines.number();
+            if (header.status == activeStatus) {
+                header.grantDate = headerDate(input, lines, row->field(hdGrantDate), "grant date");
+                header.expiryDate =
+                    headerDate(input, lines, row->field(hdExpiryDate), "expiry date");
+                if (const auto stamp = dayStamp(cleanValue(row->field(hdGrantDate))))
+                    header.grantStamp = *stamp;
+            }
+            const auto [place, added] = headers_.try_emplace(id, std::move(header));
+            if (!added) {
+                ++result_.summary.malformedRows;
+                problem(input, lines.number(),
+                        "a second HD row for unique system identifier " +
+                            std::string(row->field(hdSystemId)) + " (the first is at line " +
+                            std::to_string(place->second.line) + "): left out");
+            }
+        }
+        return !failed(input, lines);
+    }
+
+    bool readAmateurs() {
+        DumpInput& input = files_.amateurs;
+        DumpLines lines(input, progress_);
+        std::string_view line;
+        while (lines.next(line)) {
+            if (isBlank(line)) continue;
+            ++result_.summary.amateurRows;
+            const auto row = rowOf(input, lines, line, "AM", amFieldCount);
+            if (!row) continue;
+            const std::uint64_t id = *systemId(row->field(amSystemId));
+            const auto header = headers_.find(id);
+            // Only the rows of active licences are needed; the others would only take memory.
+            if (header == headers_.end() || header->second.status != activeStatus) continue;
+            AmateurRow amateur;
+            amateur.operatorClass = classWord(cleanValue(row->field(amOperatorClass)));
+            amateur.previousCall = upperCased(cleanValue(row->field(amPreviousCall)));
+            amateur.previousClass = classWord(cleanValue(row->field(amPreviousClass)));
+            amateurs_.try_emplace(id, std::move(amateur));
+        }
+        return !failed(input, lines);
+    }
+
+    bool readEntities() {
+        DumpInput& input = files_.entities;
+        DumpLines lines(input, progress_);
+        std::string_view line;
+        while (lines.next(line)) {
+            if (isBlank(line)) continue;
+            ++result_.summary.entityRows;
+            const auto row = rowOf(input, lines, line, "EN", enFieldCount);
+            if (row) takeEntity(input, lines.number(), *row);
+        }
+        for (const auto& [id, header] : headers_) {
+            if (header.status == activeStatus && !header.matched)
+                ++result_.summary.activeWithoutEntity;
+        }
+        headers_.clear();
+        amateurs_.clear();
+        return !failed(input, lines);
+    }
+
+    void takeEntity(const DumpInput& input, std::size_t lineNumber, const Row& row) {
+        DumpSummary& summary = result_.summary;
+        const std::uint64_t id = *systemId(row.field(enSystemId));
+        const std::string callsign = upperCased(cleanValue(row.field(enCallSign)));
+        const auto header = headers_.find(id);
+        if (header == headers_.end()) {
+            ++summary.withoutHeader;
+            problem(input, lineNumber,
+                    "no HD row for call sign " + inQuotes(callsign) + ": left out");
+            return;
+        }
+        if (header->second.status != activeStatus) {
+            ++summary.notActive[header->second.status];
+            return;
+        }
+        const std::string entityType = upperCased(cleanValue(row.field(enEntityType)));
+        // A licence may have more entities than its licensee; the licensee's row is the one
+        // the callbook shows.
+        header->second.matched = true;
+        const auto earlier = licenceOfId_.find(id);
+        const bool replacing = earlier != licenceOfId_.end();
+        if (replacing &&
+            (entityType != licenseeEntity || kept_[earlier->second].entityType == licenseeEntity))
+            return;
+        const auto key = usCallbookKey(callsign);
+        if (!key) {
+            ++summary.notUsCallsign;
+            problem(input, lineNumber,
+                    "call sign " + inQuotes(callsign) +
+                        " is not one the US callbook can hold: left out");
+            return;
+        }
+        UsLicence licence;
+        licence.key = *key;
+        licence.lastName = cleanValue(row.field(enLastName));
+        if (licence.lastName.empty()) licence.lastName = cleanValue(row.field(enEntityName));
+        licence.suffix = cleanValue(row.field(enSuffix));
+        licence.firstName = cleanValue(row.field(enFirstName));
+        licence.middleInitial = cleanValue(row.field(enMiddleInitial));
+        licence.grantDate = header->second.grantDate;
+        licence.expiryDate = header->second.expiryDate;
+        licence.street = cleanValue(row.field(enStreet));
+        licence.city = cleanValue(row.field(enCity));
+        licence.state = cleanValue(row.field(enState));
+        licence.zip = zipCode(cleanValue(row.field(enZip)));
+        const auto amateur = amateurs_.find(id);
+        if (amateur != amateurs_.end()) {
+            licence.operatorClass = amateur->second.operatorClass;
+            licence.previousCall = amateur->second.previousCall;
+            licence.previousClass = amateur->second.previousClass;
+        }
+        auto line = usRecordLine(licence);
+        if (!line) {
+            ++summary.tooLong;
+            problem(input, lineNumber,
+                    "the record of " + callsign + " does not fit in " +
+                        std::to_string(maxBookLine) + " characters: left out");
+            return;
+        }
+        KeptLicence kept{*key,
+                         callsign,
+                         std::move(*line),
+                         licence.previousCall,
+                         entityType,
+                         header->second.grantStamp,
+                         lineNumber};
+        if (replacing) {
+            kept_[earlier->second] = std::move(kept);
+            return;
+        }
+        if (amateur == amateurs_.end()) {
+            ++summary.withoutAmateur;
+            problem(input, lineNumber,
+                    "no AM row for call sign " + callsign +
+                        ": kept without operator class and previous call sign");
+        }
+        licenceOfId_[id] = kept_.size();
+        kept_.push_back(std::move(kept));
+    }
+
+    void keepFirstOfEachCallsign() {
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            const auto [first, added] = licenceOfKey_.try_emplace(kept_[i].key, i);
+            if (added) continue;
+            ++result_.summary.duplicates;
+            problem(files_.entities, kept_[i].entityLine,
+                    "call sign " + kept_[i].callsign + " again (first at line " +
+                        std::to_string(kept_[first->second].entityLine) + "): left out");
+            kept_[i].line.clear();
+        }
+        for (KeptLicence& licence : kept_) {
+            if (licence.line.empty()) continue;
+            ++result_.summary.kept;
+            result_.lines.push_back(std::move(licence.line));
+        }
+    }
+
+    void makeAliases() {
+        DumpSummary& summary = result_.summary;
+        std::unordered_map<std::string, std::size_t> holderOfPrevious;
+        std::vector<std::string> order;
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            const KeptLicence& licence = kept_[i];
+            if (licence.previousCall.empty() || licenceOfKey_.at(licence.key) != i) continue;
+            const auto key = usCallbookKey(licence.previousCall);
+            if (!key) {
+                ++summary.previousNotUs;
+                problem(files_.entities, licence.entityLine,
+                        "previous call sign " + inQuotes(licence.previousCall) + " of " +
+                            licence.callsign + " is not one the US callbook can hold: no alias");
+                continue;
+            }
+            if (licenceOfKey_.contains(*key)) {
+                if (*key != licence.key) ++summary.previousHeld;
+                continue;
+            }
+            const auto [holder, added] = holderOfPrevious.try_emplace(*key, i);
+            if (added) {
+                order.push_back(*key);
+            } else {
+                ++summary.previousClaimedTwice;
+                // The one who gave the call sign up last is the one it leads to.
+                if (licence.grant > kept_[holder->second].grant) holder->second = i;
+            }
+        }
+        for (const std::string& key : order) {
+            result_.lines.push_back(key + "," + kept_[holderOfPrevious[key]].callsign + "\n");
+            ++summary.aliases;
+        }
+    }
+
+    DumpFiles& files_;
+    const DumpProgress& progress_;
+    DumpResult result_;
+    std::map<std::string, std::size_t> shownPerFile_;
+    std::unordered_map<std::uint64_t, HeaderRow> headers_;
+    std::unordered_map<std::uint64_t, AmateurRow> amateurs_;
+    std::unordered_map<std::uint64_t, std::size_t> licenceOfId_;
+    std::unordered_map<std::string, std::size_t> licenceOfKey_;
+    std::vector<KeptLicence> kept_;
+};
+
+// A record file on disk.
+class DiskDumpFile : public DumpFile {
+  public:
+    DiskDumpFile(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
+    ~DiskDumpFile() override { std::fclose(file_); }
+    DiskDumpFile(const DiskDumpFile&) = delete;
+    DiskDumpFile& operator=(const DiskDumpFile&) = delete;
+
+    std::int64_t read(char* buffer, std::size_t size) override {
+        const std::size_t got = std::fread(buffer, 1, size, file_);
+        if (got == 0 && std::ferror(file_)) return -1;
+        return std::int64_t(got);
+    }
+    std::uint64_t size() const override { return size_; }
+
+  private:
+    std::FILE* file_;
+    std::uint64_t size_;
+};
+
+bool openFolderFile(const std::filesystem::path& folder, std::string_view name, DumpInput& input) {
+    std::error_code error;
+    std::filesystem::path found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (upperCased(entry.path().filename().string()) == upperCased(name)) {
+            found = entry.path();
+            break;
+        }
+    }
+    if (error) {
+        reportError("cannot read the folder " + folder.string() + ": " + error.message());
+        return false;
+    }
+    if (found.empty()) {
+        reportError(folder.string() + " holds no " + std::string(name) +
+                    " (the dump's EN.dat, AM.dat and HD.dat are needed)");
+        return false;
+    }
+    std::FILE* file = std::fopen(found.c_str(), "rb");
+    if (!file) {
+        reportError("cannot open " + found.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    const auto size = std::filesystem::file_size(found, error);
+    input.name = found.string();
+    input.file = std::make_unique<DiskDumpFile>(file, error ? 0 : size);
+    return true;
+}
+
+}  // namespace
+
+std::optional<DumpFiles> openDumpFolder(const std::filesystem::path& folder) {
+    DumpFiles files;
+    if (!openFolderFile(folder, "EN.dat", files.entities) ||
+        !openFolderFile(folder, "AM.dat", files.amateurs) ||
+        !openFolderFile(folder, "HD.dat", files.headers))
+        return std::nullopt;
+    return files;
+}
+
+DumpResult readUlsDump(DumpFiles& files, const DumpProgress& progress) {
+    return DumpReader(files, progress).read();
+}
+
+std::optional<std::string> usRecordLine(UsLicence licence) {
+    std::string* const fields[rfCount] = {
+        &licence.key,           &licence.lastName,      &licence.suffix,
+        &licence.firstName,     &licence.middleInitial, nullptr,
+        &licence.grantDate,     &licence.expiryDate,    &licence.street,
+        &licence.city,          &licence.state,         &licence.zip,
+        &licence.operatorClass, &licence.previousCall,  &licence.previousClass,
+    };
+    std::size_t length = rfCount;  // the commas and the newline
+    for (std::string* field : fields) {
+        if (!field) continue;
+        if (field->size() > maxFieldChars) field->resize(maxFieldChars);
+        length += field->size();
+    }
+    // The surname, or a club's name, is what identifies the holder; it goes last.
+    for (std::string* shortened : {&licence.street, &licence.suffix, &licence.middleInitial,
+                                   &licence.firstName, &licence.lastName}) {
+        if (length <= maxBookLine) break;
+        const std::size_t cut = std::min(shortened->size(), length - maxBookLine);
+        shortened->resize(shortened->size() - cut);
+        length -= cut;
+    }
+    if (length > maxBookLine) return std::nullopt;
+    std::string line;
+    line.reserve(length);
+    for (std::size_t i = 0; i < rfCount; ++i) {
+        if (i > 0) line += ',';
+        if (fields[i]) line += *fields[i];
+    }
+    line += '\n';
+    return line;
+}
+
+std::optional<std::string> usCallbookKey(std::string_view callsign) {
+    cbk::CallsignText key;
+    if (callsign.size() > 6 || cbk::chooseCallbook(callsign) != cbk::CallbookKind::US ||
+        !cbk::makeUsKey(key, callsign))
+        return std::nullopt;
+    // The server's key takes no more than three suffix letters and ignores what follows; a
+    // call sign the key does not spell out whole would be found under another one.
+    std::string spelled;
+    for (const char c : key.view()) {
+        if (c != ' ') spelled += c;
+    }
+    if (spelled != callsign) return std::nullopt;
+    return std::string(key.view());
+}
+
+std::optional<std::string> yyddd(std::string_view date) {
+    const auto stamp = dayStamp(date);
+    if (!stamp) return std::nullopt;
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d%03d", (*stamp / 1000) % 100, *stamp % 1000);
+    return std::string(text);
+}
+
+std::string classWord(std::string_view code) {
+    struct ClassName {
+        std::string_view code;
+        std::string_view word;
+    };
+    static constexpr ClassName names[] = {
+        {"E", "EXTRA"}, {"A", "ADV"}, {"G", "GEN"}, {"T", "TECH"}, {"P", "TECH+"}, {"N", "NOVICE"},
+    };
+    for (const ClassName& name : names) {
+        if (code == name.code) return std::string(name.word);
+    }
+    return std::string(code);
+}
+
+std::string zipCode(std::string_view zip) {
+    if (zip.size() != 9) return std::string(zip);
+    for (const char c : zip) {
+        if (!cbk::isAsciiDigit(c)) return std::string(zip);
+    }
+    return std::string(zip.substr(0, 5)) + "-" + std::string(zip.substr(5));
+}
+
+std::string cleanValue(std::string_view value) {
+    std::string out(value);
+    for (char& c : out) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == ',' || byte < 0x20 || byte == 0x7f) c = ' ';
+    }
+    const std::size_t start = out.find_first_not_of(' ');
+    if (start == std::string::npos) return {};
+    const std::size_t end = out.find_last_not_of(' ');
+    return out.substr(start, end - start + 1);
+}
+
+}  // namespace cbkbuild

@@ -1,0 +1,139 @@
+#pragma once
+
+// The licensing authority's public licence dump: pipe-delimited record files, EN (entity), AM
+// (amateur) and HD (licence header) rows, joined by the unique system identifier in field 2.
+// The reader keeps the active licences and turns each into a US callbook record line, and each
+// previous call sign that no active licence holds any more into an alias line.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cbkbuild {
+
+/// One record file of the dump, read from its start in pieces.
+class DumpFile {
+  public:
+    virtual ~DumpFile() = default;
+    /// Reads up to `size` bytes; returns the bytes read, 0 at the end, -1 on a read error.
+    virtual std::int64_t read(char* buffer, std::size_t size) = 0;
+    /// The number of bytes in all, for the progress line; 0 when not known.
+    virtual std::uint64_t size() const = 0;
+};
+
+/// A record file and the name its problems are reported under.
+struct DumpInput {
+    std::string name;
+    std::unique_ptr<DumpFile> file;
+};
+
+struct DumpFiles {
+    DumpInput entities;  // EN.dat
+    DumpInput amateurs;  // AM.dat
+    DumpInput headers;   // HD.dat
+};
+
+/// The record files in a folder, found ignoring the case of their names. Reports and returns
+/// nothing when one is missing or cannot be opened.
+std::optional<DumpFiles> openDumpFolder(const std::filesystem::path& folder);
+
+/// A bad row, or a licence left out, with where it stands.
+struct DumpProblem {
+    std::string file;
+    std::size_t line = 0;
+    std::string message;
+};
+
+/// What the reader did, for the summary at the end of a build.
+struct DumpSummary {
+    std::size_t entityRows = 0;
+    std::size_t amateurRows = 0;
+    std::size_t headerRows = 0;
+    std::size_t malformedRows = 0;
+    std::size_t kept = 0;
+    /// EN rows whose licence is not active, by its status code.
+    std::map<std::string, std::size_t> notActive;
+    std::size_t withoutHeader = 0;        // EN rows with no HD row
+    std::size_t activeWithoutEntity = 0;  // active HD rows with no EN row
+    std::size_t withoutAmateur = 0;       // kept without operator class and previous call sign
+    std::size_t notUsCallsign = 0;
+    std::size_t duplicates = 0;
+    std::size_t tooLong = 0;
+    std::size_t aliases = 0;
+    std::size_t previousHeld = 0;          // previous call signs an active licence holds now
+    std::size_t previousClaimedTwice = 0;  // by more than one licence: the latest grant wins
+    std::size_t previousNotUs = 0;
+    std::size_t problemsNotShown = 0;
+};
+
+/// The book's lines (records and aliases, each ending in a newline, in no particular order),
+/// or `failure` saying why the dump could not be read.
+struct DumpResult {
+    std::vector<std::string> lines;
+    std::vector<DumpProblem> problems;
+    DumpSummary summary;
+    std::string failure;
+};
+
+/// Called now and then while a file is read: its name, the bytes read so far and in all.
+using DumpProgress =
+    std::function<void(std::string_view file, std::uint64_t done, std::uint64_t total)>;
+
+/// Reads HD, then AM, then EN. Rows that are not in the dump's form are reported and left out;
+/// `failure` is set only when a file cannot be read.
+DumpResult readUlsDump(DumpFiles& files, const DumpProgress& progress = {});
+
+/// A licence as the US callbook record shows it, values already cleaned.
+struct UsLicence {
+    std::string key;  // the six-character key of the call sign
+    std::string lastName;
+    std::string suffix;
+    std::string firstName;
+    std::string middleInitial;
+    std::string grantDate;   // YYDDD or empty
+    std::string expiryDate;  // YYDDD or empty
+    std::string street;
+    std::string city;
+    std::string state;
+    std::string zip;
+    std::string operatorClass;
+    std::string previousCall;
+    std::string previousClass;
+};
+
+/// The longest book line, its newline included.
+constexpr std::size_t maxBookLine = 255;
+
+/// The record line of a licence, its newline included. Every value is cut to the 80 characters
+/// the server reads; then the street, and after it the names (suffix, middle initial, first
+/// name, last name), are shortened until the line fits `maxBookLine`; nothing when even that
+/// is not enough.
+std::optional<std::string> usRecordLine(UsLicence licence);
+
+/// The key of a call sign the US callbook can hold (prefix of one or two letters, one digit,
+/// a suffix of one to three letters, and no first letter that the server sends to a DX book),
+/// or nothing.
+std::optional<std::string> usCallbookKey(std::string_view callsign);
+
+/// A dump date mm/dd/yyyy as YYDDD (two-digit year, day of the year from 001), or nothing.
+std::optional<std::string> yyddd(std::string_view date);
+
+/// The operator class as the callbook shows it: E "EXTRA", A "ADV", G "GEN", T "TECH",
+/// P "TECH+", N "NOVICE"; any other code as it stands.
+std::string classWord(std::string_view code);
+
+/// A nine-digit ZIP code as 5-4 with a "-"; any other text as it stands.
+std::string zipCode(std::string_view zip);
+
+/// A value fit for a book field: commas and control characters become blanks, the blanks
+/// around it are removed.
+std::string cleanValue(std::string_view value);
+
+}  // namespace cbkbuild
