@@ -1,7 +1,39 @@
 #include "whitepages/home_bbs.h"
 
+#include "common/ascii.h"
+#include "whitepages/wp_files.h"
+
 namespace cbk {
 
-void homeBbsLookup(LookupContext&, ReplyText&, CallsignText&) {}
+namespace {
+
+constexpr int homeBbsLabel = 18;
+
+}  // namespace
+
+std::string_view firstWord(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    std::size_t end = start;
+    while (end < text.size() && isAsciiAlnum(text[end]))
+        ++end;
+    return text.substr(start, end - start);
+}
+
+void homeBbsLookup(LookupContext& context, ReplyText& resultText, CallsignText& callsign) {
+    callsign.assign(firstWord(callsign.view()));
+    JoinedPath wpDir;
+    formWpDir(wpDir, context.settings);
+    const std::int32_t n = wpIndexSearch(context, wpDir, callsign.view());
+    if (n < 0) return;
+    WpRecord record;
+    if (!readWpRecord(context, record, wpDir, n)) return;
+    // The index may point at another station's record; the record has the last word.
+    if (wpRecordCallsign(record) != callsign.view()) return;
+    appendText(context.texts, resultText, homeBbsLabel);
+    resultText.append(wpRecordHomeBbs(record));
+    resultText.append('\n');
+}
 
 }  // namespace cbk

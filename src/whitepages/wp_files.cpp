@@ -1,0 +1,136 @@
+#include "whitepages/wp_files.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "common/run_end.h"
+#include "common/string_helpers.h"
+#include "platform/console.h"
+#include "platform/raw_file.h"
+
+namespace cbk {
+
+namespace {
+
+struct FileCloser {
+    platform::RawFile& file;
+    ~FileCloser() { closeRawFile(file); }
+};
+
+// The state of the index search: entry numbers, and the two flags of its last steps.
+struct WpSearch {
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    std::int32_t probe = 0;
+    bool lastStep = false;
+    bool finalProbe = false;
+};
+
+std::int32_t entryCount(platform::RawFile& index) {
+    const platform::Offset length = rawFileLength(index);
+    if (length < 0) return 0;
+    const platform::Offset count = length / platform::Offset(wpIndexEntrySize);
+    return std::int32_t(
+        std::min<platform::Offset>(count, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Narrows the range after a probe that did not match; false when no entry is left to probe.
+// Once one entry number is left, entry lo is probed, then entry hi last.
+bool nextProbe(WpSearch& search, bool keyBeforeEntry) {
+    if (search.finalProbe) return false;
+    if (keyBeforeEntry) {
+        search.hi = search.probe;
+    } else {
+        search.lo = search.probe;
+    }
+    const std::int32_t d = search.hi - search.lo;
+    if (d < 1) return false;
+    if (d > 1) {
+        search.probe = search.lo + d / 2;
+    } else if (search.lastStep) {
+        search.probe = search.hi;
+        search.finalProbe = true;
+    } else {
+        search.probe = search.lo;
+        search.lastStep = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+WpIndexEntry decodeWpIndexEntry(const char (&bytes)[wpIndexEntrySize]) {
+    WpIndexEntry entry;
+    std::copy(bytes, bytes + wpKeySize, entry.key);
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        number |= std::uint32_t(static_cast<unsigned char>(bytes[wpRecordNumberOffset + i]))
+                  << (8 * i);
+    }
+    entry.recordNumber = static_cast<std::int32_t>(number);
+    return entry;
+}
+
+std::string_view wpRecordCallsign(const WpRecord& record) {
+    return boundedText(record.bytes + wpCallsignOffset, wpRecordSize - wpCallsignOffset);
+}
+
+std::string_view wpRecordHomeBbs(const WpRecord& record) {
+    return boundedText(record.bytes + wpHomeBbsOffset, wpRecordSize - wpHomeBbsOffset);
+}
+
+void formWpDir(JoinedPath& wpDir, const ServerSettings& settings) {
+    joinPath(wpDir, settings.systemDir.view(), wpFolderPart);
+}
+
+int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]) {
+    for (std::size_t i = 0; i < wpKeySize; ++i) {
+        const auto a = static_cast<unsigned char>(i < searchKey.size() ? searchKey[i] : '\0');
+        const auto b = static_cast<unsigned char>(entryKey[i]);
+        if (a != b) return a < b ? -1 : 1;
+        if (a == 0) return 0;
+    }
+    return 0;
+}
+
+std::int32_t wpIndexSearch(LookupContext& context, const JoinedPath& wpDir,
+                           std::string_view callsign) {
+    const std::string_view searchKey = trimTrailingBlanks(callsign.substr(0, wpKeySize));
+
+    JoinedPath path;
+    joinPath(path, wpDir.view(), wpIndexPart);
+    platform::RawFile index;
+    if (!fitsPathLimit(path) || !openRawFile(index, context.platform, path.view())) {
+        platform::writeConsoleText(context.platform, {"Cannot open ", path.view(), "\n"});
+        throw RunEnd{0};
+    }
+    const FileCloser closer{index};
+
+    WpSearch search;
+    search.hi = entryCount(index);
+    search.probe = search.hi / 2;
+    // Every probe narrows the range or sets one of the flags, so the walk ends.
+    for (;;) {
+        char bytes[wpIndexEntrySize];
+        const platform::Offset offset = platform::Offset(search.probe) * wpIndexEntrySize;
+        if (readRawAt(index, offset, bytes, sizeof bytes) != std::int64_t(sizeof bytes)) return -1;
+        const WpIndexEntry entry = decodeWpIndexEntry(bytes);
+        const int order = compareWpKey(searchKey, entry.key);
+        if (order == 0) return entry.recordNumber;
+        if (!nextProbe(search, order < 0)) return -1;
+    }
+}
+
+bool readWpRecord(LookupContext& context, WpRecord& record, const JoinedPath& wpDir,
+                  std::int32_t n) {
+    if (n < 0) return false;
+    JoinedPath path;
+    joinPath(path, wpDir.view(), wpRecordsPart);
+    platform::RawFile records;
+    if (!fitsPathLimit(path) || !openRawFile(records, context.platform, path.view())) return false;
+    const FileCloser closer{records};
+    const platform::Offset offset = platform::Offset(n) * platform::Offset(wpRecordSize);
+    return readRawAt(records, offset, record.bytes, wpRecordSize) == std::int64_t(wpRecordSize);
+}
+
+}  // namespace cbk

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "callbook/lookup_context.h"
+#include "settings/server_settings.h"
+
+// The BBS's White Pages: the sorted index WP_SYS.NDX and the record file WP.SYS, in the
+// folder "wp" of the BBS's system directory. Only the bytes named here are used.
+
+namespace cbk {
+
+constexpr std::string_view wpFolderPart = "\\wp";
+constexpr std::string_view wpIndexPart = "\\WP_SYS.NDX";
+constexpr std::string_view wpRecordsPart = "\\WP.SYS";
+
+/// One index entry: a callsign key of 6 bytes (a zero byte after a shorter callsign), then
+/// the number of the station's record, signed 32-bit, least significant byte first. The
+/// entries are sorted by key in byte order.
+constexpr std::size_t wpIndexEntrySize = 10;
+constexpr std::size_t wpKeySize = 6;
+constexpr std::size_t wpRecordNumberOffset = 6;
+
+struct WpIndexEntry {
+    char key[wpKeySize] = {};
+    std::int32_t recordNumber = 0;
+};
+
+WpIndexEntry decodeWpIndexEntry(const char (&bytes)[wpIndexEntrySize]);
+
+/// One station's record; record n begins at byte n * 194. Its callsign and home BBS are texts
+/// ended by a zero byte, or by the record's end when no zero byte comes first.
+constexpr std::size_t wpRecordSize = 194;
+constexpr std::size_t wpCallsignOffset = 0;
+constexpr std::size_t wpHomeBbsOffset = 32;
+
+struct WpRecord {
+    char bytes[wpRecordSize] = {};
+};
+
+std::string_view wpRecordCallsign(const WpRecord& record);
+std::string_view wpRecordHomeBbs(const WpRecord& record);
+
+/// `systemDir` followed by "\wp".
+void formWpDir(JoinedPath& wpDir, const ServerSettings& settings);
+
+/// The key comparison of the index: at most 6 bytes, taken unsigned, ending at the first
+/// difference or a zero byte. `searchKey` counts as zero-terminated at its end.
+int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]);
+
+/// The record number that the index gives for `callsign` (its first 6 characters, trailing
+/// blanks removed), or -1 when it has no entry for it. An index that cannot be opened ends
+/// the run with the console line "Cannot open " and its path.
+std::int32_t wpIndexSearch(LookupContext& context, const JoinedPath& wpDir,
+                           std::string_view callsign);
+
+/// True when record `n` of the record file was read whole. A record file that cannot be
+/// opened gives false, and no message.
+bool readWpRecord(LookupContext& context, WpRecord& record, const JoinedPath& wpDir,
+                  std::int32_t n);
+
+}  // namespace cbk

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/run_end.h"
+#include "whitepages/home_bbs.h"
+#include "whitepages/lookup_fixture.h"
+#include "whitepages/wp_files.h"
+
+namespace cbk::testing {
+namespace {
+
+TEST(FirstWord, LeadingBlanksThenLettersAndDigits) {
+    struct Case {
+        const char* text;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"K1ABX ", "K1ABX"},
+        {"W1QX  ", "W1QX"},
+        {"  G4XYZ", "G4XYZ"},
+        {"G4XYZA", "G4XYZA"},
+        {"DL/K1A", "DL"},
+        {"K1A\nB", "K1A"},
+        {"", ""},
+        {"   ", ""},
+        {"\tK1A", ""},
+        {"-K1A", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(firstWord(c.text), c.word) << '"' << c.text << '"';
+    }
+}
+
+TEST(HomeBbsLookup, StationInTheWhitePages) {
+    LookupFixture fixture;
+    fixture.writeStations({{"K1ABX", "W1BBS.#EMA.MA.USA.NOAM"}, {"G4XYZ", "GB7XYZ"}});
+    EXPECT_EQ(fixture.homeBbs("K1ABX "), "Home BBS: W1BBS.#EMA.MA.USA.NOAM\n");
+    EXPECT_EQ(fixture.homeBbs("G4XYZ"), "Home BBS: GB7XYZ\n");
+    EXPECT_EQ(fixture.homeBbs("DL1AB"), "");
+    // Each look-up opens the index and the record file and closes both.
+    EXPECT_EQ(fixture.platform.openNow(), 1);
+    EXPECT_EQ(fixture.platform.console, "");
+}
+
+TEST(HomeBbsLookup, RewritesTheCallsignToItsFirstWord) {
+    LookupFixture fixture;
+    fixture.writeStations({{"K1ABX", "W1BBS"}});
+    ReplyText result;
+    CallsignText callsign;
+    callsign.assign("K1ABX ");
+    homeBbsLookup(fixture.context, result, callsign);
+    EXPECT_EQ(callsign.view(), "K1ABX");
+    EXPECT_EQ(result.view(), "Home BBS: W1BBS\n");
+}
+
+TEST(HomeBbsLookup, AppendsAfterWhatTheAnswerHolds) {
+    LookupFixture fixture;
+    fixture.writeStations({{"G4XYZ", "GB7XYZ"}});
+    ReplyText result;
+    result.append("Notes F14\n");
+    CallsignText callsign;
+    callsign.assign("G4XYZ");
+    homeBbsLookup(fixture.context, result, callsign);
+    EXPECT_EQ(result.view(), "Notes F14\nHome BBS: GB7XYZ\n");
+}
+
+// The index holds G4XYZ alone, with `recordNumber`.
+struct RecordCase {
+    const char* name;
+    std::int32_t recordNumber;
+    std::string records;  // empty: no record file
+    std::string answer;
+};
+
+TEST(HomeBbsLookup, WhatTheRecordFileHolds) {
+    const std::string other = wpRecordBytes("DL1AB", "DB0XYZ");
+    const std::string own = wpRecordBytes("G4XYZ", "GB7XYZ");
+    const RecordCase cases[] = {
+        {"the record", 1, other + own, "Home BBS: GB7XYZ\n"},
+        {"a record of another callsign", 0, other + own, ""},
+        {"a record of another case", 1, other + wpRecordBytes("g4xyz", "GB7XYZ"), ""},
+        {"a longer callsign in the record", 1, other + wpRecordBytes("G4XYZA", "GB7XYZ"), ""},
+        {"an empty home BBS", 1, other + wpRecordBytes("G4XYZ", ""), "Home BBS: \n"},
+        {"a negative record number", -1, own + own, ""},
+        {"a record number past the file's end", 2, other + own, ""},
+        {"a record cut short by the file's end", 1, other + own.substr(0, 193), ""},
+        {"no record file", 1, "", ""},
+        {"a home BBS without a zero byte runs to the record's end", 1,
+         other + wpRecordBytes("G4XYZ", std::string(162, 'B')),
+         "Home BBS: " + std::string(162, 'B') + "\n"},
+    };
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LookupFixture fixture;
+        fixture.writeIndex(wpIndexBytes({{"G4XYZ", c.recordNumber}}));
+        if (!c.records.empty()) fixture.writeRecords(c.records);
+        EXPECT_EQ(fixture.homeBbs("G4XYZ"), c.answer);
+        EXPECT_EQ(fixture.platform.console, "");
+        EXPECT_EQ(fixture.platform.openNow(), 1);
+    }
+}
+
+TEST(HomeBbsLookup, NegativeRecordNumberDoesNotOpenTheRecordFile) {
+    LookupFixture fixture;
+    fixture.writeIndex(wpIndexBytes({{"G4XYZ", -5}}));
+    fixture.writeRecords(wpRecordBytes("G4XYZ", "GB7XYZ"));
+    const std::size_t opensBefore = fixture.platform.opened.size();
+    EXPECT_EQ(fixture.homeBbs("G4XYZ"), "");
+    EXPECT_EQ(fixture.platform.opened.size(), opensBefore + 1);  // the index only
+}
+
+TEST(HomeBbsLookup, RecordOffsetIsNotCutTo32Bits) {
+    // 1594008481 × 194 is 2 modulo 2^32: a cut offset would find the record planted there.
+    LookupFixture fixture;
+    fixture.writeIndex(wpIndexBytes({{"G4XYZ", 1594008481}}));
+    fixture.writeRecords(std::string(2, '\0') + wpRecordBytes("G4XYZ", "WRONG") +
+                         wpRecordBytes("", ""));
+    EXPECT_EQ(fixture.homeBbs("G4XYZ"), "");
+}
+
+TEST(HomeBbsLookup, CallsignWithoutZeroByteRunsToTheRecordsEnd) {
+    LookupFixture fixture;
+    fixture.writeIndex(wpIndexBytes({{"G4XYZ", 0}}));
+    // No zero byte at all: the callsign text is the whole record and matches nothing.
+    fixture.writeRecords(std::string(194, 'G'));
+    EXPECT_EQ(fixture.homeBbs("G4XYZ"), "");
+}
+
+TEST(HomeBbsLookup, MissingIndexEndsTheRunEvenWithARecordFile) {
+    LookupFixture fixture;
+    fixture.writeStations({{"G4XYZ", "GB7XYZ"}});
+    std::filesystem::remove(fixture.folder / "wp/WP_SYS.NDX");
+    ReplyText result;
+    result.append("so far\n");
+    CallsignText callsign;
+    callsign.assign("G4XYZ");
+    EXPECT_THROW(homeBbsLookup(fixture.context, result, callsign), RunEnd);
+    EXPECT_EQ(fixture.platform.console, "Cannot open " + fixture.indexPath() + "\n");
+    EXPECT_EQ(result.view(), "so far\n");
+}
+
+TEST(HomeBbsLookup, WpFolderAndFileNamesIgnoreCase) {
+    LookupFixture fixture;
+    std::filesystem::remove_all(fixture.folder / "wp");
+    fixture.folder.write("WP/wp_sys.ndx", wpIndexBytes({{"G4XYZ", 0}}));
+    fixture.folder.write("WP/Wp.Sys", wpRecordBytes("G4XYZ", "GB7XYZ"));
+    EXPECT_EQ(fixture.homeBbs("G4XYZ"), "Home BBS: GB7XYZ\n");
+}
+
+}  // namespace
+}  // namespace cbk::testing

@@ -1,0 +1,91 @@
+#include "whitepages/lookup_fixture.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "callbook/record_format.h"
+#include "platform/text_file.h"
+#include "whitepages/home_bbs.h"
+
+namespace cbk::testing {
+
+namespace {
+
+constexpr std::string_view textsFile =
+    "# month names, texts 1 to 12\n"
+    "Jan\nFeb\nMar\nApr\nMay\nJun\nJul\nAug\nSep\nOct\nNov\nDec\n"
+    "; labels of a record, texts 13 to 17\n"
+    "Issued\nRenewed\nExpires\nGrid\nNotes\n"
+    "# home BBS, text 18\n"
+    "Home BBS:\n";
+
+}  // namespace
+
+std::string wpIndexBytes(const std::vector<WpEntry>& entries) {
+    std::string bytes;
+    for (const WpEntry& entry : entries) {
+        std::string key = entry.key;
+        key.resize(6, '\0');
+        bytes += key;
+        const auto number = static_cast<std::uint32_t>(entry.recordNumber);
+        for (int i = 0; i < 4; ++i)
+            bytes += char((number >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string wpRecordBytes(std::string_view callsign, std::string_view homeBbs) {
+    std::string record(194, '\0');
+    record.replace(0, std::min<std::size_t>(callsign.size(), 194), callsign.substr(0, 194));
+    record.replace(32, std::min<std::size_t>(homeBbs.size(), 162), homeBbs.substr(0, 162));
+    record.resize(194);
+    return record;
+}
+
+LookupFixture::LookupFixture(int currentYear) : platform(currentYear) {
+    folder.write("texts.txt", textsFile);
+    writeIndex("");
+    settings.systemDir.assign(folder.path().string() + "/");
+    texts.settings = &settings;
+    if (!platform::openTextFile(texts.file, platform, (folder / "texts.txt").string())) {
+        throw std::runtime_error("cannot open the texts file");
+    }
+}
+
+LookupFixture::~LookupFixture() {
+    platform::closeTextFile(texts.file);
+}
+
+void LookupFixture::writeStations(
+    const std::vector<std::pair<std::string, std::string>>& stations) {
+    std::vector<WpEntry> entries;
+    std::string records;
+    for (const auto& [callsign, homeBbs] : stations) {
+        entries.push_back({callsign, std::int32_t(entries.size())});
+        records += wpRecordBytes(callsign, homeBbs);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const WpEntry& a, const WpEntry& b) { return a.key < b.key; });
+    writeIndex(wpIndexBytes(entries));
+    writeRecords(records);
+}
+
+std::string LookupFixture::indexPath() const {
+    return settings.systemDir.c_str() + std::string("\\wp\\WP_SYS.NDX");
+}
+
+std::string LookupFixture::homeBbs(std::string_view callsign) {
+    ReplyText result;
+    CallsignText text;
+    text.assign(callsign);
+    homeBbsLookup(context, result, text);
+    return std::string(result.view());
+}
+
+std::string LookupFixture::format(std::string_view line) {
+    ReplyText result;
+    formatRecord(context, result, line);
+    return std::string(result.view());
+}
+
+}  // namespace cbk::testing

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callbook/lookup_context.h"
+#include "common/reply_text.h"
+#include "settings/server_settings.h"
+#include "settings/texts_file.h"
+#include "support/temp_folder.h"
+#include "whitepages/fixed_year_platform.h"
+
+namespace cbk::testing {
+
+/// Single-line texts 1 to 18 of the fixture's texts file: the month names "Jan" to "Dec",
+/// then the labels.
+inline constexpr std::string_view issuedLabel = "Issued";      // 13
+inline constexpr std::string_view renewedLabel = "Renewed";    // 14
+inline constexpr std::string_view expiresLabel = "Expires";    // 15
+inline constexpr std::string_view gridLabel = "Grid";          // 16
+inline constexpr std::string_view notesLabel = "Notes";        // 17
+inline constexpr std::string_view homeBbsLabel = "Home BBS:";  // 18
+
+struct WpEntry {
+    std::string key;  // at most 6 bytes; a shorter key is followed by zero bytes
+    std::int32_t recordNumber = 0;
+};
+
+/// WP_SYS.NDX bytes: one 10-byte entry each, in the order given.
+std::string wpIndexBytes(const std::vector<WpEntry>& entries);
+
+/// One 194-byte WP.SYS record: the callsign at 0 and the home BBS at 32, each followed by a
+/// zero byte when it leaves room for one.
+std::string wpRecordBytes(std::string_view callsign, std::string_view homeBbs);
+
+/// A texts file, White Pages and settings in a temporary folder, seen through a platform with
+/// a pinned year, and the look-up context over them. The White Pages start with an empty index
+/// and no record file.
+struct LookupFixture {
+    explicit LookupFixture(int currentYear = 2095);
+    ~LookupFixture();
+    LookupFixture(const LookupFixture&) = delete;
+    LookupFixture& operator=(const LookupFixture&) = delete;
+
+    void writeIndex(std::string_view bytes) { folder.write("wp/WP_SYS.NDX", bytes); }
+    void writeRecords(std::string_view bytes) { folder.write("wp/WP.SYS", bytes); }
+    /// An index and record file in which each station's record number is its place in the
+    /// list; the entries are sorted.
+    void writeStations(const std::vector<std::pair<std::string, std::string>>& stations);
+
+    /// The index path as the server forms it from `systemDir`.
+    std::string indexPath() const;
+
+    /// What `homeBbsLookup` appends to an empty text for `callsign`.
+    std::string homeBbs(std::string_view callsign);
+    /// What `formatRecord` appends to an empty text for `line`.
+    std::string format(std::string_view line);
+
+    TempFolder folder;
+    FixedYearPlatform platform;
+    ServerSettings settings;
+    TextsFile texts;
+    LookupContext context{platform, settings, texts};
+};
+
+}  // namespace cbk::testing

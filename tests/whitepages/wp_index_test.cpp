@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/run_end.h"
+#include "whitepages/lookup_fixture.h"
+#include "whitepages/wp_files.h"
+
+namespace cbk::testing {
+namespace {
+
+std::int32_t search(LookupFixture& fixture, std::string_view callsign) {
+    JoinedPath wpDir;
+    formWpDir(wpDir, fixture.settings);
+    return wpIndexSearch(fixture.context, wpDir, callsign);
+}
+
+// The entries probed, in order: each probe is one 10-byte read at the entry's offset.
+std::vector<platform::Offset> probedEntries(const LookupFixture& fixture) {
+    std::vector<platform::Offset> entries;
+    for (const platform::Offset offset : fixture.platform.readOffsets)
+        entries.push_back(offset / 10);
+    return entries;
+}
+
+TEST(WpIndexSearch, TwoEntriesWhoseFirstIsTheCallsign) {
+    LookupFixture fixture;
+    fixture.writeIndex(wpIndexBytes({{"G4XYZ", 7}, {"K1ABC", 3}}));
+    EXPECT_EQ(search(fixture, "G4XYZ"), 7);
+    // Entry 1 first; the key sorts before it, so entry 0 next.
+    EXPECT_EQ(probedEntries(fixture), (std::vector<platform::Offset>{1, 0}));
+}
+
+TEST(WpIndexSearch, CallsignsOutsideTheEntries) {
+    struct Case {
+        const char* callsign;
+        std::vector<platform::Offset> probes;
+    };
+    const Case cases[] = {
+        // After every entry: the last probe is entry count, which cannot be read.
+        {"ZZ9ZZ", {2, 3, 3, 4}},
+        // Before every entry: entry 0 is the last one compared.
+        {"AA1AA", {2, 1, 0}},
+        // Between two entries.
+        {"G4ZZZ", {2, 1, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callsign);
+        LookupFixture fixture;
+        fixture.writeIndex(wpIndexBytes({{"DL1AB", 0}, {"G4XYZ", 1}, {"K1ABC", 2}, {"W1AW", 3}}));
+        EXPECT_EQ(search(fixture, c.callsign), -1);
+        EXPECT_EQ(probedEntries(fixture), c.probes);
+        EXPECT_EQ(fixture.platform.openNow(), 1);  // the texts file only
+    }
+}
+
+TEST(WpIndexSearch, EveryEntryIsFoundAndNothingBetweenThem) {
+    // Keys K0A, K2A, K4A, ...: the odd digits lie between two entries.
+    for (int count = 1; count <= 24; ++count) {
+        SCOPED_TRACE(count);
+        std::vector<WpEntry> entries;
+        for (int i = 0; i < count; ++i) {
+            entries.push_back({"K" + std::to_string(2 * i + 10) + "A", 100 + i});
+        }
+        LookupFixture fixture;
+        fixture.writeIndex(wpIndexBytes(entries));
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(search(fixture, "K" + std::to_string(2 * i + 10) + "A"), 100 + i);
+            EXPECT_EQ(search(fixture, "K" + std::to_string(2 * i + 11) + "A"), -1);
+        }
+        EXPECT_EQ(search(fixture, "K09A"), -1);
+        EXPECT_EQ(search(fixture, "A"), -1);
+    }
+}
+
+TEST(WpIndexSearch, KeysAndLengths) {
+    struct Case {
+        const char* name;
+        std::string index;
+        std::string callsign;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"empty index", "", "G4XYZ", -1},
+        {"index shorter than one entry", wpIndexBytes({{"G4XYZ", 5}}).substr(0, 9), "G4XYZ", -1},
+        {"a remainder after the last entry is dropped",
+         wpIndexBytes({{"G4XYZ", 5}, {"K1ABC", 6}}) + "K1", "K1ABC", 6},
+        {"5 characters against a zero-padded key", wpIndexBytes({{"G4XYZ", 5}}), "G4XYZ", 5},
+        {"5 characters against a blank-padded key", wpIndexBytes({{"G4XYZ ", 5}}), "G4XYZ", -1},
+        {"trailing blanks of the callsign go", wpIndexBytes({{"W1AW", 5}}), "W1AW  ", 5},
+        {"only the first 6 characters count", wpIndexBytes({{"G4XYZA", 5}}), "G4XYZAB", 5},
+        {"case counts", wpIndexBytes({{"G4XYZ", 5}}), "g4xyz", -1},
+        {"a negative record number", wpIndexBytes({{"G4XYZ", -2}}), "G4XYZ", -2},
+        {"bytes compared unsigned", wpIndexBytes({{"G4XYZ", 1}, {"\xC4X", 2}}), "G4XYZ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LookupFixture fixture;
+        fixture.writeIndex(c.index);
+        EXPECT_EQ(search(fixture, c.callsign), c.result);
+    }
+}
+
+TEST(WpIndexSearch, MissingIndexEndsTheRunWithItsConsoleLine) {
+    LookupFixture fixture;
+    std::filesystem::remove(fixture.folder / "wp/WP_SYS.NDX");
+    EXPECT_THROW(search(fixture, "G4XYZ"), RunEnd);
+    EXPECT_EQ(fixture.platform.console, "Cannot open " + fixture.indexPath() + "\n");
+}
+
+TEST(WpIndexSearch, IndexPathPastTheLimitIsRefusedAndNamedWhole) {
+    const std::string_view indexPart = "\\wp\\WP_SYS.NDX";
+    for (const std::size_t length : {std::size_t(79), std::size_t(80)}) {
+        SCOPED_TRACE(length);
+        LookupFixture fixture;
+        // The same folder, reached through a path of the wanted length.
+        std::string systemDir = fixture.folder.path().string();
+        systemDir.resize(length - indexPart.size(), '/');
+        fixture.settings.systemDir.assign(systemDir);
+        if (length <= 79) {
+            EXPECT_EQ(search(fixture, "G4XYZ"), -1);
+            EXPECT_EQ(fixture.platform.console, "");
+        } else {
+            EXPECT_THROW(search(fixture, "G4XYZ"), RunEnd);
+            EXPECT_EQ(fixture.platform.console,
+                      "Cannot open " + systemDir + std::string(indexPart) + "\n");
+        }
+        EXPECT_EQ(fixture.platform.openNow(), 1);  // the texts file only
+    }
+}
+
+TEST(WpIndexEntry, RecordNumberIsLittleEndian) {
+    const std::string bytes = wpIndexBytes({{"W1AW", 0x12345678}, {"K1ABC", -1}});
+    char entry[wpIndexEntrySize];
+    std::copy(bytes.begin(), bytes.begin() + 10, entry);
+    EXPECT_EQ(decodeWpIndexEntry(entry).recordNumber, 0x12345678);
+    EXPECT_EQ(std::string(decodeWpIndexEntry(entry).key, 6), std::string("W1AW\0\0", 6));
+    std::copy(bytes.begin() + 10, bytes.end(), entry);
+    EXPECT_EQ(decodeWpIndexEntry(entry).recordNumber, -1);
+}
+
+}  // namespace
+}  // namespace cbk::testing
