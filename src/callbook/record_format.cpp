@@ -1,7 +1,129 @@
 #include "callbook/record_format.h"
 
+#include <cstdio>
+
+#include "callbook/record_dates.h"
+#include "common/string_helpers.h"
+#include "whitepages/home_bbs.h"
+
 namespace cbk {
 
-void formatRecord(LookupContext&, ReplyText&, std::string_view) {}
+namespace {
+
+// Single-line texts: the month names are texts 1 to 12, then the labels.
+enum RecordText {
+    firstDateLabel = 13,
+    secondDateLabel = 14,
+    thirdDateLabel = 15,
+    firstItemLabel = 16,
+    secondItemLabel = 17,
+};
+
+// The fields written after the key and before the dates, in order, each with what follows it.
+struct PlainStep {
+    int field;
+    bool onlyWhenSet;
+    std::string_view after;
+};
+
+constexpr PlainStep plainSteps[] = {
+    {besideKeyField, false, "\n"},
+    {3, false, " "},
+    {4, true, " "},
+    {1, false, " "},
+    {2, false, "\n"},
+    {8, false, "\n"},
+    {9, true, ", "},
+    {10, true, " "},
+    {11, false, "\n"},
+};
+
+using YearRule = int (*)(int yy, int currentYear);
+
+struct DateStep {
+    int field;
+    int label;
+    YearRule fullYear;
+};
+
+constexpr DateStep dateSteps[] = {
+    {firstDateField, firstDateLabel, fullYearPast},
+    {secondDateField, secondDateLabel, fullYearPast},
+    {thirdDateField, thirdDateLabel, fullYearFuture},
+};
+
+std::size_t limitOf(int field) {
+    return field == keyField || field == besideKeyField ? shortFieldLength : FieldText::capacity;
+}
+
+void appendDateLine(LookupContext& context, ReplyText& resultText, std::string_view field,
+                    const DateStep& step, int currentYear) {
+    const RecordDate date = parseDate(field);
+    appendText(context.texts, resultText, step.label);
+    // Month 13 takes text 13, the first date's label, as the month's name.
+    appendText(context.texts, resultText, date.month);
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%d, %02d\n", int(date.day),
+                                     step.fullYear(date.year, currentYear));
+    resultText.append(std::string_view(text, std::size_t(length)));
+}
+
+}  // namespace
+
+void recordField(FieldText& out, std::string_view line, int n, std::size_t maxChars) {
+    out.clear();
+    std::size_t at = 0;
+    for (int passed = 0; passed < n; ++at) {
+        if (at >= line.size() || line[at] == '\n' || line[at] == '\0') return;
+        if (line[at] == ',') ++passed;
+    }
+    if (at >= line.size() || line[at] == '\n' || line[at] == '\0') return;
+    std::size_t end = at;
+    while (end < line.size() && line[end] != ',' && line[end] != '\0' && end - at < maxChars)
+        ++end;
+    out.assign(line.substr(at, end - at));
+}
+
+void formatRecord(LookupContext& context, ReplyText& resultText, std::string_view line) {
+    FieldText key;
+    recordField(key, line, keyField, shortFieldLength);
+    squeezeCallsign(key);
+    resultText.append('\n');
+    resultText.append(key.view());
+    resultText.append("   ");
+
+    for (const PlainStep& step : plainSteps) {
+        FieldText text;
+        recordField(text, line, step.field, limitOf(step.field));
+        if (step.onlyWhenSet && text.empty()) continue;
+        resultText.append(text.view());
+        resultText.append(step.after);
+    }
+
+    const int currentYear = context.platform.currentYear();
+    for (const DateStep& step : dateSteps) {
+        FieldText field;
+        recordField(field, line, step.field, FieldText::capacity);
+        if (!field.empty()) appendDateLine(context, resultText, field.view(), step, currentYear);
+    }
+
+    FieldText firstItem;
+    recordField(firstItem, line, firstItemField, FieldText::capacity);
+    if (!firstItem.empty()) {
+        appendText(context.texts, resultText, firstItemLabel);
+        resultText.append(firstItem.view());
+        resultText.append('\n');
+        // The second item's line is written even when that field is empty.
+        FieldText secondItem;
+        recordField(secondItem, line, secondItemField, FieldText::capacity);
+        appendText(context.texts, resultText, secondItemLabel);
+        resultText.append(secondItem.view());
+        resultText.append('\n');
+    }
+
+    CallsignText callsign;
+    callsign.assign(key.view());
+    homeBbsLookup(context, resultText, callsign);
+}
 
 }  // namespace cbk
