@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/run_end.h"
+#include "platform/recording_platform.h"
+#include "settings/host_config.h"
+#include "support/temp_folder.h"
+
+namespace cbk {
+namespace {
+
+using testing::RecordingPlatform;
+using testing::TempFolder;
+
+// The five values the server takes from the host configuration file.
+struct HostValues {
+    std::string bbsCall;
+    std::string hostTextC;
+    std::string systemDir;
+    std::string hostTextV;
+    std::string mailInPath;
+
+    bool operator==(const HostValues&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const HostValues& values) {
+    return out << "{" << values.bbsCall << "|" << values.hostTextC << "|" << values.systemDir << "|"
+               << values.hostTextV << "|" << values.mailInPath << "}";
+}
+
+HostValues valuesOf(const ServerSettings& settings) {
+    return {std::string(settings.bbsCall.view()), std::string(settings.hostTextC.view()),
+            std::string(settings.systemDir.view()), std::string(settings.hostTextV.view()),
+            std::string(settings.mailInPath.view())};
+}
+
+// Lines "line0" to "line<count - 1>", each one counted line telling its number.
+std::vector<std::string> numberedLines(int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back("line" + std::to_string(i));
+    return lines;
+}
+
+std::vector<std::string> inserted(std::vector<std::string> lines, std::size_t at,
+                                  const std::string& line) {
+    lines.insert(lines.begin() + std::ptrdiff_t(at), line);
+    return lines;
+}
+
+class HostConfigTest : public ::testing::Test {
+  protected:
+    RecordingPlatform platform;
+    TempFolder folder;
+
+    ServerSettings load(const std::vector<std::string>& lines, const char* lineEnd = "\n") {
+        std::string bytes;
+        for (const std::string& line : lines)
+            bytes += line + lineEnd;
+        folder.write("system/server.cfg", bytes);
+        ServerSettings settings;
+        settings.hostConfigPath.assign((folder / "system/server.cfg").string());
+        loadHostConfig(platform, settings);
+        return settings;
+    }
+};
+
+const HostValues numbered = {"LINE0", "line3", "line4", "line10", "line13"};
+// The values when one counted line comes in before line 1.
+const HostValues shiftedByOne = {"LINE0", "line2", "line3", "line9", "line12"};
+
+TEST_F(HostConfigTest, CountsEveryLineButThoseThatBeginWithHash) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        HostValues expected;
+    };
+    const std::string longLine(254, 'x');
+    const Case cases[] = {
+        {"fourteen counted lines", numberedLines(14), numbered},
+        {"later lines change nothing", numberedLines(30), numbered},
+        {"comment lines are passed over",
+         inserted(inserted(inserted(numberedLines(14), 0, "# one"), 5, "#"), 13, "#three"),
+         numbered},
+        {"a blank line is counted", inserted(numberedLines(14), 1, ""), shiftedByOne},
+        {"a hash after a blank is counted", inserted(numberedLines(14), 1, " # not a comment"),
+         shiftedByOne},
+        {"a line whose rest after 254 bytes begins with a hash",
+         inserted(numberedLines(14), 1, longLine + "# rest"), shiftedByOne},
+        {"a line whose rest after 254 bytes is counted too",
+         inserted(numberedLines(14), 1, longLine + "rest"),
+         {"LINE0", "line1", "line2", "line8", "line11"}},
+        {"fewer than fourteen counted lines",
+         numberedLines(13),
+         {"LINE0", "line3", "line4", "line10", ""}},
+        {"an empty file", {}, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(valuesOf(load(test.lines)), test.expected);
+    }
+}
+
+TEST_F(HostConfigTest, LeadingCommentsMakeTheFourthLineTheFirstCounted) {
+    std::vector<std::string> lines = numberedLines(14);
+    lines[0] = "k1abc-1 ; the BBS";
+    for (int i = 0; i < 3; ++i)
+        lines.insert(lines.begin(), "# FBB server configuration");
+    EXPECT_EQ(load(lines).bbsCall.view(), "K1ABC");
+}
+
+TEST_F(HostConfigTest, CarriageReturnsAreNotPartOfTheValues) {
+    std::vector<std::string> lines = numberedLines(14);
+    lines[13] = "E:\\BBS\\MAIL.IN";
+    const ServerSettings settings = load(lines, "\r\n");
+    EXPECT_EQ(valuesOf(settings),
+              (HostValues{"LINE0", "line3", "line4", "line10", "E:\\BBS\\MAIL.IN"}));
+}
+
+struct LineCase {
+    int countedLine;
+    std::string line;
+    std::string expected;
+};
+
+TEST(TakeHostConfigLine, EachUsedLineHasItsOwnRule) {
+    const LineCase cases[] = {
+        {0, "k1abc-1 ; comment\n", "K1ABC"},
+        {0, "N0BBS\n", "N0BBS"},
+        {0, "ab12cd#x", "AB12CD"},
+        {0, "F6ABC.FRA.EU\n", "F6ABC"},
+        {0, " K1ABC\n", ""},
+        {0,
+         "\xe9"
+         "ABC\n",
+         ""},
+        {0, "\n", ""},
+        {0, std::string(100, 'a'), std::string(80, 'A')},
+        {3, "  Host text  ; comment\n", "  Host text  "},
+        {3, " #x\n", " "},
+        {3, "\ttext#x\n", "\ttext"},
+        {4, "E:\\BBS\\SYSTEM\\ ; comment\n", "E:\\BBS\\SYSTEM\\ "},
+        {4, "E:\\BBS\\SYSTEM\\\n", "E:\\BBS\\SYSTEM\\"},
+        {10, "Version text\n", "Version text"},
+        {10, std::string(100, 'v') + "\n", std::string(80, 'v')},
+        {13, "  E:\\BBS\\MAIL.IN ; comment\n", "E:\\BBS\\MAIL.IN"},
+        {13, "E:\\BBS\\MAIL.IN;more text\n", "E:\\BBS\\MAIL.IN;more"},
+        {13, "\tE:\\BBS\\MAIL.IN\tx\n", "E:\\BBS\\MAIL.IN"},
+        {13, "#E:\\MAIL.IN\n", "#E:\\MAIL.IN"},
+    };
+    for (const LineCase& test : cases) {
+        SCOPED_TRACE(std::to_string(test.countedLine) + ": " + test.line);
+        ServerSettings settings;
+        takeHostConfigLine(settings, test.countedLine, test.line);
+        const HostValues values = valuesOf(settings);
+        const std::string* fields[] = {&values.bbsCall, &values.hostTextC, &values.systemDir,
+                                       &values.hostTextV, &values.mailInPath};
+        const int fieldOf[14] = {0, -1, -1, 1, 2, -1, -1, -1, -1, -1, 3, -1, -1, 4};
+        for (int field = 0; field < 5; ++field) {
+            EXPECT_EQ(*fields[field], field == fieldOf[test.countedLine] ? test.expected : "");
+        }
+    }
+}
+
+TEST(TakeHostConfigLine, WhiteSpaceOnlyLineLeavesMailInPath) {
+    for (const std::string line : {"   \n", "\t\n", "", "\n"}) {
+        SCOPED_TRACE(line);
+        ServerSettings settings;
+        settings.mailInPath.assign("E:\\BBS\\MAIL.IN");
+        takeHostConfigLine(settings, 13, line);
+        EXPECT_EQ(settings.mailInPath.view(), "E:\\BBS\\MAIL.IN");
+    }
+}
+
+TEST(TakeHostConfigLine, OtherLinesChangeNothing) {
+    for (const int countedLine : {1, 2, 5, 9, 11, 12, 14, 40}) {
+        SCOPED_TRACE(countedLine);
+        ServerSettings settings;
+        takeHostConfigLine(settings, countedLine, "K1ABC text\n");
+        EXPECT_EQ(valuesOf(settings), HostValues{});
+    }
+}
+
+TEST_F(HostConfigTest, AMissingFileEndsTheRunNamingIt) {
+    ServerSettings settings;
+    const std::string path = (folder / "system/none.cfg").string();
+    settings.hostConfigPath.assign(path);
+    EXPECT_THROW(loadHostConfig(platform, settings), RunEnd);
+    EXPECT_EQ(platform.console, "Cannot open " + path);
+}
+
+TEST_F(HostConfigTest, APathOverTheLimitIsRefusedWhole) {
+    const std::string relative = std::string(80 - folder.path().string().size(), 'h') + "/s.cfg";
+    folder.write(relative, "N0BBS\n");
+    const std::string path = (folder / relative).string();
+    ASSERT_GT(path.size(), 79u);
+    ServerSettings settings;
+    settings.hostConfigPath.assign(path);
+    EXPECT_THROW(loadHostConfig(platform, settings), RunEnd);
+    EXPECT_EQ(platform.console, "Cannot open " + path);
+    EXPECT_EQ(settings.bbsCall.view(), "");
+}
+
+}  // namespace
+}  // namespace cbk

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/run_end.h"
+#include "platform/recording_platform.h"
+#include "settings/texts_file.h"
+#include "support/temp_folder.h"
+
+namespace cbk {
+namespace {
+
+using namespace std::string_literals;
+using testing::RecordingPlatform;
+using testing::TempFolder;
+
+const std::string fourSettings = "host.cfg\ncd\\\nhelp.txt\n10\n";
+
+class TextsChoiceTest : public ::testing::Test {
+  protected:
+    RecordingPlatform platform;
+    TempFolder folder;
+    ServerSettings settings;
+
+    void SetUp() override { settings.settingsPath.assign((folder / "cbksrv.CFG").string()); }
+
+    struct Choice {
+        std::string line;
+        TextsChoice choice;
+    };
+
+    Choice choose(const std::string& settingsBytes, int language) {
+        folder.write("cbksrv.CFG", settingsBytes);
+        settings.userLanguage = std::uint8_t(language);
+        TextBuffer<256> line;
+        TextsChoice choice = TextsChoice::languageLine;
+        EXPECT_TRUE(chooseTextsFile(platform, settings, line, choice));
+        return {std::string(line.view()), choice};
+    }
+};
+
+TEST_F(TextsChoiceTest, LanguageChoosesItsLineOrTheDefault) {
+    const std::string bytes = fourSettings + "  english.txt  ; English\ngerman.txt\n";
+    struct Case {
+        int language;
+        const char* line;
+        TextsChoice choice;
+    };
+    const Case cases[] = {
+        {0, "english.txt  ; English\n", TextsChoice::languageLine},
+        {1, "german.txt\n", TextsChoice::languageLine},
+        {2, "english.txt  ; English\n", TextsChoice::defaultLine},
+        {127, "english.txt  ; English\n", TextsChoice::defaultLine},
+        {200, "english.txt  ; English\n", TextsChoice::defaultLine},
+        {255, "english.txt  ; English\n", TextsChoice::defaultLine},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.language);
+        const Choice chosen = choose(bytes, test.language);
+        EXPECT_EQ(chosen.line, test.line);
+        EXPECT_EQ(chosen.choice, test.choice);
+    }
+}
+
+TEST_F(TextsChoiceTest, CountsLinesByItsOwnRule) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int language;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"blanks and a comment are not counted", fourSettings + "   ; comment\nT0\nT1\n", 1,
+         "T1\n"},
+        {"blanks and a hash are not counted", fourSettings + "  # comment\nT0\nT1\n", 1, "T1\n"},
+        {"blank lines are not counted", fourSettings + "\n   \nT0\nT1\n", 1, "T1\n"},
+        {"a tab and a comment are counted", fourSettings + "\t; comment\nT0\nT1\n", 1, "T0\n"},
+        {"a tab and a comment can be chosen", fourSettings + "\t; comment\nT0\nT1\n", 0,
+         "\t; comment\n"},
+        {"comments among the settings", "; head\nhost\n\ncd\n# x\nhelp\n10 ; most\nT0\nT1\n", 1,
+         "T1\n"},
+        {"the rest of a line of 255 bytes is a line of its own",
+         fourSettings + std::string(255, 'x') + "T1\nT2\n", 1, "T1\n"},
+        {"carriage returns are dropped", "h\r\nc\r\nh\r\n1\r\nT0\r\nT1\r\n", 1, "T1\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(choose(test.bytes, test.language).line, test.line);
+    }
+}
+
+TEST_F(TextsChoiceTest, FewerThanFiveCountedLinesNameNoTextsFile) {
+    const Choice chosen = choose(fourSettings + "; no texts\n", 0);
+    EXPECT_EQ(chosen.choice, TextsChoice::noneNamed);
+}
+
+TEST_F(TextsChoiceTest, MissingSettingsFileIsReported) {
+    TextBuffer<256> line;
+    TextsChoice choice;
+    EXPECT_FALSE(chooseTextsFile(platform, settings, line, choice));
+}
+
+class OpenTextsTest : public TextsChoiceTest {
+  protected:
+    TextsFile texts;
+    void TearDown() override { platform::closeTextFile(texts.file); }
+
+    void writeSettings(const std::string& textsLine) {
+        folder.write("cbksrv.CFG", fourSettings + textsLine);
+    }
+};
+
+TEST_F(OpenTextsTest, TheChosenLineIsCleanedIntoThePath) {
+    folder.write("Texts/English.Txt", "Hello\n");
+    writeSettings("  \x01" + (folder / "texts/english.txt").string() + "   ; English texts\n");
+    openTextsFile(platform, settings, texts);
+    ASSERT_TRUE(platform::isOpen(texts.file));
+    ReplyText reply;
+    appendText(texts, reply, 1);
+    EXPECT_EQ(reply.view(), "Hello ");
+}
+
+TEST_F(OpenTextsTest, AMissingTextsFileEndsTheRunNamingTheCleanedPath) {
+    const std::string path = (folder / "texts/none.txt").string();
+    writeSettings(path + "  ; comment\n");
+    EXPECT_THROW(openTextsFile(platform, settings, texts), RunEnd);
+    EXPECT_EQ(platform.console, "Cannot open " + path);
+}
+
+TEST_F(OpenTextsTest, ATextsPathOverTheLimitIsRefusedWhole) {
+    const std::string relative = std::string(80 - folder.path().string().size(), 't') + "/x.txt";
+    folder.write(relative, "Hello\n");
+    const std::string path = (folder / relative).string();
+    writeSettings(path + "\n");
+    EXPECT_THROW(openTextsFile(platform, settings, texts), RunEnd);
+    EXPECT_EQ(platform.console, "Cannot open " + path);
+}
+
+TEST_F(OpenTextsTest, AMissingSettingsFileEndsTheRunNamingIt) {
+    EXPECT_THROW(openTextsFile(platform, settings, texts), RunEnd);
+    EXPECT_EQ(platform.console, "Cannot open " + std::string(settings.settingsPath.view()));
+}
+
+// The texts file of the worked example: comments, two runs of text lines and a blank line.
+const std::string exampleTexts =
+    "# comment\n"
+    "A1\n"
+    "A2 ; comment\n"
+    "; comment\n"
+    "B1\n"
+    "\n"
+    "B3\n"
+    "# comment\n"
+    "# comment\n"
+    "C1\n";
+
+class TextsTest : public ::testing::Test {
+  protected:
+    RecordingPlatform platform;
+    TempFolder folder;
+    ServerSettings settings;
+    TextsFile texts;
+
+    void SetUp() override {
+        settings.userFirstName.assign("John");
+        settings.bbsCall.assign("N0BBS");
+        settings.userCall.assign("K1ABC");
+        settings.hostTextV.assign("HostV");
+        settings.hostTextC.assign("HostC");
+        texts.settings = &settings;
+    }
+    void TearDown() override { platform::closeTextFile(texts.file); }
+
+    void open(const std::string& bytes) {
+        platform::closeTextFile(texts.file);
+        folder.write("texts.txt", bytes);
+        ASSERT_TRUE(platform::openTextFile(texts.file, platform, (folder / "texts.txt").string()));
+    }
+    std::string text(int number) {
+        ReplyText reply;
+        appendText(texts, reply, number);
+        return std::string(reply.view());
+    }
+    std::string block(int number) {
+        ReplyText reply;
+        appendTextBlock(texts, reply, number);
+        return std::string(reply.view());
+    }
+    std::string expanded(std::string_view line) {
+        ReplyText reply;
+        expandMacros(settings, reply, line);
+        return std::string(reply.view());
+    }
+};
+
+struct NumberedCase {
+    int number;
+    std::string expected;
+};
+
+TEST_F(TextsTest, SingleLineTextsOfTheWorkedExample) {
+    open(exampleTexts);
+    const NumberedCase cases[] = {
+        {1, "A1 "}, {2, "A2  "}, {3, "B1 "}, {4, " "}, {5, "B3 "},
+        {6, "C1 "}, {7, ""},     {0, ""},    {-1, ""}, {2, "A2  "},
+    };
+    for (const NumberedCase& test : cases) {
+        SCOPED_TRACE(test.number);
+        EXPECT_EQ(text(test.number), test.expected);
+    }
+}
+
+TEST_F(TextsTest, TextBlocksOfTheWorkedExample) {
+    open(exampleTexts);
+    const NumberedCase cases[] = {
+        {1, "A1\nA2 ; comment\n"}, {2, "B1\n\nB3\n"}, {3, "C1\n"}, {4, ""}, {0, ""}, {-1, ""},
+        {1, "A1\nA2 ; comment\n"},
+    };
+    for (const NumberedCase& test : cases) {
+        SCOPED_TRACE(test.number);
+        EXPECT_EQ(block(test.number), test.expected);
+    }
+}
+
+TEST_F(TextsTest, AppendingGoesAfterWhatTheBufferHolds) {
+    open(exampleTexts);
+    ReplyText reply;
+    reply.append("X");
+    appendText(texts, reply, 1);
+    appendTextBlock(texts, reply, 3);
+    appendText(texts, reply, 7);
+    EXPECT_EQ(reply.view(), "XA1 C1\n");
+}
+
+TEST_F(TextsTest, ALineThatBeginsWithABlankIsNeverAComment) {
+    open("A1\n #x\n ;y\n;c\nB1\n");
+    EXPECT_EQ(text(2), "  ");
+    EXPECT_EQ(text(3), "  ");
+    EXPECT_EQ(text(4), "B1 ");
+    EXPECT_EQ(block(1), "A1\n #x\n ;y\n");
+    EXPECT_EQ(block(2), "B1\n");
+}
+
+TEST_F(TextsTest, LongLinesAreReadInPiecesOf255Bytes) {
+    open(std::string(256, 'x') + "\nY\n;\n" + std::string(255, 'z') + "#rest\nW\n");
+    EXPECT_EQ(text(1), std::string(255, 'x') + " ");
+    EXPECT_EQ(text(2), "x ");
+    EXPECT_EQ(text(3), "Y ");
+    EXPECT_EQ(text(4), std::string(255, 'z') + " ");
+    EXPECT_EQ(text(5), "W ");  // the rest began with "#": a comment
+    EXPECT_EQ(block(1), std::string(256, 'x') + "\nY\n");
+    EXPECT_EQ(block(2), std::string(255, 'z'));
+    EXPECT_EQ(block(3), "W\n");
+}
+
+TEST_F(TextsTest, CarriageReturnsAndByte26) {
+    open(
+        "A1\r\nA2\r\n\x1a"
+        "A3\n");
+    EXPECT_EQ(text(2), "A2 ");
+    EXPECT_EQ(text(3), "");
+    EXPECT_EQ(block(1), "A1\nA2\n");
+}
+
+TEST_F(TextsTest, MacrosAreReplacedByTheirValues) {
+    struct Case {
+        std::string line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"$U", "K1ABC"},      {"$I $O $U $V $c", "John N0BBS K1ABC HostV HostC"},
+        {"$$", "$"},          {"$$U", "$U"},
+        {"$$$", "$"},         {"a$Wb", "a\nb"},
+        {"$i$C$x$u$ $1", ""},  // case matters; other characters drop the pair
+        {"ab$", "ab"},        {"$", ""},
+        {"L1$\nL2", "L1L2"},  {"\xe9$O\xe9", "\xe9N0BBS\xe9"},
+        {"$\xe9x", "x"},      {"ab\0cd"s, "ab"},
+        {"ab$\0U"s, "ab"},    {"no macros", "no macros"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.line);
+        EXPECT_EQ(expanded(test.line), test.expected);
+    }
+}
+
+TEST_F(TextsTest, InsertedValuesAreNotExpandedAgain) {
+    settings.userFirstName.assign("$U$$");
+    settings.hostTextC.assign("$W");
+    EXPECT_EQ(expanded("$I $c"), "$U$$ $W");
+}
+
+TEST_F(TextsTest, AnUnreadUserRecordInsertsNothing) {
+    settings.userFirstName.clear();
+    settings.userCall.clear();
+    EXPECT_EQ(expanded("Hello $I ($U)"), "Hello  ()");
+}
+
+TEST_F(TextsTest, MacrosInTextsAndBlocks) {
+    open("Title for $I$\nAB$;comment\nA$WB\n;\nHello $U $\nfrom $O\n");
+    EXPECT_EQ(text(1), "Title for John ");
+    EXPECT_EQ(text(2), "AB ");
+    EXPECT_EQ(text(3), "A\nB ");
+    EXPECT_EQ(block(2), "Hello K1ABC from N0BBS\n");
+}
+
+TEST_F(TextsTest, ReplyTextIsBoundAt511Characters) {
+    settings.hostTextV.assign(std::string(80, 'v'));
+    open("$V$V$V$V$V$V$V\n;\n" + std::string(250, 'b') + "\n" + std::string(250, 'b') + "\n" +
+         std::string(250, 'b') + "\n");
+    ReplyText reply;
+    appendText(texts, reply, 1);
+    EXPECT_EQ(reply.view(), std::string(511, 'v'));
+    EXPECT_TRUE(reply.cut);
+    reply.clear();
+    appendTextBlock(texts, reply, 2);
+    EXPECT_EQ(reply.length, 511u);
+    EXPECT_EQ(reply.view(),
+              (std::string(250, 'b') + "\n" + std::string(250, 'b') + "\n" + std::string(250, 'b'))
+                  .substr(0, 511));
+    EXPECT_TRUE(reply.cut);
+}
+
+}  // namespace
+}  // namespace cbk

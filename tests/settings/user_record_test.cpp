@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/run_end.h"
+#include "platform/recording_platform.h"
+#include "settings/user_record.h"
+#include "support/temp_folder.h"
+
+namespace cbk {
+namespace {
+
+using namespace std::string_literals;
+using testing::RecordingPlatform;
+using testing::TempFolder;
+
+// One 360-byte INF.SYS record; the texts are written as given, so a test decides whether they
+// carry their terminator. Every other byte is a filler that is neither zero nor a letter.
+std::string record(const std::string& callsign, std::uint8_t language,
+                   const std::string& firstName) {
+    std::string bytes(user_record::size, '\x7f');
+    bytes.replace(user_record::callsignOffset, callsign.size(), callsign);
+    bytes[user_record::languageOffset] = char(language);
+    bytes.replace(user_record::firstNameOffset, firstName.size(), firstName);
+    return bytes;
+}
+
+std::string terminated(const std::string& text) {
+    return text + '\0';
+}
+
+class UserRecordTest : public ::testing::Test {
+  protected:
+    RecordingPlatform platform;
+    TempFolder folder;
+    ServerSettings settings;
+
+    void SetUp() override { settings.systemDir.assign((folder / "system").string() + "/"); }
+
+    void writeUsers(const std::string& bytes) { folder.write("system/INF.SYS", bytes); }
+
+    std::string threeUsers() {
+        return record(terminated("K1ABC"), 0, terminated("John")) +
+               record(terminated("DL1XYZ"), 1, terminated("Hans")) +
+               record(terminated("I1ABC"), 2, terminated("Mario"));
+    }
+};
+
+TEST(FormUserFilePath, PutsTheSystemDirectoryDirectlyInFront) {
+    struct Case {
+        const char* systemDir;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"E:\\BBS\\SYSTEM\\", "E:\\BBS\\SYSTEM\\INF.SYS"},
+        {"E:\\BBS\\SYSTEM", "E:\\BBS\\SYSTEMINF.SYS"},
+        {"E:\\BBS\\SYSTEM\\ ", "E:\\BBS\\SYSTEM\\ INF.SYS"},
+        {"", "INF.SYS"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.systemDir);
+        ServerSettings settings;
+        settings.systemDir.assign(test.systemDir);
+        JoinedPath path;
+        formUserFilePath(settings, path);
+        EXPECT_EQ(path.view(), test.expected);
+    }
+}
+
+TEST_F(UserRecordTest, ReadsTheRecordOfTheNumberGiven) {
+    writeUsers(threeUsers());
+    struct Case {
+        const char* recordNumber;
+        bool whole;
+        const char* userCall;
+        const char* firstName;
+        int language;
+    };
+    const Case cases[] = {
+        {"0", true, "K1ABC", "John", 0},
+        {"1", true, "DL1XYZ", "Hans", 1},
+        {"2", true, "I1ABC", "Mario", 2},  // at offset 720
+        {" +2", true, "I1ABC", "Mario", 2},
+        {"letters", true, "K1ABC", "John", 0},
+        {"3", false, "", "", 0},
+        {"-1", false, "", "", 0},
+        {"6000000", false, "", "", 0},  // the 32-bit offset wraps below zero
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.recordNumber);
+        ServerSettings read = settings;
+        EXPECT_EQ(loadUserRecord(platform, read, test.recordNumber), test.whole);
+        EXPECT_EQ(read.userCall.view(), test.userCall);
+        EXPECT_EQ(read.userFirstName.view(), test.firstName);
+        EXPECT_EQ(read.userLanguage, test.language);
+    }
+}
+
+TEST_F(UserRecordTest, ARecordCutShortByTheFileEndIsNotRead) {
+    writeUsers(threeUsers().substr(0, 2 * user_record::size + 200));
+    EXPECT_FALSE(loadUserRecord(platform, settings, "2"));
+    EXPECT_EQ(settings.userCall.view(), "");
+    EXPECT_EQ(settings.userFirstName.view(), "");
+    EXPECT_EQ(settings.userLanguage, 0);
+    EXPECT_TRUE(loadUserRecord(platform, settings, "1"));
+    EXPECT_EQ(settings.userCall.view(), "DL1XYZ");
+}
+
+TEST_F(UserRecordTest, TextsWithoutTerminatorAreBoundedByTheirFields) {
+    writeUsers(record("ABCDEFGHIJ", 200, std::string(user_record::size - 139, 'n')));
+    EXPECT_TRUE(loadUserRecord(platform, settings, "0"));
+    EXPECT_EQ(settings.userCall.view(), "ABCDEF");
+    EXPECT_EQ(settings.userFirstName.view(), std::string(12, 'n'));
+    EXPECT_EQ(settings.userLanguage, 200);
+}
+
+TEST_F(UserRecordTest, MissingUserFileEndsTheRunWithoutAConsoleLine) {
+    EXPECT_THROW(loadUserRecord(platform, settings, "0"), RunEnd);
+    EXPECT_EQ(platform.console, "");
+    EXPECT_NE(platform.diagnostics.find((folder / "system/INF.SYS").string()), std::string::npos);
+}
+
+TEST_F(UserRecordTest, UserFileIsFoundIgnoringCase) {
+    folder.write("System/inf.sys", record(terminated("K1ABC"), 1, terminated("John")));
+    settings.systemDir.assign(folder.path().string() + "\\SYSTEM\\");
+    EXPECT_TRUE(loadUserRecord(platform, settings, "0"));
+    EXPECT_EQ(settings.userCall.view(), "K1ABC");
+}
+
+TEST_F(UserRecordTest, UserFilePathOverTheLimitIsRefused) {
+    // 73 characters of system directory make a path of 80.
+    const std::string relative = std::string(73 - folder.path().string().size() - 2, 's');
+    settings.systemDir.assign((folder / relative).string() + "/");
+    ASSERT_EQ(settings.systemDir.length, 73u);
+    folder.write(relative + "/INF.SYS", record(terminated("K1ABC"), 1, terminated("John")));
+    EXPECT_THROW(loadUserRecord(platform, settings, "0"), RunEnd);
+    EXPECT_EQ(settings.userCall.view(), "");
+}
+
+TEST_F(UserRecordTest, FindsTheFirstRecordOfTheSenderIgnoringCase) {
+    std::string bytes = threeUsers() + record(terminated("dl1xyz"), 3, terminated("Second"));
+    writeUsers(bytes);
+    struct Case {
+        const char* sender;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"K1ABC", 0}, {"dl1xyz", 1}, {"Dl1XyZ", 1}, {"i1abc", 2},
+        {"K1AB", 4},  {"K1ABCD", 4}, {"K1ABC ", 4}, {"", 4},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.sender);
+        EXPECT_EQ(findUserRecordNumber(platform, settings, test.sender), test.expected);
+    }
+}
+
+TEST_F(UserRecordTest, RecordNumberSearchCoversLongFiles) {
+    std::string bytes;
+    for (int i = 0; i < 70; ++i)
+        bytes += record(terminated("W" + std::to_string(i) + "AA"), 0, terminated("x"));
+    bytes += std::string(100, '\0');  // a cut-off record at the end is no record
+    writeUsers(bytes);
+    EXPECT_EQ(findUserRecordNumber(platform, settings, "W31AA"), 31);
+    EXPECT_EQ(findUserRecordNumber(platform, settings, "w32aa"), 32);
+    EXPECT_EQ(findUserRecordNumber(platform, settings, "W69AA"), 69);
+    EXPECT_EQ(findUserRecordNumber(platform, settings, "W70AA"), 70);
+    EXPECT_EQ(findUserRecordNumber(platform, settings, ""), 70);
+}
+
+TEST_F(UserRecordTest, ACallsignWithoutTerminatorMatchesNoSender) {
+    writeUsers(record("K1ABCD", 0, terminated("x")) + record(terminated("K1ABCD"), 0, "x"));
+    EXPECT_EQ(findUserRecordNumber(platform, settings, "K1ABCD"), 1);
+}
+
+TEST_F(UserRecordTest, ASenderPastTheLastRecordReadsNoRecord) {
+    writeUsers(threeUsers());
+    const std::int32_t number = findUserRecordNumber(platform, settings, "W9ZZZ");
+    EXPECT_FALSE(loadUserRecord(platform, settings, std::to_string(number)));
+    EXPECT_EQ(settings.userCall.view(), "");
+    EXPECT_EQ(settings.userLanguage, 0);
+}
+
+}  // namespace
+}  // namespace cbk
