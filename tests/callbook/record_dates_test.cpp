@@ -47,25 +47,30 @@ TEST(RecordDates, ParseDateReadsTwoYearDigitsThenThreeDayDigits) {
         std::int16_t yy;
         std::int16_t month;
         std::int16_t day;
+        const char* why;
     };
     const Case cases[] = {
-        {"93045", 93, 2, 14},     {"04200\n", 4, 7, 18},  // the last field of a line keeps the
-                                                          // newline
-        {"950451234", 95, 2, 14},                         // characters after the fifth are not read
-        {"95", 95, 1, 0},                                 // no day digits: day 0
-        {"9", 9, 1, 0},           {"", 0, 1, 0},         {"0412", 4, 1, 12},
-        {" 5045", 5, 2, 14},  // leading white space of each number is skipped
-        {"00123", 0, 5, 2},   // 00 counts as a leap year
-        {"01123", 1, 5, 3},       {"ab123", 0, 5, 2},  // no year digits: year 0
-        {"95-10", 95, 13, 0},                          // a negative day is a huge unsigned one
-        {"9536x", 95, 2, 5},                           // the day stops at its first non-digit
-        {"95366", 95, 13, 0},
+        {"93045", 93, 2, 14, "a plain date"},
+        {"04200\n", 4, 7, 18, "the last field of a line keeps the newline"},
+        {"950451234", 95, 2, 14, "characters after the fifth are not read"},
+        {"95", 95, 1, 0, "no day digits: day 0"},
+        {"9", 9, 1, 0, "one year digit"},
+        {"", 0, 1, 0, "an empty text"},
+        {"0412", 4, 1, 12, "two day digits"},
+        {" 5045", 5, 2, 14, "leading white space of a number is skipped"},
+        {"00123", 0, 5, 2, "00 counts as a leap year"},
+        {"01123", 1, 5, 3, "01 does not"},
+        {"ab123", 0, 5, 2, "no year digits: year 0"},
+        {"95-10", 95, 13, 0, "a negative day is a huge unsigned one"},
+        {"9536x", 95, 2, 5, "the day stops at its first non-digit"},
+        {"95366", 95, 13, 0, "day 366 of a common year"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
         const RecordDate date = parseDate(c.field);
-        EXPECT_EQ(date.year, c.yy) << '"' << c.field << '"';
-        EXPECT_EQ(date.month, c.month) << '"' << c.field << '"';
-        EXPECT_EQ(date.day, c.day) << '"' << c.field << '"';
+        EXPECT_EQ(date.year, c.yy);
+        EXPECT_EQ(date.month, c.month);
+        EXPECT_EQ(date.day, c.day);
     }
 }
 

@@ -11,11 +11,11 @@
 namespace cbk::testing {
 namespace {
 
-// The line of the worked example: G4XYZ, F1 to F4, three dates, F8 to F15.
+// A full record line of 16 fields: G4XYZ, F1 to F4, three dates, F8 to F15.
 const std::string exampleLine =
     "G4XYZ,F1,F2,F3,F4,93045,95350,04200,F8,F9,F10,F11,F12,F13,F14,F15\n";
 
-TEST(FormatRecord, WorkedExampleByteForByte) {
+TEST(FormatRecord, FullRecordByteForByte) {
     struct Case {
         int currentYear;
         std::string dates;
@@ -76,7 +76,7 @@ TEST(FormatRecord, RecordFieldTakesFieldsByNumber) {
     }
 }
 
-// A record line of `count` fields as in the worked example, with some fields replaced.
+// A record line of `count` fields like `exampleLine`, with some fields replaced.
 std::string recordLine(int count, const std::map<int, std::string>& replaced = {}) {
     std::string line;
     for (int n = 0; n < count; ++n) {
