@@ -60,7 +60,7 @@ class Lookup : public ::testing::Test {
 
 TEST_F(Lookup, EveryKindOfAnswerInOneReply) {
     const RunResult result =
-        ask("K1ABC K1ABX W1QX 4X1AB\nK1OLD N2XYZ G0AAA G4ABC\ng4old G4XYZ G9ZZZ");
+        ask("K1ABC K1ABX W1QX 4X1AB\nK1OLD N2XYZ G0AAA G4ABC\ng4old G4ABD G9ZZZ");
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.console, "");
     EXPECT_EQ(result.diagnostics, "");
@@ -68,7 +68,7 @@ TEST_F(Lookup, EveryKindOfAnswerInOneReply) {
                                 notFound("W1QX  ") + "\n" + notFound("4X1AB ") + "\n" + aliasText +
                                 g4abcAnswer + "\n" + n2xyzAnswer + "\n" + g0aaaAnswer + "\n" +
                                 g4abcAnswer + "\n" + aliasText + g4abcAnswer + "\n" +
-                                notFound("G4XYZ") + "\n";
+                                notFound("G4ABD") + "\n";
     EXPECT_EQ(installation.importBytes(), crlf(ReplyHead{}.text() + answers + "/EX\n"));
 }
 
