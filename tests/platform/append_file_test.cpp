@@ -3,18 +3,18 @@
 #include <string>
 
 #include "platform/append_file.h"
-#include "platform/recording_platform.h"
+#include "platform/observed_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk::platform {
 namespace {
 
-using testing::RecordingPlatform;
+using testing::ObservedPlatform;
 using testing::TempFolder;
 
 class AppendFileTest : public ::testing::Test {
   protected:
-    RecordingPlatform platform;
+    ObservedPlatform platform;
     TempFolder folder;
     AppendFile file;
 
@@ -60,8 +60,8 @@ TEST_F(AppendFileTest, AMissingFolderCannotBeOpened) {
 }
 
 TEST_F(AppendFileTest, AFailedOrShortWriteIsUndone) {
-    for (const auto fault : {RecordingPlatform::WriteFault::halfThenFail,
-                             RecordingPlatform::WriteFault::halfAndReturn}) {
+    for (const auto fault : {ObservedPlatform::WriteFault::halfThenFail,
+                             ObservedPlatform::WriteFault::halfAndReturn}) {
         SCOPED_TRACE(int(fault));
         TempFolder place;
         place.write("mail.in", "earlier reply\r\n");
@@ -71,7 +71,7 @@ TEST_F(AppendFileTest, AFailedOrShortWriteIsUndone) {
         EXPECT_FALSE(appendWhole(target, "#\nSP K1ABC < N0BBS\nsome text\n/EX\n"));
         EXPECT_EQ(place.read("mail.in"), "earlier reply\r\n");
         EXPECT_FALSE(platform.lockHeld);
-        platform.writeFault = RecordingPlatform::WriteFault::none;
+        platform.writeFault = ObservedPlatform::WriteFault::none;
         EXPECT_TRUE(appendWhole(target, "next\n"));
         EXPECT_EQ(place.read("mail.in"), "earlier reply\r\nnext\r\n");
         closeAppendFile(target);

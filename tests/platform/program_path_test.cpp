@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/observed_platform.h"
 #include "platform/program_path.h"
-#include "platform/recording_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk::platform {
 namespace {
 
-using testing::RecordingPlatform;
+using testing::ObservedPlatform;
 using testing::TempFolder;
 
 TEST(NormalisePath, RemovesDotsAndDoubledSlashesLexically) {
@@ -45,7 +45,7 @@ TEST(NormalisePath, RemovesDotsAndDoubledSlashesLexically) {
 
 class ProgramPathTest : public ::testing::Test {
   protected:
-    RecordingPlatform platform;
+    ObservedPlatform platform;
     TempFolder folder;
     std::string root = folder.path().string();
 

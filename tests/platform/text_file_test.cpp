@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_platform.h"
+#include "platform/observed_platform.h"
 #include "platform/text_file.h"
 #include "support/temp_folder.h"
 
@@ -11,12 +11,12 @@ namespace cbk::platform {
 namespace {
 
 using namespace std::string_literals;
-using testing::RecordingPlatform;
+using testing::ObservedPlatform;
 using testing::TempFolder;
 
 class TextFileTest : public ::testing::Test {
   protected:
-    RecordingPlatform platform;
+    ObservedPlatform platform;
     TempFolder folder;
     TextFile file;
 

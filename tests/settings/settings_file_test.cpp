@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "common/run_end.h"
-#include "platform/recording_platform.h"
+#include "platform/observed_platform.h"
 #include "settings/settings_file.h"
 #include "support/temp_folder.h"
 
 namespace cbk {
 namespace {
 
-using testing::RecordingPlatform;
+using testing::ObservedPlatform;
 using testing::TempFolder;
 
 TEST(FormSettingsPath, CutsAtTheFirstDotWhereverItLies) {
@@ -63,7 +63,7 @@ TEST(FileNamePart, KeepsTheLettersAndDigitsBeforeTheFirstDotAndWhatFollows) {
 
 class SettingsFileTest : public ::testing::Test {
   protected:
-    RecordingPlatform platform;
+    ObservedPlatform platform;
     TempFolder folder;
     std::string root = folder.path().string();
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/run_end.h"
-#include "platform/recording_platform.h"
+#include "platform/observed_platform.h"
 #include "settings/texts_file.h"
 #include "support/temp_folder.h"
 
@@ -11,14 +11,14 @@ namespace cbk {
 namespace {
 
 using namespace std::string_literals;
-using testing::RecordingPlatform;
+using testing::ObservedPlatform;
 using testing::TempFolder;
 
 const std::string fourSettings = "host.cfg\ncd\\\nhelp.txt\n10\n";
 
 class TextsChoiceTest : public ::testing::Test {
   protected:
-    RecordingPlatform platform;
+    ObservedPlatform platform;
     TempFolder folder;
     ServerSettings settings;
 
@@ -156,7 +156,7 @@ const std::string exampleTexts =
 
 class TextsTest : public ::testing::Test {
   protected:
-    RecordingPlatform platform;
+    ObservedPlatform platform;
     TempFolder folder;
     ServerSettings settings;
     TextsFile texts;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/run_end.h"
-#include "platform/recording_platform.h"
+#include "platform/observed_platform.h"
 #include "settings/user_record.h"
 #include "support/temp_folder.h"
 
@@ -12,7 +12,7 @@ namespace cbk {
 namespace {
 
 using namespace std::string_literals;
-using testing::RecordingPlatform;
+using testing::ObservedPlatform;
 using testing::TempFolder;
 
 // One 360-byte INF.SYS record; the texts are written as given, so a test decides whether they
@@ -32,7 +32,7 @@ std::string terminated(const std::string& text) {
 
 class UserRecordTest : public ::testing::Test {
   protected:
-    RecordingPlatform platform;
+    ObservedPlatform platform;
     TempFolder folder;
     ServerSettings settings;
 

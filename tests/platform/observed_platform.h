@@ -8,10 +8,10 @@
 
 namespace cbk::testing {
 
-/// The real platform with a few things a test wants to see or to pin: the reads and writes it
-/// was asked for, the paths it was asked about, the console and diagnostic output (kept, not
-/// printed), a pinned current directory and PATH, and writes or reads that fail.
-class RecordingPlatform final : public platform::Platform {
+/// The real platform with a few things a platform or settings test wants to see or to pin: the
+/// reads and writes it was asked for, the paths it was asked about, the console and diagnostic
+/// output (kept, not printed), a pinned current directory and PATH, and writes or reads that fail.
+class ObservedPlatform final : public platform::Platform {
   public:
     enum class WriteFault {
         none,
