@@ -51,6 +51,19 @@ void afterMove(SearchWindow& window, Book& book) {
     findProbe(window, book);
 }
 
+// The offset after a line does not count the CR dropped before its LF, so in a CR LF book a
+// probe lands on that LF and its line is the LF alone, which sorts below every key. The line
+// that follows it, already delivered by the same read, is compared instead; when none does,
+// nothing at or after the probe sorts below the key.
+bool keyIsAtOrBeforeProbe(CallbookKind kind, std::string_view key, const BookLine& line) {
+    std::string_view compared = line.view();
+    if (compared == "\n") {
+        compared = line.following();
+        if (compared.empty()) return true;
+    }
+    return compareKey(kind, key, compared) <= 0;
+}
+
 }  // namespace
 
 bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key,
@@ -88,7 +101,7 @@ bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window,
     while (window.span >= narrowWindowWidth && !window.stopped) {
         BookLine line;
         if (readLine(line, book.file) <= 0) return false;
-        if (compareKey(kind, key, line.view()) <= 0) {
+        if (keyIsAtOrBeforeProbe(kind, key, line)) {
             moveHighToProbe(window, book);
         } else {
             moveLowToProbe(window, book);

@@ -30,9 +30,11 @@ int compareTexts(const unsigned char (&left)[comparedLength],
 std::int32_t readLine(BookLine& line, platform::TextFile& book) {
     const platform::Offset start = book.position;
     line.length = 0;
+    line.delivered = 0;
     line.text[0] = '\0';
     const std::int64_t delivered = readCharacters(book, line.text, bookLineLimit);
     if (delivered < 0) return 0;
+    line.text[delivered] = '\0';
     for (std::size_t i = 0; i < std::size_t(delivered); ++i) {
         const platform::Offset reached = start + platform::Offset(i);
         if (line.text[i] == '\0') {
@@ -43,7 +45,7 @@ std::int32_t readLine(BookLine& line, platform::TextFile& book) {
             const platform::Offset after = reached + 1;
             if (after > std::numeric_limits<std::int32_t>::max()) return -1;
             line.length = i + 1;
-            line.text[line.length] = '\0';
+            line.delivered = std::size_t(delivered);
             seekText(book, after);
             return std::int32_t(after);
         }

@@ -11,12 +11,16 @@ namespace cbk {
 /// The most characters one read of a book line takes, its LF included.
 constexpr std::size_t bookLineLimit = 512;
 
-/// One book line as read: its characters up to and including its LF, then a zero byte.
+/// One book line as read: its characters up to and including its LF. The characters that the
+/// same read delivered after the LF stay behind it in the buffer, then a zero byte.
 struct BookLine {
     char text[bookLineLimit + 1] = {};
     std::size_t length = 0;
+    std::size_t delivered = 0;
 
     std::string_view view() const { return {text, length}; }
+    /// What the read delivered after the line: the start of the next line.
+    std::string_view following() const { return {text + length, delivered - length}; }
 };
 
 /// Reads the line at the book's position with one read of at most 512 characters. Returns the
