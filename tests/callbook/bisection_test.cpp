@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "callbook/bisection.h"
+#include "callbook/callbook_fixture.h"
+#include "common/run_end.h"
+
+namespace cbk::testing::books {
+namespace {
+
+using namespace std::literals;
+
+// A DX line of exactly `width` characters with its LF: callsign, comma, then filler.
+std::string dxLine(std::string_view callsign, std::size_t width) {
+    std::string line = std::string(callsign) + ",";
+    line.resize(width - 1, 'x');
+    return line + "\n";
+}
+
+// `count` lines of `width` characters; line n has the callsign "G" and a three-digit number.
+std::string evenBook(int count, std::size_t width) {
+    std::string book;
+    for (int n = 0; n < count; ++n) {
+        const std::string number = std::to_string(1000 + n).substr(1);
+        book += dxLine("G" + number, width);
+    }
+    return book;
+}
+
+struct Window : ::testing::Test {
+    CallbookFixture fixture;
+    Book book;
+
+    ~Window() override { closeTextFile(book.file); }
+
+    SearchWindow setUp(CallbookKind kind, std::string_view key, bool expectUsable = true) {
+        openBook(fixture.context, kind, book);
+        SearchWindow window;
+        EXPECT_EQ(setUpWindow(fixture.context, kind, key, window, book), expectUsable);
+        return window;
+    }
+};
+
+TEST_F(Window, DxBookStartsOverTheWholeFile) {
+    fixture.writeBook(CallbookKind::UK, evenBook(20, 100));
+    const SearchWindow window = setUp(CallbookKind::UK, "G005");
+    EXPECT_EQ(window.low, 0);
+    EXPECT_EQ(window.high, 2000);
+    EXPECT_EQ(window.span, 2000);
+    // The midpoint 1000 is a line start: that line is passed over.
+    EXPECT_EQ(window.probe, 1100);
+    EXPECT_FALSE(window.stopped);
+}
+
+TEST_F(Window, MidpointOnALfMakesTheProbeTheNextCharacter) {
+    // 1000 characters with a LF at the midpoint 500: the probe is 501.
+    fixture.writeBook(CallbookKind::UK, dxLine("G1", 501) + dxLine("G2", 499));
+    const SearchWindow window = setUp(CallbookKind::UK, "G1");
+    EXPECT_EQ(window.probe, 501);
+}
+
+TEST_F(Window, BooksNarrowerThan512CompareNoLine) {
+    for (const std::string& bytes : {std::string(), evenBook(5, 100), evenBook(1, 511)}) {
+        fixture.writeBook(CallbookKind::UK, bytes);
+        SearchWindow window = setUp(CallbookKind::UK, "G003");
+        EXPECT_EQ(window.low, 0);
+        EXPECT_EQ(window.high, std::int32_t(bytes.size()));
+        EXPECT_TRUE(narrowWindow(CallbookKind::UK, "G003", window, book));
+        EXPECT_EQ(window.low, 0);
+        closeTextFile(book.file);
+    }
+}
+
+TEST_F(Window, KeyEqualToTheProbeLineMovesHighToItsStart) {
+    fixture.writeBook(CallbookKind::UK, evenBook(20, 100));
+    SearchWindow window = setUp(CallbookKind::UK, "G011");
+    ASSERT_EQ(window.probe, 1100);
+    ASSERT_TRUE(narrowWindow(CallbookKind::UK, "G011", window, book));
+    EXPECT_EQ(window.high, 1100);
+    EXPECT_EQ(window.low, 600);
+    EXPECT_LT(window.span, 512);
+}
+
+TEST_F(Window, ProbeOnTheLfOfACrLfLineComparesTheLineAfterIt) {
+    // 20 lines of 100 characters, CR and LF included. The probe after the midpoint 1000 is the
+    // LF of line 10 (the CR is not counted), whose line alone would sort below every key.
+    std::string bytes;
+    for (int n = 0; n < 20; ++n) {
+        const std::string line = dxLine("G" + std::to_string(100 + n), 99);
+        bytes += line.substr(0, 98) + "\r\n";
+    }
+    fixture.writeBook(CallbookKind::UK, bytes);
+    SearchWindow window = setUp(CallbookKind::UK, "G101");
+    ASSERT_EQ(window.probe, 1099);
+    ASSERT_TRUE(narrowWindow(CallbookKind::UK, "G101", window, book));
+    EXPECT_EQ(window.low, 0) << "line 11 at the probe sorts above the key";
+    closeTextFile(book.file);
+    EXPECT_EQ(fixture.lookup("G101"), std::string(aliasText) + notFoundAnswer("XXXXXX"));
+    EXPECT_EQ(fixture.lookup("G118"), std::string(aliasText) + notFoundAnswer("XXXXXX"));
+}
+
+TEST_F(Window, UsBlockZeroStartsAtTheBookStart) {
+    fixture.writeBook(CallbookKind::US, "K 1AAA,x\nK 1BBB,x\nK 1CCC,x\n");
+    fixture.writeIndex(indexHeader(9, 3, 8) + "K 1AAA  K 1BBB  K 1CCC  ");
+    const SearchWindow window = setUp(CallbookKind::US, "K 1AAB");
+    EXPECT_EQ(window.low, 0);
+    EXPECT_EQ(window.high, 9);
+}
+
+TEST_F(Window, UsBlockPassesOverTheLineInWhichItBegins) {
+    // Lines of 9 characters begin at 0, 9, 18 and 27. Block 1 begins at 9, exactly where
+    // K 1BBB does: that line is passed over all the same.
+    fixture.writeBook(CallbookKind::US, "K 1AAA,x\nK 1BBB,x\nK 1CCC,x\nK 1DDD,x\n");
+    fixture.writeIndex(indexHeader(9, 3, 8) + "K 1AAA  K 1CCC  K 1DDD  ");
+    const SearchWindow window = setUp(CallbookKind::US, "K 1CCC");
+    EXPECT_EQ(window.low, 18);
+    EXPECT_EQ(window.high, 27);
+}
+
+TEST_F(Window, UsBlockEndIsCutToTheBookLength) {
+    // Block 1 begins at 20, inside K 1CCC; its end 27 + 20 lies past the book's end.
+    fixture.writeBook(CallbookKind::US, "K 1AAA,x\nK 1BBB,x\nK 1CCC,x\nK 1DDD,x\n");
+    fixture.writeIndex(indexHeader(20, 2, 8) + "K 1AAA  K 1DDD  ");
+    const SearchWindow window = setUp(CallbookKind::US, "K 1DDD");
+    EXPECT_EQ(window.low, 27);
+    EXPECT_EQ(window.high, 36);
+}
+
+TEST_F(Window, UsBlockWithoutALineStartIsAnsweredWithNothing) {
+    // The index points past the last line end: nothing to scan from.
+    fixture.writeBook(CallbookKind::US, "K 1AAA,x\nK 1BBB,x");
+    fixture.writeIndex(indexHeader(12, 2, 8) + "K 1AAA  K 1BBB  ");
+    setUp(CallbookKind::US, "K 1BBB", false);
+    closeTextFile(book.file);
+    fixture.writeIndex(indexHeader(100, 2, 8) + "K 1AAA  K 1BBB  ");
+    setUp(CallbookKind::US, "K 1BBB", false);
+    closeTextFile(book.file);
+    EXPECT_EQ(fixture.lookup("K1BBB"), "");
+}
+
+TEST_F(Window, ProbeBeyondTheWindowStopsTheNarrowing) {
+    // Lines of 300 and 400 characters: the first line end after the midpoint is the book's
+    // end, so the window cannot be narrowed and the scan walks on from 0.
+    fixture.writeBook(CallbookKind::UK, dxLine("G1", 300) + dxLine("G2", 400));
+    SearchWindow window = setUp(CallbookKind::UK, "G2");
+    EXPECT_TRUE(window.stopped);
+    EXPECT_TRUE(narrowWindow(CallbookKind::UK, "G2", window, book));
+    EXPECT_EQ(window.low, 0);
+}
+
+TEST_F(Window, ZeroByteInTheSetUpReadEndsTheRun) {
+    std::string bytes = evenBook(20, 100);
+    bytes[1050] = '\0';
+    fixture.writeBook(CallbookKind::UK, bytes);
+    openBook(fixture.context, CallbookKind::UK, book);
+    SearchWindow window;
+    EXPECT_THROW(setUpWindow(fixture.context, CallbookKind::UK, "G001", window, book), RunEnd);
+    EXPECT_EQ(fixture.platform.diagnostics, "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK\n");
+}
+
+TEST_F(Window, ZeroByteInTheProbeLineLeavesTheAnswerEmpty) {
+    std::string bytes = evenBook(20, 100);
+    bytes[1150] = '\0';
+    fixture.writeBook(CallbookKind::UK, bytes);
+    SearchWindow window = setUp(CallbookKind::UK, "G001");
+    EXPECT_FALSE(narrowWindow(CallbookKind::UK, "G001", window, book));
+    closeTextFile(book.file);
+    EXPECT_EQ(fixture.lookup("G001"), "");
+    EXPECT_EQ(fixture.lookup("G0011"), "");
+}
+
+TEST_F(Window, FailedReadInANarrowingStepEndsTheRun) {
+    fixture.writeBook(CallbookKind::UK, evenBook(40, 100));
+    // The set-up's probe read and the probe line read succeed; the next probe's read fails.
+    fixture.platform.failReadsOf("UK.CBK", 2);
+    EXPECT_THROW(fixture.lookup("G001"), RunEnd);
+    EXPECT_EQ(fixture.platform.diagnostics, "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK\n");
+    EXPECT_EQ(fixture.platform.openCount(), 1u) << "only the texts file stays open";
+}
+
+}  // namespace
+}  // namespace cbk::testing::books

@@ -1,0 +1,91 @@
+#include "callbook/callbook_fixture.h"
+
+#include <vector>
+
+#include "callbook/lookup.h"
+
+namespace cbk::testing::books {
+
+namespace {
+
+constexpr std::string_view textsPath = "/texts.txt";
+
+}  // namespace
+
+std::string bookPath(CallbookKind kind) {
+    switch (kind) {
+        case CallbookKind::US:
+            return "/cd/CALLBK/CALLBKC.DAT";
+        case CallbookKind::UK:
+            return "/cd/DXBOOKS/UK.CBK";
+        case CallbookKind::ITALY:
+            return "/cd/DXBOOKS/ITALY.CBK";
+        case CallbookKind::CANADA:
+            return "/cd/DXBOOKS/CANADA.CBK";
+    }
+    return {};
+}
+
+CallbookFixture::CallbookFixture() {
+    files.addFile(std::string(textsPath), std::string(lookupTexts));
+    files.addFile("/bbs/system/wp/WP_SYS.NDX", "");
+    files.addFile("/bbs/system/wp/WP.SYS", "");
+    settings.cdRoot.assign(cdRoot);
+    settings.systemDir.assign("/bbs/system");
+    texts.settings = &settings;
+    openTextFileAsGiven(texts.file, platform, std::string(textsPath).c_str());
+}
+
+CallbookFixture::~CallbookFixture() {
+    closeTextFile(texts.file);
+}
+
+std::string CallbookFixture::lookup(std::string_view callsign) {
+    ReplyText resultText;
+    CallsignText text;
+    text.assign(callsign);
+    lookupCallsign(context, resultText, text);
+    return std::string(resultText.view());
+}
+
+std::string indexHeader(std::int64_t blockSize, std::int64_t entryCount, std::int64_t entrySize) {
+    std::string header(48, ' ');
+    const auto put = [&header](std::size_t field, std::int64_t value) {
+        const std::string digits = std::to_string(value);
+        header.replace(field + 8 - digits.size(), digits.size(), digits);
+    };
+    put(16, blockSize);
+    put(24, entryCount);
+    put(32, entrySize);
+    return header;
+}
+
+std::string usIndexFor(std::string_view book, std::int32_t blockSize) {
+    std::vector<std::size_t> lineStarts;
+    for (std::size_t at = 0; at < book.size();) {
+        const std::size_t end = book.find('\n', at);
+        if (end == std::string_view::npos) break;
+        lineStarts.push_back(at);
+        at = end + 1;
+    }
+    std::string entries;
+    const auto addEntry = [&](std::size_t lineStart) {
+        entries += std::string(book.substr(lineStart, 6)) + "  ";
+    };
+    if (lineStarts.empty()) {
+        entries = std::string(8, ' ');
+    } else {
+        addEntry(lineStarts.front());
+    }
+    std::size_t next = 0;
+    for (std::size_t block = 1;; ++block) {
+        const std::size_t blockStart = block * std::size_t(blockSize);
+        while (next < lineStarts.size() && lineStarts[next] <= blockStart)
+            ++next;
+        if (next == lineStarts.size()) break;
+        addEntry(lineStarts[next]);
+    }
+    return indexHeader(blockSize, std::int64_t(entries.size() / 8), 8) + entries;
+}
+
+}  // namespace cbk::testing::books

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "callbook/book_routing.h"
+#include "callbook/lookup_context.h"
+#include "callbook/memory_platform.h"
+#include "callbook/watching_platform.h"
+#include "settings/server_settings.h"
+#include "settings/texts_file.h"
+
+namespace cbk::testing::books {
+
+/// The texts the look-up itself appends: text block 5 (not found) and block 6 (alias).
+inline constexpr std::string_view notFoundText = "NOT-FOUND\n";
+inline constexpr std::string_view aliasText = "ALIAS-OF\n";
+
+/// A texts file with those two blocks. Single-line texts 1 to 19 come first, so that a
+/// formatted record finds its month names and labels.
+inline constexpr std::string_view lookupTexts =
+    "# months\n"
+    "January\nFebruary\nMarch\nApril\nMay\nJune\n"
+    "July\nAugust\nSeptember\nOctober\nNovember\nDecember\n"
+    "#\nFirst:\n"
+    "#\nSecond:\n"
+    "#\nThird:\nItem:\nOther:\nHome BBS:\nCallbook answers\n"
+    "#\nNOT-FOUND\n"
+    "#\nALIAS-OF\n";
+
+/// Where the books lie in memory, and the callbook prefix that reaches them.
+inline constexpr std::string_view cdRoot = "/cd/";
+inline constexpr std::string_view indexPath = "/cd/CALLBK/callbkc.idx";
+std::string bookPath(CallbookKind kind);
+
+/// Books, index, texts file and empty White Pages in memory, seen through a recording
+/// platform, and the look-up context over them.
+struct CallbookFixture {
+    CallbookFixture();
+    ~CallbookFixture();
+    CallbookFixture(const CallbookFixture&) = delete;
+    CallbookFixture& operator=(const CallbookFixture&) = delete;
+
+    void writeBook(CallbookKind kind, std::string bytes) {
+        files.addFile(bookPath(kind), std::move(bytes));
+    }
+    void writeIndex(std::string bytes) { files.addFile(std::string(indexPath), std::move(bytes)); }
+
+    /// The answer that `lookupCallsign` appends to an empty text for `callsign`.
+    std::string lookup(std::string_view callsign);
+
+    MemoryPlatform files;
+    WatchingPlatform platform{files};
+    ServerSettings settings;
+    TextsFile texts;
+    LookupContext context{platform, settings, texts};
+};
+
+/// A US index header: each value right-aligned in its 8-byte field, blanks elsewhere.
+std::string indexHeader(std::int64_t blockSize, std::int64_t entryCount, std::int64_t entrySize);
+
+/// A US index for `book` with 8-byte entries: entry 0 the first line's key, entry n the key of
+/// the first line that begins strictly after n × `blockSize`. Works on the raw bytes, so CR LF
+/// books are indexed as the server counts them.
+std::string usIndexFor(std::string_view book, std::int32_t blockSize);
+
+/// The not-found answer for a shown callsign or key.
+inline std::string notFoundAnswer(std::string_view shown) {
+    return std::string(shown) + " " + std::string(notFoundText);
+}
+
+}  // namespace cbk::testing::books

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "callbook/callbook_fixture.h"
+#include "callbook/lookup.h"
+#include "common/run_end.h"
+#include "support/temp_folder.h"
+
+namespace cbk::testing::books {
+namespace {
+
+std::string repeated(std::string_view text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+// A record line: three or more fields, so never an alias line.
+std::string record(std::string_view key) {
+    return std::string(key) + ",Smith,John,12 Main St,,,,,Springfield,,,,X1,\n";
+}
+
+struct BookScan : ::testing::Test {
+    CallbookFixture fixture;
+};
+
+TEST_F(BookScan, KeyBetweenTwoLinesIsNotFound) {
+    fixture.writeBook(CallbookKind::UK, record("G4XYA") + record("G4YAA"));
+    EXPECT_EQ(fixture.lookup("G4XYZ"), "G4XYZ NOT-FOUND\n");
+    EXPECT_EQ(fixture.lookup("G0AAA"), "G0AAA NOT-FOUND\n") << "before the first line";
+}
+
+TEST_F(BookScan, UsKeyIsShownSqueezedInSixColumns) {
+    fixture.writeBook(CallbookKind::US, record("K 1ABC") + record("W 1ZZZ"));
+    fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1ABC  ");
+    EXPECT_EQ(fixture.lookup("K1ABX"), "K1ABX  NOT-FOUND\n");
+    EXPECT_EQ(fixture.lookup("W1QX"), "W1QX   NOT-FOUND\n");
+}
+
+TEST_F(BookScan, KeyAfterTheLastLineGetsNoText) {
+    fixture.writeBook(CallbookKind::UK, record("G4XYA") + record("G4YAA"));
+    EXPECT_EQ(fixture.lookup("G4ZZZ"), "");
+    fixture.writeBook(CallbookKind::UK, "");
+    EXPECT_EQ(fixture.lookup("G4ZZZ"), "");
+}
+
+TEST_F(BookScan, LastLineWithoutLfIsNeverDelivered) {
+    std::string bytes = record("G4XYA") + record("G4XYZ");
+    bytes.pop_back();
+    fixture.writeBook(CallbookKind::UK, bytes);
+    EXPECT_EQ(fixture.lookup("G4XYZ"), "");
+}
+
+TEST_F(BookScan, LineTooLongOrWithAZeroByteEndsTheScan) {
+    fixture.writeBook(CallbookKind::UK,
+                      record("G4AAA") + "G4BBB," + std::string(600, 'x') + "\n" + record("G4CCC"));
+    EXPECT_EQ(fixture.lookup("G4CCC"), "");
+    fixture.writeBook(CallbookKind::UK,
+                      record("G4AAA") + std::string("G4BBB,\0,\n", 9) + record("G4CCC"));
+    EXPECT_EQ(fixture.lookup("G4CCC"), "");
+}
+
+TEST_F(BookScan, FoundRecordIsFormatted) {
+    fixture.writeBook(CallbookKind::UK,
+                      record("G4XYA") + record("G4XYZ") + "G4XYZA\n" + "G4XYZB,Smith,John\n");
+    fixture.writeBook(CallbookKind::US, record("K 1ABX"));
+    fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1ABX  ");
+    const struct {
+        std::string_view callsign;
+        std::string_view firstLine;
+    } cases[] = {
+        {"G4XYZ", "\nG4XYZ   "},
+        // Without any comma, or with two, a line is a record all the same.
+        {"G4XYZA", "\nG4XYZA   "},
+        {"G4XYZB", "\nG4XYZB   "},
+        {"K1ABX", "\nK1ABX    "},
+        {"k1abx", "\nK1ABX    "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(fixture.lookup(c.callsign).starts_with(c.firstLine)) << c.callsign;
+    }
+}
+
+TEST_F(BookScan, CallsignIsUpperCasedInPlaceAndRoutedByItsFirstLetter) {
+    fixture.writeBook(CallbookKind::UK, record("G4XYZ"));
+    fixture.writeBook(CallbookKind::ITALY, record("I4XYZ"));
+    fixture.writeBook(CallbookKind::CANADA, record("VE3XYZ"));
+    ReplyText resultText;
+    CallsignText callsign;
+    callsign.assign("g4xyz");
+    lookupCallsign(fixture.context, resultText, callsign);
+    EXPECT_EQ(callsign.view(), "G4XYZ");
+    EXPECT_TRUE(resultText.view().starts_with("\nG4XYZ   "));
+    EXPECT_TRUE(fixture.lookup("i4xyz").starts_with("\nI4XYZ   "));
+    EXPECT_TRUE(fixture.lookup("Ve3xyz").starts_with("\nVE3XYZ   "));
+}
+
+TEST_F(BookScan, FourthSuffixLetterIsIgnored) {
+    fixture.writeBook(CallbookKind::US, record("K 1XYZ"));
+    fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1XYZ  ");
+    EXPECT_TRUE(fixture.lookup("K1XYZW").starts_with("\nK1XYZ    "));
+}
+
+TEST_F(BookScan, UsCallsignWithoutAKeyIsNotFoundWithoutOpeningAnything) {
+    const struct {
+        std::string_view callsign;
+        std::string_view answer;
+    } cases[] = {
+        {"4X1AB", "4X1AB  NOT-FOUND\n"},  {"K12AB", "K12AB  NOT-FOUND\n"},
+        {"KA1B2", "KA1B2  NOT-FOUND\n"},  {"ABC1D", "ABC1D  NOT-FOUND\n"},
+        {"", "       NOT-FOUND\n"},       {"4x-1a", "4X1A   NOT-FOUND\n"},
+        {"123456", "123456 NOT-FOUND\n"},
+    };
+    const int opensBefore = fixture.platform.opens;
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixture.lookup(c.callsign), c.answer) << c.callsign;
+    }
+    EXPECT_EQ(fixture.platform.opens, opensBefore);
+}
+
+TEST_F(BookScan, AnswerIsCutAtTheReplyTextLimit) {
+    fixture.writeBook(CallbookKind::UK, record("G4YAA"));
+    ReplyText resultText;
+    resultText.append(std::string(505, '-'));
+    CallsignText callsign;
+    callsign.assign("G4XYZ");
+    lookupCallsign(fixture.context, resultText, callsign);
+    EXPECT_EQ(resultText.view(), std::string(505, '-') + "G4XYZ ");
+}
+
+struct AliasChain : ::testing::Test {
+    CallbookFixture fixture;
+};
+
+TEST_F(AliasChain, HopIntoAnotherBook) {
+    fixture.writeBook(CallbookKind::US, "K 1ABX,G4XYZ\n" + record("W 1XYZ"));
+    fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1ABX  ");
+    fixture.writeBook(CallbookKind::UK, "G4ABC,w1xyz\n" + record("G4XYZ"));
+    EXPECT_TRUE(fixture.lookup("K1ABX").starts_with(std::string(aliasText) + "\nG4XYZ   "));
+    EXPECT_TRUE(fixture.lookup("G4ABC").starts_with(std::string(aliasText) + "\nW1XYZ    "));
+}
+
+TEST_F(AliasChain, TargetIsCutToSixCharacters) {
+    fixture.writeBook(CallbookKind::UK, "G4ABC,K1ABCDEF\n" + std::string("G4ABD,G4ABB\n"));
+    fixture.writeBook(CallbookKind::US, record("K 1ABC"));
+    fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1ABC  ");
+    // K1ABCD: its fourth suffix letter is not part of the key.
+    EXPECT_TRUE(fixture.lookup("G4ABC").starts_with(std::string(aliasText) + "\nK1ABC    "));
+    // A shorter target ends at the line's newline.
+    EXPECT_EQ(fixture.lookup("G4ABD"), std::string(aliasText) + "G4ABB NOT-FOUND\n");
+}
+
+TEST_F(AliasChain, EmptyTargetIsNotFound) {
+    fixture.writeBook(CallbookKind::UK, "G4ABC,\n");
+    EXPECT_EQ(fixture.lookup("G4ABC"), std::string(aliasText) + "       NOT-FOUND\n");
+}
+
+TEST_F(AliasChain, SelfAliasStopsAfterEightHops) {
+    fixture.writeBook(CallbookKind::UK, "G4ABC,G4ABC\n");
+    EXPECT_EQ(fixture.lookup("G4ABC"), repeated(aliasText, 8));
+    EXPECT_EQ(fixture.platform.mostOpenAtOnce, 1u + 9u) << "the texts file and nine books";
+    EXPECT_EQ(fixture.platform.openCount(), 1u);
+    EXPECT_EQ(fixture.platform.closesOfUnopened, 0);
+}
+
+TEST_F(AliasChain, TwoCycleAcrossBooksStopsAfterEightHops) {
+    fixture.writeBook(CallbookKind::UK, "G4ABC,K1ABC\n");
+    fixture.writeBook(CallbookKind::US, "K 1ABC,G4ABC\n");
+    fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1ABC  ");
+    EXPECT_EQ(fixture.lookup("G4ABC"), repeated(aliasText, 8));
+    EXPECT_EQ(fixture.lookup("K1ABC"), repeated(aliasText, 8));
+    EXPECT_EQ(fixture.platform.openCount(), 1u);
+    EXPECT_EQ(fixture.platform.closesOfUnopened, 0);
+}
+
+TEST_F(AliasChain, ChainOfEightHopsIsFollowedToItsEnd) {
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes += "G4AA" + std::string(1, char('A' + i)) + ",G4AA" + char('B' + i) + "\n";
+    bytes += record("G4AAI");
+    fixture.writeBook(CallbookKind::UK, bytes);
+    EXPECT_TRUE(fixture.lookup("G4AAA").starts_with(repeated(aliasText, 8) + "\nG4AAI   "));
+    // One alias line more, and the ninth is found where the chain is cut: it appends nothing.
+    fixture.writeBook(CallbookKind::UK, "G4AA9,G4AAA\n" + bytes);
+    EXPECT_EQ(fixture.lookup("G4AA9"), repeated(aliasText, 8));
+}
+
+struct RunEnding : ::testing::Test {
+    CallbookFixture fixture;
+
+    // The look-up ends the run; returns the diagnostics. No file but the texts stays open.
+    std::string lookupEndingRun(std::string_view callsign, ReplyText& resultText) {
+        CallsignText text;
+        text.assign(callsign);
+        EXPECT_THROW(lookupCallsign(fixture.context, resultText, text), RunEnd);
+        EXPECT_EQ(fixture.platform.openCount(), 1u) << fixture.platform.openPaths();
+        EXPECT_EQ(fixture.platform.closesOfUnopened, 0);
+        return fixture.platform.diagnostics;
+    }
+    std::string lookupEndingRun(std::string_view callsign) {
+        ReplyText resultText;
+        const std::string diagnostics = lookupEndingRun(callsign, resultText);
+        EXPECT_EQ(resultText.view(), "");
+        return diagnostics;
+    }
+};
+
+TEST_F(RunEnding, MissingBook) {
+    EXPECT_EQ(lookupEndingRun("G4XYZ"), "cbksrv: cannot open callbook /cd/DXBOOKS\\UK.CBK\n");
+    fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1ABC  ");
+    fixture.platform.diagnostics.clear();
+    EXPECT_EQ(lookupEndingRun("K1ABC"), "cbksrv: cannot open callbook /cd/CALLBK\\CALLBKC.DAT\n");
+}
+
+TEST_F(RunEnding, BookPathOverTheLimit) {
+    // The UK book's file part has 14 characters: a prefix of 65 makes 79, which fits.
+    const std::string fits = "/" + std::string(63, 'c') + "/";
+    fixture.settings.cdRoot.assign(fits);
+    fixture.files.addFile(fits + "DXBOOKS/UK.CBK", record("G4XYZ"));
+    EXPECT_EQ(fixture.lookup("G4XYY"), "G4XYY NOT-FOUND\n");
+
+    const std::string tooLong = "/" + std::string(64, 'c') + "/";
+    fixture.settings.cdRoot.assign(tooLong);
+    fixture.files.addFile(tooLong + "DXBOOKS/UK.CBK", record("G4XYZ"));
+    EXPECT_EQ(lookupEndingRun("G4XYY"),
+              "cbksrv: cannot open callbook " + tooLong + "DXBOOKS\\UK.CBK\n");
+}
+
+TEST_F(RunEnding, MissingIndex) {
+    fixture.writeBook(CallbookKind::US, record("K 1ABC"));
+    EXPECT_EQ(lookupEndingRun("K1ABC"),
+              "cbksrv: cannot open callbook index /cd/callbk\\callbkc.idx\n");
+}
+
+TEST_F(RunEnding, ShortIndexHeader) {
+    fixture.writeBook(CallbookKind::US, record("K 1ABC"));
+    fixture.writeIndex(indexHeader(4096, 1, 8).substr(0, 40));
+    EXPECT_EQ(lookupEndingRun("K1ABC"),
+              "cbksrv: cannot read callbook index /cd/callbk\\callbkc.idx\n");
+}
+
+TEST_F(RunEnding, FailureInANestedLookUpClosesEveryBook) {
+    fixture.writeBook(CallbookKind::UK, "G4ABC,G4ABD\nG4ABD,K1ABC\n");
+    fixture.writeBook(CallbookKind::US, record("K 1ABC"));
+    ReplyText resultText;
+    EXPECT_EQ(lookupEndingRun("G4ABC", resultText),
+              "cbksrv: cannot open callbook index /cd/callbk\\callbkc.idx\n");
+    EXPECT_EQ(resultText.view(), repeated(aliasText, 2)) << "what was appended stays";
+}
+
+TEST(BooksOnDisk, FoundAndMissingThroughTheSystem) {
+    TempFolder folder;
+    folder.write("cd/DXBOOKS/UK.CBK", record("G4XYZ"));
+    folder.write("texts.txt", lookupTexts);
+    WatchingPlatform platform;
+    ServerSettings settings;
+    settings.cdRoot.assign((folder.path() / "cd").string() + "/");
+    settings.systemDir.assign(folder.path().string());
+    TextsFile texts;
+    texts.settings = &settings;
+    ASSERT_TRUE(openTextFileAsGiven(texts.file, platform, (folder / "texts.txt").c_str()));
+    LookupContext context{platform, settings, texts};
+
+    ReplyText resultText;
+    CallsignText callsign;
+    callsign.assign("G4XYY");
+    lookupCallsign(context, resultText, callsign);
+    EXPECT_EQ(resultText.view(), "G4XYY NOT-FOUND\n");
+
+    callsign.assign("I4XYZ");
+    EXPECT_THROW(lookupCallsign(context, resultText, callsign), RunEnd);
+    EXPECT_EQ(platform.diagnostics, "cbksrv: cannot open callbook " +
+                                        std::string(settings.cdRoot.view()) +
+                                        "DXBOOKS\\ITALY.CBK\n");
+    closeTextFile(texts.file);
+    EXPECT_EQ(platform.openCount(), 0u);
+}
+
+}  // namespace
+}  // namespace cbk::testing::books

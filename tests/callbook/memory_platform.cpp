@@ -1,0 +1,96 @@
+#include "callbook/memory_platform.h"
+
+#include <cstring>
+
+#include "common/ascii.h"
+
+namespace cbk::testing::books {
+
+namespace {
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (toAsciiUpper(a[i]) != toAsciiUpper(b[i])) return false;
+    }
+    return true;
+}
+
+std::string asFolder(std::string_view path) {
+    std::string folder(path);
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+int MemoryPlatform::openForReading(const char* path) {
+    const auto file = files_.find(path);
+    if (file == files_.end()) return -1;
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        if (open_[i] == nullptr) {
+            open_[i] = &file->second;
+            return int(i);
+        }
+    }
+    open_.push_back(&file->second);
+    return int(open_.size() - 1);
+}
+
+const std::string* MemoryPlatform::fileOf(int descriptor) const {
+    if (descriptor < 0 || std::size_t(descriptor) >= open_.size()) return nullptr;
+    return open_[std::size_t(descriptor)];
+}
+
+std::int64_t MemoryPlatform::readAt(int descriptor, platform::Offset offset, void* buffer,
+                                    std::size_t count) {
+    const std::string* file = fileOf(descriptor);
+    if (file == nullptr || offset < 0) return -1;
+    if (std::size_t(offset) >= file->size()) return 0;
+    const std::size_t available = file->size() - std::size_t(offset);
+    const std::size_t taken = count < available ? count : available;
+    std::memcpy(buffer, file->data() + offset, taken);
+    return std::int64_t(taken);
+}
+
+platform::Offset MemoryPlatform::fileLength(int descriptor) {
+    const std::string* file = fileOf(descriptor);
+    return file == nullptr ? -1 : platform::Offset(file->size());
+}
+
+void MemoryPlatform::close(int descriptor) {
+    if (fileOf(descriptor) != nullptr) open_[std::size_t(descriptor)] = nullptr;
+}
+
+platform::EntryKind MemoryPlatform::entryKind(const char* path) {
+    if (files_.count(path) != 0) return platform::EntryKind::file;
+    const std::string folder = asFolder(path);
+    const auto after = files_.lower_bound(folder);
+    if (after != files_.end() && after->first.starts_with(folder)) {
+        return platform::EntryKind::directory;
+    }
+    return platform::EntryKind::missing;
+}
+
+bool MemoryPlatform::findEntryIgnoringCase(const char* directory, std::string_view name,
+                                           platform::SystemPath& found) {
+    const std::string folder = asFolder(directory);
+    bool any = false;
+    for (auto at = files_.lower_bound(folder); at != files_.end(); ++at) {
+        if (!at->first.starts_with(folder)) break;
+        const std::string_view rest = std::string_view(at->first).substr(folder.size());
+        const std::string_view entry = rest.substr(0, rest.find('/'));
+        if (equalIgnoringCase(entry, name) && (!any || entry < found.view())) {
+            found.assign(entry);
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool MemoryPlatform::currentDirectory(platform::SystemPath& directory) {
+    directory.assign("/");
+    return true;
+}
+
+}  // namespace cbk::testing::books

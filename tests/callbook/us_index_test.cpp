@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+
+#include "callbook/callbook_fixture.h"
+#include "callbook/us_index.h"
+#include "common/run_end.h"
+
+namespace cbk::testing::books {
+namespace {
+
+// Keys in US order: the suffix decides first.
+constexpr std::string_view tenKeys[] = {"K 1AAA", "K 1BBB", "K 1CCC", "K 1DDD", "K 1EEE",
+                                        "K 1FFF", "K 1GGG", "K 1HHH", "K 1III", "K 1JJJ"};
+
+std::string entries(std::span<const std::string_view> keys) {
+    std::string bytes;
+    for (const std::string_view key : keys)
+        bytes += std::string(key) + "  ";
+    return bytes;
+}
+
+// `count` entries in order: K 1AAA, K 1BBB and so on.
+std::string ascendingEntries(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "K 1" + std::string(3, char('A' + i)) + "  ";
+    return bytes;
+}
+
+struct IndexSearch : ::testing::Test {
+    CallbookFixture fixture;
+
+    std::int32_t search(std::string_view key) {
+        UsIndexHeader header;
+        const std::int32_t offset = searchUsIndex(fixture.context, key, header);
+        EXPECT_EQ(fixture.platform.openCount(), 1u) << "only the texts file stays open";
+        return offset;
+    }
+
+    // The search ends the run with one diagnostic line and leaves no file open.
+    std::string searchEndingRun(std::string_view key) {
+        UsIndexHeader header;
+        EXPECT_THROW(searchUsIndex(fixture.context, key, header), RunEnd);
+        EXPECT_EQ(fixture.platform.openCount(), 1u) << "only the texts file stays open";
+        return fixture.platform.diagnostics;
+    }
+};
+
+TEST_F(IndexSearch, FindsTheBlockOfAKey) {
+    fixture.writeIndex(indexHeader(1, 10, 8) + entries(tenKeys));
+    const struct {
+        std::string_view key;
+        std::int32_t block;
+    } cases[] =
+        {
+            {"K 1HHH", 7}, {"K 1EEF", 4}, {"K 1AAB", 0}, {"K 1AA ", 0},
+            {"A 0AAA", 0}, {"K 1JJK", 9}, {"ZZ9ZZZ", 9}, {"K 1AAA", 0},
+            {"K 1JJJ", 9}, {"K 1FFF", 5}, {"K 2FFF", 5},  // the digit sorts after the suffix
+            {"A 0FFG", 5},
+        };
+    for (const auto& c : cases) {
+        EXPECT_EQ(search(c.key), c.block) << c.key;
+    }
+}
+
+TEST_F(IndexSearch, BlockOffsetIsBlockTimesBlockSize) {
+    fixture.writeIndex(indexHeader(200, 10, 8) + entries(tenKeys));
+    EXPECT_EQ(search("K 1DDD"), 600);
+    EXPECT_EQ(search("K 1AAA"), 0);
+}
+
+TEST_F(IndexSearch, EntriesOfSixAndSevenBytes) {
+    std::string six;
+    std::string seven;
+    for (const std::string_view key : tenKeys) {
+        six += key;
+        seven += std::string(key) + "\n";
+    }
+    fixture.writeIndex(indexHeader(10, 10, 6) + six);
+    EXPECT_EQ(search("K 1GGH"), 60);
+    fixture.writeIndex(indexHeader(10, 10, 7) + seven);
+    EXPECT_EQ(search("K 1GGH"), 60);
+}
+
+TEST_F(IndexSearch, OneOrNoEntryGivesBlockZero) {
+    fixture.writeIndex(indexHeader(500, 1, 8) + entries(tenKeys));
+    EXPECT_EQ(search("ZZ9ZZZ"), 0);
+    EXPECT_EQ(search("A 0A  "), 0);
+    // A count of 0 still reads entry 0.
+    fixture.writeIndex(indexHeader(500, 0, 8) + entries(tenKeys));
+    EXPECT_EQ(search("ZZ9ZZZ"), 0);
+}
+
+TEST_F(IndexSearch, FieldNumbersRunOnIntoTheNextField) {
+    // "      20" then "3       ": the block size reads 203 and the count 3.
+    std::string header(48, ' ');
+    header.replace(22, 3, "203");
+    header.replace(39, 1, "8");
+    fixture.writeIndex(header + entries(tenKeys));
+    EXPECT_EQ(search("K 1BBB"), 203);
+    EXPECT_EQ(search("K 1JJJ"), 406);
+}
+
+TEST_F(IndexSearch, MissingIndexEndsTheRun) {
+    EXPECT_EQ(searchEndingRun("K 1AAA"),
+              "cbksrv: cannot open callbook index /cd/callbk\\callbkc.idx\n");
+}
+
+TEST_F(IndexSearch, IndexPathOverTheLimitEndsTheRun) {
+    fixture.writeIndex(indexHeader(1, 10, 8) + entries(tenKeys));
+    fixture.settings.cdRoot.assign("/" + std::string(60, 'd') + "/");
+    EXPECT_EQ(searchEndingRun("K 1AAA"), "cbksrv: cannot open callbook index /" +
+                                             std::string(60, 'd') + "/callbk\\callbkc.idx\n");
+}
+
+TEST_F(IndexSearch, ShortHeaderEndsTheRun) {
+    fixture.writeIndex(indexHeader(1, 10, 8).substr(0, 47));
+    EXPECT_EQ(searchEndingRun("K 1AAA"),
+              "cbksrv: cannot read callbook index /cd/callbk\\callbkc.idx\n");
+}
+
+TEST_F(IndexSearch, EntryThatCannotBeReadWholeEndsTheRun) {
+    const struct {
+        std::string name;
+        std::string bytes;
+    } cases[] = {
+        {"count beyond the entries", indexHeader(1, 10, 8) + entries(std::span(tenKeys).first(5))},
+        {"last entry cut short",
+         indexHeader(1, 2, 8) + entries(std::span(tenKeys).first(2)).substr(0, 12)},
+        {"count 0 without entry 0", indexHeader(1, 0, 8)},
+        {"entry size 0", indexHeader(1, 10, 0) + entries(tenKeys)},
+    };
+    for (const auto& c : cases) {
+        CallbookFixture fresh;
+        fresh.writeIndex(c.bytes);
+        UsIndexHeader header;
+        EXPECT_THROW(searchUsIndex(fresh.context, "K 1JJJ", header), RunEnd) << c.name;
+        EXPECT_EQ(
+            fresh.platform.diagnostics,
+            "cbksrv: " +
+                std::string(c.name == "entry size 0" ? "cannot use the header of" : "cannot read") +
+                " callbook index /cd/callbk\\callbkc.idx\n")
+            << c.name;
+        EXPECT_EQ(fresh.platform.openCount(), 1u) << c.name;
+    }
+}
+
+TEST_F(IndexSearch, HeaderValuesTheSearchCannotHoldEndTheRun) {
+    const struct {
+        std::string name;
+        std::int64_t blockSize, entryCount, entrySize;
+    } cases[] = {
+        {"count with negative low 16 bits", 1, 40000, 8},
+        {"negative count", 1, -1, 8},
+        {"entry size 5", 1, 10, 5},
+        {"entry size 9", 1, 10, 9},
+        {"negative entry size", 1, 10, -8},
+        {"block size 0", 0, 10, 8},
+        {"negative block size", -512, 10, 8},
+        {"blocks past 32-bit offsets", 99999999, 22, 8},
+    };
+    for (const auto& c : cases) {
+        CallbookFixture fresh;
+        fresh.writeIndex(indexHeader(c.blockSize, c.entryCount, c.entrySize) +
+                         ascendingEntries(22));
+        UsIndexHeader header;
+        EXPECT_THROW(searchUsIndex(fresh.context, "K 1AAA", header), RunEnd) << c.name;
+        EXPECT_EQ(fresh.platform.diagnostics,
+                  "cbksrv: cannot use the header of callbook index /cd/callbk\\callbkc.idx\n")
+            << c.name;
+    }
+}
+
+TEST_F(IndexSearch, HeaderValuesAtTheEdgeOfWhatTheSearchHolds) {
+    // Only the count's low 16 bits are used: 65546 counts as 10.
+    fixture.writeIndex(indexHeader(1, 65546, 8) + entries(tenKeys));
+    EXPECT_EQ(search("K 1JJJ"), 9);
+    // 21 blocks of 99,999,999 still end within 32-bit offsets.
+    fixture.writeIndex(indexHeader(99999999, 21, 8) + ascendingEntries(21));
+    EXPECT_EQ(search("K 1UUU"), 20 * 99999999);
+}
+
+TEST(IndexRange, HalvingStepsStopWhenOneEntryIsLeft) {
+    IndexRange range{0, 10, 5};
+    EXPECT_TRUE(takeLowerHalf(range));
+    EXPECT_EQ(range.hi, 5);
+    EXPECT_EQ(range.mid, 2);
+    EXPECT_TRUE(takeUpperHalf(range));
+    EXPECT_EQ(range.lo, 2);
+    EXPECT_EQ(range.mid, 3);
+    EXPECT_TRUE(takeUpperHalf(range));
+    EXPECT_EQ(range.mid, 4);
+    EXPECT_FALSE(takeUpperHalf(range));
+    EXPECT_EQ(range.lo, 4);
+    IndexRange last{0, 32767, 16383};
+    EXPECT_TRUE(takeUpperHalf(last));
+    EXPECT_EQ(last.mid, 16383 + 16384 / 2);
+}
+
+TEST(EntryOffset, FollowsTheHeader) {
+    UsIndexHeader header;
+    header.entrySize = 8;
+    EXPECT_EQ(entryOffset(header, 0), 48);
+    EXPECT_EQ(entryOffset(header, 32767), 48 + 32767 * 8);
+}
+
+}  // namespace
+}  // namespace cbk::testing::books
