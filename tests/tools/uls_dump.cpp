@@ -1,7 +1,10 @@
 #include "tools/uls_dump.h"
 
+#include <zip.h>
+
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace cbkbuild::testing {
 
@@ -63,6 +66,26 @@ DumpFiles memoryDump(const DumpTexts& texts, std::size_t pieceSize) {
     files.amateurs = {"AM.dat", std::make_unique<MemoryDumpFile>(texts.amateurs, pieceSize)};
     files.headers = {"HD.dat", std::make_unique<MemoryDumpFile>(texts.headers, pieceSize)};
     return files;
+}
+
+void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) throw std::runtime_error("cannot create " + path);
+    for (const ZipEntry& entry : entries) {
+        zip_source_t* source =
+            zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+        if (!source || zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            throw std::runtime_error("cannot add " + entry.name + " to " + path);
+        }
+    }
+    // The buffers are read here, while the entries still hold them.
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        throw std::runtime_error("cannot write " + path);
+    }
 }
 
 }  // namespace cbkbuild::testing

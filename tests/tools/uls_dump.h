@@ -68,4 +68,12 @@ class MemoryDumpFile : public DumpFile {
 
 DumpFiles memoryDump(const DumpTexts& texts, std::size_t pieceSize = 7);
 
+struct ZipEntry {
+    std::string name;
+    std::string bytes;
+};
+
+/// A zip holding the entries, deflated, written through libzip.
+void writeZip(const std::string& path, const std::vector<ZipEntry>& entries);
+
 }  // namespace cbkbuild::testing

@@ -199,16 +199,20 @@ TEST(UlsReader, PreviousCallSignGetsAnAliasOnlyWhenNoActiveLicenceHoldsIt) {
     }
 }
 
-TEST(UlsReader, PreviousCallSignOfTwoLicencesLeadsToTheLaterGrant) {
+TEST(UlsReader, PreviousCallSignOfSeveralLicencesLeadsToTheLatestGrant) {
     DumpLicence earlier = another("3001", "N1AA");
     earlier.previousCall = "KB1ZZ";
     earlier.grantDate = "03/01/1995";
     DumpLicence later = another("3002", "N1BB");
     later.previousCall = "KB1ZZ";
     later.grantDate = "02/01/1996";
+    DumpLicence earliest = another("3004", "N1DD");
+    earliest.previousCall = "KB1ZZ";
+    earliest.grantDate = "03/01/1991";
     DumpLicence ownCall = another("3003", "N1CC");
     ownCall.previousCall = "N1CC";  // a renewal names the call sign itself
-    for (const auto& order : {std::vector{earlier, later, ownCall}, {later, earlier, ownCall}}) {
+    for (const auto& order :
+         {std::vector{earlier, later, earliest, ownCall}, {later, earliest, earlier, ownCall}}) {
         const DumpResult result = read(order);
         EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), "KB1ZZ ,N1BB\n"), 1);
         EXPECT_EQ(result.summary.aliases, 1u);

@@ -172,7 +172,10 @@ bool isBlank(std::string_view line) {
 }
 
 std::string inQuotes(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string quoted(1, '"');
+    quoted += text;
+    quoted += '"';
+    return quoted;
 }
 
 std::string upperCased(std::string_view text) {
@@ -486,7 +489,11 @@ class DumpReader {
 
     void makeAliases() {
         DumpSummary& summary = result_.summary;
-        std::unordered_map<std::string, std::size_t> holderOfPrevious;
+        struct Claim {
+            std::size_t holder;
+            std::size_t claims;
+        };
+        std::unordered_map<std::string, Claim> claimOfPrevious;
         std::vector<std::string> order;
         for (std::size_t i = 0; i < kept_.size(); ++i) {
             const KeptLicence& licence = kept_[i];
@@ -503,17 +510,17 @@ class DumpReader {
                 if (*key != licence.key) ++summary.previousHeld;
                 continue;
             }
-            const auto [holder, added] = holderOfPrevious.try_emplace(*key, i);
+            const auto [claim, added] = claimOfPrevious.try_emplace(*key, Claim{i, 1});
             if (added) {
                 order.push_back(*key);
-            } else {
-                ++summary.previousClaimedTwice;
-                // The one who gave the call sign up last is the one it leads to.
-                if (licence.grant > kept_[holder->second].grant) holder->second = i;
+                continue;
             }
+            if (++claim->second.claims == 2) ++summary.previousClaimedTwice;
+            // The one who gave the call sign up last is the one it leads to.
+            if (licence.grant > kept_[claim->second.holder].grant) claim->second.holder = i;
         }
         for (const std::string& key : order) {
-            result_.lines.push_back(key + "," + kept_[holderOfPrevious[key]].callsign + "\n");
+            result_.lines.push_back(key + "," + kept_[claimOfPrevious[key].holder].callsign + "\n");
             ++summary.aliases;
         }
     }

@@ -68,7 +68,7 @@ struct DumpSummary {
     std::size_t tooLong = 0;
     std::size_t aliases = 0;
     std::size_t previousHeld = 0;          // previous call signs an active licence holds now
-    std::size_t previousClaimedTwice = 0;  // by more than one licence: the latest grant wins
+    std::size_t previousClaimedTwice = 0;  // named by more than one licence: the latest grant wins
     std::size_t previousNotUs = 0;
     std::size_t problemsNotShown = 0;
 };
