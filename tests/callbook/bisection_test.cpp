@@ -87,8 +87,8 @@ TEST_F(Window, ProbeOnTheLfOfACrLfLineComparesTheLineAfterIt) {
     // LF of line 10 (the CR is not counted), whose line alone would sort below every key.
     std::string bytes;
     for (int n = 0; n < 20; ++n) {
-        const std::string line = dxLine("G" + std::to_string(100 + n), 99);
-        bytes += line.substr(0, 98) + "\r\n";
+        bytes += dxLine(std::string("G") + std::to_string(100 + n), 99);
+        bytes.insert(bytes.size() - 1, 1, '\r');
     }
     fixture.writeBook(CallbookKind::UK, bytes);
     SearchWindow window = setUp(CallbookKind::UK, "G101");

@@ -24,22 +24,34 @@ std::string asFolder(std::string_view path) {
 
 }  // namespace
 
+void MemoryPlatform::addFile(const std::string& path, std::string bytes) {
+    addSharedFile(path, std::make_shared<const std::string>(std::move(bytes)));
+}
+
+void MemoryPlatform::addSharedFile(const std::string& path,
+                                   std::shared_ptr<const std::string> bytes) {
+    files_[path] = std::move(bytes);
+    for (std::size_t end = path.find('/', 1); end != std::string::npos;
+         end = path.find('/', end + 1))
+        folders_.insert(path.substr(0, end));
+}
+
 int MemoryPlatform::openForReading(const char* path) {
-    const auto file = files_.find(path);
+    const auto file = files_.find(std::string_view(path));
     if (file == files_.end()) return -1;
     for (std::size_t i = 0; i < open_.size(); ++i) {
         if (open_[i] == nullptr) {
-            open_[i] = &file->second;
+            open_[i] = file->second;
             return int(i);
         }
     }
-    open_.push_back(&file->second);
+    open_.push_back(file->second);
     return int(open_.size() - 1);
 }
 
 const std::string* MemoryPlatform::fileOf(int descriptor) const {
     if (descriptor < 0 || std::size_t(descriptor) >= open_.size()) return nullptr;
-    return open_[std::size_t(descriptor)];
+    return open_[std::size_t(descriptor)].get();
 }
 
 std::int64_t MemoryPlatform::readAt(int descriptor, platform::Offset offset, void* buffer,
@@ -59,16 +71,14 @@ platform::Offset MemoryPlatform::fileLength(int descriptor) {
 }
 
 void MemoryPlatform::close(int descriptor) {
-    if (fileOf(descriptor) != nullptr) open_[std::size_t(descriptor)] = nullptr;
+    if (fileOf(descriptor) != nullptr) open_[std::size_t(descriptor)].reset();
 }
 
 platform::EntryKind MemoryPlatform::entryKind(const char* path) {
-    if (files_.count(path) != 0) return platform::EntryKind::file;
-    const std::string folder = asFolder(path);
-    const auto after = files_.lower_bound(folder);
-    if (after != files_.end() && after->first.starts_with(folder)) {
-        return platform::EntryKind::directory;
-    }
+    std::string_view name(path);
+    if (files_.find(name) != files_.end()) return platform::EntryKind::file;
+    if (name.size() > 1 && name.ends_with('/')) name.remove_suffix(1);
+    if (name == "/" || folders_.find(name) != folders_.end()) return platform::EntryKind::directory;
     return platform::EntryKind::missing;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,9 @@ namespace cbk::testing::books {
 /// Much faster than the disk for tests that run many thousands of look-ups.
 class MemoryPlatform : public platform::Platform {
   public:
-    void addFile(const std::string& path, std::string bytes) { files_[path] = std::move(bytes); }
+    void addFile(const std::string& path, std::string bytes);
+    /// The same bytes for several platforms at once (one each thread).
+    void addSharedFile(const std::string& path, std::shared_ptr<const std::string> bytes);
 
     int openForReading(const char* path) override;
     int openForAppending(const char*) override { return -1; }
@@ -39,8 +43,10 @@ class MemoryPlatform : public platform::Platform {
   private:
     const std::string* fileOf(int descriptor) const;
 
-    std::map<std::string, std::string> files_;
-    std::vector<const std::string*> open_;  // by descriptor; null when closed
+    std::map<std::string, std::shared_ptr<const std::string>, std::less<>> files_;
+    std::set<std::string, std::less<>> folders_;
+    // By descriptor; empty when closed. A file replaced while open stays readable.
+    std::vector<std::shared_ptr<const std::string>> open_;
 };
 
 }  // namespace cbk::testing::books

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "callbook/callbook_fixture.h"
+#include "cbkbuild/commands.h"
+#include "support/temp_folder.h"
+
+namespace cbk::testing::books {
+namespace {
+
+struct CommandResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+CommandResult run(int (*command)(cbkbuild::Arguments), const std::vector<std::string>& words) {
+    const std::vector<std::string_view> arguments(words.begin(), words.end());
+    CommandResult result;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    result.status = command(arguments);
+    result.out = ::testing::internal::GetCapturedStdout();
+    result.err = ::testing::internal::GetCapturedStderr();
+    return result;
+}
+
+struct BookCommands : ::testing::Test {
+    TempFolder folder;
+
+    std::string records(std::string_view bytes) {
+        folder.write("records.txt", bytes);
+        return (folder / "records.txt").string();
+    }
+    std::string root() const { return (folder / "cd").string(); }
+
+    CommandResult dx(std::string_view book, std::string_view bytes) {
+        return run(cbkbuild::runDxCommand,
+                   {"--book", std::string(book), "--records", records(bytes), "--root", root()});
+    }
+    CommandResult us(std::string_view bytes) {
+        return run(cbkbuild::runUsCommand, {"--records", records(bytes), "--root", root()});
+    }
+};
+
+TEST_F(BookCommands, DxBookSortedWithUpperCaseCallsigns) {
+    const CommandResult result = dx("uk",
+                                    "# callsign, fields\n"
+                                    "g4xyz,Smith,John,1 High St\r\n"
+                                    "\n"
+                                    "G0ABC,Jones,Ann,\n"
+                                    "G4XY,G0ABC\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"),
+              "G0ABC,Jones,Ann,\nG4XY,G0ABC\nG4XYZ,Smith,John,1 High St\n");
+    EXPECT_EQ(result.out, "cbkbuild: 3 records read, 3 written to " + root() +
+                              "/DXBOOKS/UK.CBK, 0 duplicates left out\n");
+}
+
+TEST_F(BookCommands, EachDxBookHasItsFile) {
+    ASSERT_EQ(dx("italy", "I2ABC,a,b\n").status, 0);
+    ASSERT_EQ(dx("canada", "VE3ABC,a,b\n").status, 0);
+    EXPECT_EQ(folder.read("cd/DXBOOKS/ITALY.CBK"), "I2ABC,a,b\n");
+    EXPECT_EQ(folder.read("cd/DXBOOKS/CANADA.CBK"), "VE3ABC,a,b\n");
+}
+
+TEST_F(BookCommands, DuplicatesAreReportedWithTheirLinesAndLeftOut) {
+    const CommandResult result = dx("uk", "G4XYZ,first,1\nG0ABC,a,b\nG4XYZ,second,2\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "cbkbuild: " + records("G4XYZ,first,1\nG0ABC,a,b\nG4XYZ,second,2\n") +
+                              ":3: same key as line 1: left out\n");
+    EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"), "G0ABC,a,b\nG4XYZ,first,1\n");
+    EXPECT_NE(result.out.find("3 records read, 2 written"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("1 duplicates left out"), std::string::npos) << result.out;
+}
+
+TEST_F(BookCommands, BadLinesAreReportedAndNothingIsWritten) {
+    folder.write("cd/DXBOOKS/UK.CBK", "G0OLD,kept,as it was\n");
+    const CommandResult result = dx("uk", "G4XYZ,a,b\nK1ABC,a,b\nG4ABC\n");
+    EXPECT_EQ(result.status, 1);
+    const std::string file = (folder / "records.txt").string();
+    EXPECT_EQ(result.err, "cbkbuild: " + file +
+                              ":2: callsign 'K1ABC' is not looked up in this book\n"
+                              "cbkbuild: " +
+                              file + ":3: line has no comma after its key\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"), "G0OLD,kept,as it was\n");
+}
+
+TEST_F(BookCommands, UsBookAndIndexAreFoundByTheServer) {
+    const CommandResult result = us("w1qx,Smith,John\nk1abx,G4XYZ\nKA3B,Doe,Jane\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(folder.read("cd/CALLBK/CALLBKC.DAT"),
+              "K 1ABX,G4XYZ\nKA3B  ,Doe,Jane\nW 1QX ,Smith,John\n")
+        << "suffix first: ABX, B, QX";
+    EXPECT_EQ(result.out, "cbkbuild: 3 records read, 3 written to " + root() +
+                              "/CALLBK/CALLBKC.DAT, 0 duplicates left out\n"
+                              "cbkbuild: index " +
+                              root() + "/CALLBK/callbkc.idx: 1 entries, block size 511\n");
+
+    CallbookFixture fixture;
+    fixture.writeBook(CallbookKind::US, folder.read("cd/CALLBK/CALLBKC.DAT"));
+    fixture.writeIndex(folder.read("cd/CALLBK/callbkc.idx"));
+    fixture.writeBook(CallbookKind::UK, "");
+    EXPECT_TRUE(fixture.lookup("W1QX").starts_with("\nW1QX     "));
+    EXPECT_TRUE(fixture.lookup("KA3B").starts_with("\nKA3B     "));
+    EXPECT_EQ(fixture.lookup("K1ABX"), aliasText);
+    EXPECT_EQ(fixture.lookup("K1ABC"), notFoundAnswer("K1ABC "));
+}
+
+TEST_F(BookCommands, UsCallsignsWithoutAKeyAreReported) {
+    const CommandResult result = us("K1ABC,a,b\nK1ABCD,a,b\nG4XYZ,a,b\n4X1AB,a,b\n");
+    EXPECT_EQ(result.status, 1);
+    const std::string file = (folder / "records.txt").string();
+    EXPECT_EQ(result.err, "cbkbuild: " + file +
+                              ":2: 'K1ABCD' is not a callsign the US callbook can hold\n"
+                              "cbkbuild: " +
+                              file +
+                              ":3: 'G4XYZ' is not a callsign the US callbook can hold\n"
+                              "cbkbuild: " +
+                              file + ":4: '4X1AB' is not a callsign the US callbook can hold\n");
+    EXPECT_FALSE(folder.exists("cd/CALLBK/CALLBKC.DAT"));
+    EXPECT_FALSE(folder.exists("cd/CALLBK/callbkc.idx"));
+}
+
+TEST_F(BookCommands, LineLengthCountsTheKey) {
+    // 251 characters as written; the key K 1ABC adds one, and the LF makes 253.
+    const std::string line = "K1ABC,," + std::string(244, 'x');
+    ASSERT_EQ(us(line + "\n").status, 0);
+    const CommandResult result = us("K1ABC,," + std::string(248, 'x') + "\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(":1: line has 256 characters; at most 254 fit"), std::string::npos)
+        << result.err;
+}
+
+TEST_F(BookCommands, HelpAndUsage) {
+    for (const auto command : {cbkbuild::runDxCommand, cbkbuild::runUsCommand}) {
+        const CommandResult help = run(command, {"--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(help.out.starts_with("Usage: cbkbuild ")) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    const CommandResult noRecords = run(cbkbuild::runUsCommand, {"--root", root()});
+    EXPECT_EQ(noRecords.status, 2);
+    EXPECT_TRUE(noRecords.err.starts_with("cbkbuild: us: give --records FILE\n")) << noRecords.err;
+    const CommandResult noRoot = run(cbkbuild::runUsCommand, {"--records", records("")});
+    EXPECT_EQ(noRoot.status, 2);
+    EXPECT_TRUE(noRoot.err.starts_with("cbkbuild: us: give --records FILE and --root ROOT\n"));
+    const CommandResult badBook = run(
+        cbkbuild::runDxCommand, {"--book", "france", "--records", records(""), "--root", root()});
+    EXPECT_EQ(badBook.status, 2);
+    EXPECT_TRUE(badBook.err.starts_with("cbkbuild: dx: give --book uk, italy or canada\n"));
+    const CommandResult missing =
+        run(cbkbuild::runDxCommand,
+            {"--book", "uk", "--records", (folder / "none").string(), "--root", root()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "cbkbuild: cannot open " + (folder / "none").string() + "\n");
+}
+
+TEST_F(BookCommands, EmptyRecordFileGivesAnEmptyBookAndIndex) {
+    ASSERT_EQ(us("# nothing yet\n").status, 0);
+    EXPECT_EQ(folder.read("cd/CALLBK/CALLBKC.DAT"), "");
+    EXPECT_EQ(folder.read("cd/CALLBK/callbkc.idx").size(), 48u + 8u);
+}
+
+}  // namespace
+}  // namespace cbk::testing::books
