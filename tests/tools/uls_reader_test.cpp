@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cbkbuild/book_writer.h"
 #include "cbkbuild/uls_reader.h"
 #include "tools/uls_dump.h"
 
@@ -375,15 +376,15 @@ TEST(UsRecordLine, StreetIsShortenedFirstThenTheNamesUntilTheLineFits) {
     const std::string fixed = "K 1ABC,,,,,,,,,CITY,,,,,\n";
     const auto line = usRecordLine(l);
     ASSERT_TRUE(line);
-    EXPECT_EQ(line->size(), maxBookLine);
+    EXPECT_EQ(line->size(), longestBookLine);
     EXPECT_EQ(*line, "K 1ABC," + std::string(80, 'L') + ",," + std::string(80, 'F') + ",,,,," +
-                         std::string(maxBookLine - fixed.size() - 160, 'S') + ",CITY,,,,,\n");
+                         std::string(longestBookLine - fixed.size() - 160, 'S') + ",CITY,,,,,\n");
 
     l.state = std::string(80, 'T');
     l.zip = std::string(80, 'Z');
     const auto names = usRecordLine(l);
     ASSERT_TRUE(names);
-    EXPECT_EQ(names->size(), maxBookLine);
+    EXPECT_EQ(names->size(), longestBookLine);
     // The street goes first, then the first name, and the rest from the last name.
     EXPECT_EQ(names->find('S'), std::string::npos);
     EXPECT_EQ(names->find('F'), std::string::npos);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "callbook/book_routing.h"
+#include "cbkbuild/book_writer.h"
 #include "cbkbuild/tool_support.h"
 #include "common/ascii.h"
 
@@ -446,7 +447,7 @@ class DumpReader {
             ++summary.tooLong;
             problem(input, lineNumber,
                     "the record of " + callsign + " does not fit in " +
-                        std::to_string(maxBookLine) + " characters: left out");
+                        std::to_string(longestBookLine) + " characters: left out");
             return;
         }
         KeptLicence kept{*key,
@@ -617,12 +618,12 @@ std::optional<std::string> usRecordLine(UsLicence licence) {
     // The surname, or a club's name, is what identifies the holder; it goes last.
     for (std::string* shortened : {&licence.street, &licence.suffix, &licence.middleInitial,
                                    &licence.firstName, &licence.lastName}) {
-        if (length <= maxBookLine) break;
-        const std::size_t cut = std::min(shortened->size(), length - maxBookLine);
+        if (length <= longestBookLine) break;
+        const std::size_t cut = std::min(shortened->size(), length - longestBookLine);
         shortened->resize(shortened->size() - cut);
         length -= cut;
     }
-    if (length > maxBookLine) return std::nullopt;
+    if (length > longestBookLine) return std::nullopt;
     std::string line;
     line.reserve(length);
     for (std::size_t i = 0; i < rfCount; ++i) {

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cbkbuild/book_writer.h"
+
 namespace cbkbuild {
 
 /// One record file of the dump, read from its start in pieces.
@@ -108,12 +110,12 @@ struct UsLicence {
     std::string previousClass;
 };
 
-/// The longest book line, its newline included.
-constexpr std::size_t maxBookLine = 255;
+/// The longest book line, its newline included: the book writer's.
+constexpr std::size_t maxBookLine = longestBookLine;
 
 /// The record line of a licence, its newline included. Every value is cut to the 80 characters
 /// the server reads; then the street, and after it the names (suffix, middle initial, first
-/// name, last name), are shortened until the line fits `maxBookLine`; nothing when even that
+/// name, last name), are shortened until the line fits `longestBookLine`; nothing when even that
 /// is not enough.
 std::optional<std::string> usRecordLine(UsLicence licence);
 
