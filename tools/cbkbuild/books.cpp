@@ -6,6 +6,7 @@
 
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/tool_support.h"
+#include "cbkbuild/uls_command.h"
 #include "common/ascii.h"
 
 namespace cbkbuild {
@@ -164,13 +165,16 @@ int runDxCommand(Arguments arguments) {
 int runUsCommand(Arguments arguments) {
     if (hasOption(arguments, "--help")) {
         std::fputs(usHelp, stdout);
+        std::printf("\n%s", usDumpHelp);
         return 0;
     }
     if (hasOption(arguments, "--records")) {
         return buildFromRecords(arguments, CallbookKind::US, usHelp, "us");
     }
+    if (hasOption(arguments, "--uls")) return runUsFromDump(arguments);
     reportError("us: give --records FILE");
     std::fputs(usHelp, stderr);
+    std::fprintf(stderr, "\n%s", usDumpHelp);
     return 2;
 }
 
