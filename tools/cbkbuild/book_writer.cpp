@@ -190,7 +190,7 @@ std::optional<std::string> bookBytes(CallbookKind kind, const std::vector<std::s
         ++report.linesWritten;
     }
     if (bytes.size() > std::size_t(std::numeric_limits<std::int32_t>::max())) {
-        report.errors.push_back({0, "the book would pass the 32-bit offsets the server uses"});
+        report.failure = "the book would pass the 32-bit offsets the server uses";
         return std::nullopt;
     }
     return bytes;
@@ -247,6 +247,12 @@ bool writeBook(const std::filesystem::path& root, CallbookKind kind,
         report.blockSize = chooseBlockSize(bytes->size());
         index = usIndexBytes(*bytes, report.blockSize);
         report.indexEntries = (index.size() - indexHeaderSize) / indexEntrySize;
+        // The server refuses an index whose blocks reach past its 32-bit offsets.
+        if (std::int64_t(report.blockSize) * std::int64_t(report.indexEntries) >
+            std::numeric_limits<std::int32_t>::max()) {
+            report.failure = "the book is too large for the index the server can use";
+            return false;
+        }
     }
     if (!writeFileAtomically(bookPathUnder(root, kind), *bytes)) return false;
     return kind != CallbookKind::US || writeFileAtomically(usIndexPathUnder(root), index);
@@ -278,6 +284,7 @@ bool writeUsBook(const std::filesystem::path& root, const std::vector<std::strin
         reportError(joined({"book line '", withoutLf[duplicate.index], "': same key as '",
                             withoutLf[duplicate.keptIndex], "': left out"}));
     }
+    if (!report.failure.empty()) reportError(report.failure);
     if (written) printBookSummary(root, CallbookKind::US, report);
     return written;
 }

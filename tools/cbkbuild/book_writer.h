@@ -42,6 +42,8 @@ struct BookReport {
     std::size_t linesWritten = 0;
     /// Lines refused; when there is any, nothing is written.
     std::vector<BookProblem> errors;
+    /// Why the book as a whole cannot be written, when that is so.
+    std::string failure;
     /// Lines whose key an earlier line already has: left out, the first one kept.
     std::vector<BookDuplicate> duplicates;
     /// The US index, when one was made.
@@ -64,7 +66,8 @@ std::optional<std::string> lineProblem(cbk::CallbookKind kind, std::string_view 
 std::optional<std::string> withUsKey(std::string_view line);
 
 /// The book's bytes: the lines checked, sorted in the server's order, the later of two lines
-/// with the same key left out. Nothing when any line is refused. Fills `report`.
+/// with the same key left out. Nothing when any line is refused or the book would pass the
+/// server's 32-bit offsets. Fills `report`.
 std::optional<std::string> bookBytes(cbk::CallbookKind kind, const std::vector<std::string>& lines,
                                      BookReport& report);
 

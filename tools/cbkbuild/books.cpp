@@ -122,6 +122,7 @@ bool writeAndReport(const std::filesystem::path& root, CallbookKind kind,
             joined({"same key as line ", std::to_string(records.numbers[duplicate.keptIndex]),
                     ": left out"}));
     }
+    if (!report.failure.empty()) reportError(joined({file.string(), ": ", report.failure}));
     if (written) printBookSummary(root, kind, report);
     return written;
 }
