@@ -13,12 +13,13 @@ constexpr std::int32_t narrowWindowWidth = 512;
 
 /// The part of an open book where the key's line must lie, as character offsets.
 ///
-/// `low` is always a line start (0 or just after a LF), and every compared line before it
-/// sorts below the key. `high` is the book's length, the end of the US block, or a former
-/// probe whose line sorts at or above the key. `probe` is the line start compared next: the
-/// first one after the window's midpoint. `span` is `high` - `low`. Every narrowing step moves
-/// `high` down or `low` up to a probe strictly inside the window, so `span` shrinks each time
-/// and the bisection ends.
+/// `low` is always a line start as the line reader counts offsets (0 or the offset it gave
+/// after a line; in a CR LF book that is the LF itself, read as a line of its own), and every
+/// compared line before it sorts below the key. `high` is the book's length, the end of the US
+/// block, or a former probe whose line sorts at or above the key. `probe` is the line start
+/// compared next: the first one after the window's midpoint. `span` is `high` - `low`. Every
+/// narrowing step moves `high` down or `low` up to a probe strictly inside the window, so `span`
+/// shrinks each time and the bisection ends.
 struct SearchWindow {
     std::int32_t low = 0;
     std::int32_t high = 0;
