@@ -15,9 +15,9 @@ namespace cbkbuild {
 
 const char* const usDumpHelp =
     "Usage: cbkbuild us --uls DIR|FILE.zip --root ROOT\n"
-    "Writes the US callbook ROOT/CALLBK/CALLBKC.DAT and its index beside it from the US\n"
-    "licensing authority's public licence dump: its zip as downloaded, or a folder holding\n"
-    "its EN.dat, AM.dat and HD.dat (names in any case, CR LF or LF line ends).\n"
+    "Writes the US callbook ROOT/CALLBK/CALLBKC.DAT and its index ROOT/CALLBK/callbkc.idx\n"
+    "from the US licensing authority's public licence dump: its zip as downloaded, or a\n"
+    "folder holding its EN.dat, AM.dat and HD.dat (names in any case, CR LF or LF line ends).\n"
     "Only active licences (status A) are kept. A licence without an AM row is kept without\n"
     "operator class; one without an HD row is left out. A previous call sign that no active\n"
     "licence holds now gets an alias line to the call sign its holder has now.\n"
