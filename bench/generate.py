@@ -467,11 +467,13 @@ def make_us(rng, args, real_calls, out):
         if call not in previous_of:
             previous_of[call] = previous
 
-    # Callsigns that nobody holds, for the not-found answers.
+    # Callsigns that nobody holds, for the not-found answers. A key that sorts after the
+    # book's last line gets no answer at all, so none of those is asked for.
+    last = max(us_sort_key(us_key(c)) for c in calls)
     missing = []
     while len(missing) < 20000:
         call = random_us_call(rng)
-        if call not in taken and is_token(call):
+        if call not in taken and is_token(call) and us_sort_key(us_key(call)) < last:
             taken.add(call)
             missing.append(call)
 
@@ -514,7 +516,8 @@ def make_us(rng, args, real_calls, out):
     real_found = list(sample)
     aliases = sorted(p for p in alias_targets if is_token(p))
     return {"found": found, "realFound": real_found, "missing": missing,
-            "aliases": aliases, "aliasTargets": alias_targets, "expired": expired}
+            "aliases": aliases, "aliasTargets": alias_targets,
+            "expired": [c for c in expired if is_token(c) and us_sort_key(us_key(c)) < last]}
 
 
 # --- The DX books -------------------------------------------------------------------------
@@ -582,10 +585,11 @@ def make_dx(rng, args, real_calls, out, us_found):
                 aliases[previous] = rng.choice(us_found)
             else:
                 aliases[previous] = rng.choice(calls)
+        last = max(calls)
         missing = []
         while len(missing) < 5000:
             call = random_dx_call(rng, book)
-            if call not in taken and is_token(call):
+            if call not in taken and is_token(call) and call < last:
                 taken.add(call)
                 missing.append(call)
         path = os.path.join(out, "records", "%s-records.txt" % book)
@@ -633,8 +637,8 @@ def request_callsign(rng, us, dx, kind=None):
         call = pick(rng, us["found"], us["realFound"])
         return call, kind, "us", None
     if kind == "usMissing":
-        pool = us["missing"] if rng.random() < 0.7 else [c for c in us["expired"][:5000]
-                                                          if is_token(c)] or us["missing"]
+        # Now and then a licence that has expired: in the dump, but not in the book.
+        pool = us["expired"] if rng.random() < 0.3 and us["expired"] else us["missing"]
         return rng.choice(pool), kind, "us", None
     if kind == "usAlias":
         call = rng.choice(us["aliases"])

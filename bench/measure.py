@@ -386,7 +386,7 @@ def table(rows, header):
 
 def print_request(name, r):
     a, e = r["answers"], r["expected"]
-    answered = a["records"] - a["alias"] + a["alias"] + a["notFound"]
+    answered = a["records"] + a["notFound"]
     check = ("as generated" if (a["records"], a["alias"], a["notFound"]) ==
              (e["records"], e["alias"], e["notFound"]) else
              "EXPECTED %d records, %d alias, %d not found" % (e["records"], e["alias"],
