@@ -11,6 +11,7 @@ constexpr const char* usage =
     "Writes the files that cbksrv reads.\n"
     "\n"
     "Commands:\n"
+    "  us --uls DIR|FILE.zip --root ROOT   US callbook and its index from the licence dump\n"
     "  us --records FILE --root ROOT       US callbook and its index from record lines\n"
     "  dx --book uk|italy|canada --records FILE --root ROOT\n"
     "                                      a DX book from record lines\n"
