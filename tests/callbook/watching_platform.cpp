@@ -12,7 +12,7 @@ std::string WatchingPlatform::openPaths() const {
 }
 
 int WatchingPlatform::openForReading(const char* path) {
-    const int descriptor = base_.openForReading(path);
+    const int descriptor = base().openForReading(path);
     if (descriptor < 0) return descriptor;
     ++opens;
     open_[descriptor] = path;
@@ -28,7 +28,7 @@ std::int64_t WatchingPlatform::readAt(int descriptor, platform::Offset offset, v
         if (readsLeft_ == 0) return -1;
         --readsLeft_;
     }
-    return base_.readAt(descriptor, offset, buffer, count);
+    return base().readAt(descriptor, offset, buffer, count);
 }
 
 void WatchingPlatform::close(int descriptor) {
@@ -37,7 +37,7 @@ void WatchingPlatform::close(int descriptor) {
         return;
     }
     ++closes;
-    base_.close(descriptor);
+    base().close(descriptor);
 }
 
 }  // namespace cbk::testing::books

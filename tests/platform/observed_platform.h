@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "support/forwarding_platform.h"
 
 namespace cbk::testing {
 
 /// The real platform with a few things a platform or settings test wants to see or to pin: the
 /// reads and writes it was asked for, the paths it was asked about, the console and diagnostic
 /// output (kept, not printed), a pinned current directory and PATH, and writes or reads that fail.
-class ObservedPlatform final : public platform::Platform {
+class ObservedPlatform final : public ForwardingPlatform {
   public:
     enum class WriteFault {
         none,
@@ -24,17 +24,12 @@ class ObservedPlatform final : public platform::Platform {
     int writes = 0;
     bool lockHeld = false;
     bool everWroteUnlocked = false;
-    std::string console;
-    std::string diagnostics;
 
     std::optional<std::string> currentDirectoryPin;
     std::optional<std::string> searchPathPin;
     WriteFault writeFault = WriteFault::none;
     bool failLock = false;
     bool failReads = false;
-
-    int openForReading(const char* path) override { return real().openForReading(path); }
-    int openForAppending(const char* path) override { return real().openForAppending(path); }
 
     std::int64_t readAt(int descriptor, platform::Offset offset, void* buffer,
                         std::size_t count) override {
@@ -51,8 +46,6 @@ class ObservedPlatform final : public platform::Platform {
         return writeFault == WriteFault::halfThenFail ? -1 : half;
     }
 
-    platform::Offset fileLength(int descriptor) override { return real().fileLength(descriptor); }
-
     bool lockExclusive(int descriptor) override {
         if (failLock) return false;
         lockHeld = real().lockExclusive(descriptor);
@@ -64,22 +57,9 @@ class ObservedPlatform final : public platform::Platform {
         return real().unlock(descriptor);
     }
 
-    bool truncate(int descriptor, platform::Offset length) override {
-        return real().truncate(descriptor, length);
-    }
-
-    void close(int descriptor) override { real().close(descriptor); }
-
     platform::EntryKind entryKind(const char* path) override {
         probedPaths.emplace_back(path);
         return real().entryKind(path);
-    }
-
-    bool isExecutableFile(const char* path) override { return real().isExecutableFile(path); }
-
-    bool findEntryIgnoringCase(const char* directory, std::string_view name,
-                               platform::SystemPath& found) override {
-        return real().findEntryIgnoringCase(directory, name, found);
     }
 
     bool currentDirectory(platform::SystemPath& directory) override {
@@ -94,11 +74,8 @@ class ObservedPlatform final : public platform::Platform {
 
     int currentYear() override { return 2026; }
 
-    void writeConsole(std::string_view text) override { console += text; }
-    void writeDiagnostic(std::string_view text) override { diagnostics += text; }
-
   private:
-    static platform::Platform& real() { return platform::systemPlatform(); }
+    platform::Platform& real() { return base(); }
 };
 
 }  // namespace cbk::testing
