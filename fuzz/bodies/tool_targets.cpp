@@ -1,0 +1,140 @@
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "cbkbuild/tool_support.h"
+#include "cbkbuild/uls_reader.h"
+#include "fuzz/bodies/fuzz_check.h"
+#include "fuzz/bodies/fuzz_targets.h"
+#include "fuzz/bodies/input_parts.h"
+
+namespace cbk::fuzz {
+
+namespace {
+
+// A record file of the dump held in memory, handed out in pieces so that rows cross the
+// reader's fills.
+class PieceDumpFile : public cbkbuild::DumpFile {
+  public:
+    explicit PieceDumpFile(std::string_view bytes) : bytes_(bytes) {}
+
+    std::int64_t read(char* buffer, std::size_t size) override {
+        const std::size_t count = std::min({size, piece, bytes_.size() - at_});
+        if (count == 0) return 0;
+        std::memcpy(buffer, bytes_.data() + at_, count);
+        at_ += count;
+        return std::int64_t(count);
+    }
+    std::uint64_t size() const override { return bytes_.size(); }
+
+  private:
+    static constexpr std::size_t piece = 1500;
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+cbkbuild::DumpInput dumpInput(std::string name, std::string_view bytes) {
+    return {std::move(name), std::make_unique<PieceDumpFile>(bytes)};
+}
+
+std::size_t countOf(std::string_view text, char c) {
+    return std::size_t(std::count(text.begin(), text.end(), c));
+}
+
+// What every line the reader gives must be: a book line the server can read whole, beginning
+// with the six-character key of a callsign the US callbook holds, a record of 15 fields or an
+// alias line of two, and no control character before its newline.
+void checkBookLine(const std::string& line, std::set<std::string>& keys,
+                   std::set<std::string>& aliasTargets, std::set<std::string>& callsigns) {
+    check(!line.empty() && line.back() == '\n' && countOf(line, '\n') == 1,
+          "a book line without exactly one newline at its end: " + line);
+    check(line.size() <= cbkbuild::maxBookLine, "a book line longer than 255: " + line);
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        check(c >= 0x20 && c != 0x7f, "a control character in a book line: " + line);
+    }
+    check(line.size() > 7 && line[6] == ',', "a book line without its key field: " + line);
+    const std::string key = line.substr(0, 6);
+    std::string spelled;
+    for (const char c : key) {
+        if (c != ' ') spelled += c;
+    }
+    check(cbkbuild::usCallbookKey(spelled) == key, "a key that no callsign spells: " + line);
+    check(keys.insert(key).second, "two lines for one key: " + line);
+    const std::size_t commas = countOf(line, ',');
+    if (commas == 1) {
+        const std::string target = line.substr(7, line.size() - 8);
+        check(cbkbuild::usCallbookKey(target).has_value(),
+              "an alias line that leads outside the US callbook: " + line);
+        aliasTargets.insert(target);
+    } else {
+        check(commas == 14, "a record line without 15 fields: " + line);
+        callsigns.insert(spelled);
+    }
+}
+
+// The list the tool reads its users and stations from, in a file of this process.
+const std::string& listPath() {
+    static const std::string path = [] {
+        char name[] = "/tmp/cbkfuzzlistXXXXXX";
+        const int descriptor = ::mkstemp(name);
+        if (descriptor >= 0) ::close(descriptor);
+        std::atexit([] { ::unlink(listPath().c_str()); });
+        return std::string(name);
+    }();
+    return path;
+}
+
+}  // namespace
+
+int fuzzLicenceDump(const std::uint8_t* data, std::size_t size) {
+    const auto parts = inputParts(data, size, 3);
+    cbkbuild::DumpFiles files;
+    files.headers = dumpInput("HD.dat", parts[0]);
+    files.amateurs = dumpInput("AM.dat", parts[1]);
+    files.entities = dumpInput("EN.dat", parts[2]);
+    const cbkbuild::DumpResult result = cbkbuild::readUlsDump(files);
+
+    check(result.failure.empty(), "a dump in memory cannot be read: " + result.failure);
+    std::set<std::string> keys;
+    std::set<std::string> aliasTargets;
+    std::set<std::string> callsigns;
+    for (const std::string& line : result.lines)
+        checkBookLine(line, keys, aliasTargets, callsigns);
+    for (const std::string& target : aliasTargets)
+        check(callsigns.count(target) == 1, "an alias line leads to no record: " + target);
+    check(result.summary.kept + result.summary.aliases == result.lines.size(),
+          "the summary does not count the lines written");
+    return 0;
+}
+
+int fuzzRecordList(const std::uint8_t* data, std::size_t size) {
+    {
+        std::ofstream out(listPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    const auto lines = cbkbuild::readList(listPath());
+    check(lines.has_value(), "a list file that was just written cannot be read");
+    std::size_t previous = 0;
+    for (const cbkbuild::ListLine& line : *lines) {
+        check(line.number > previous, "list lines out of order");
+        previous = line.number;
+        check(!line.fields.empty(), "a list line without fields");
+        check(line.fields[0].empty() || line.fields[0][0] != '#', "a comment line was taken");
+        for (const std::string& field : line.fields) {
+            check(field.find('\n') == std::string::npos, "a field holds a newline");
+            check(field.find(',') == std::string::npos, "a field holds a comma");
+            const bool trimmed = field.empty() || (field.front() != ' ' && field.front() != '\t' &&
+                                                   field.back() != ' ' && field.back() != '\t');
+            check(trimmed, "a field keeps the blanks around it: \"" + field + "\"");
+        }
+    }
+    return 0;
+}
+
+}  // namespace cbk::fuzz

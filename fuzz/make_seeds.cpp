@@ -1,0 +1,210 @@
+// Writes the seed corpora (fuzz/seeds/TARGET/) from the standard installation of the bodies,
+// the sample installation and the cases of the tests. Run it from the fuzz build with the
+// source folder as its argument when the seeds are to be made again:
+//     build/fuzz/fuzz/fuzz_make_seeds .
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/bodies/fuzz_targets.h"
+#include "fuzz/bodies/input_parts.h"
+#include "fuzz/bodies/standard_installation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cbk::fuzz::partSeparator;
+using cbk::fuzz::standardFiles;
+
+fs::path source;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string example(const char* relative) {
+    return readFile(source / "examples" / relative);
+}
+
+std::string crlf(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    bool first = true;
+    for (const std::string_view part : parts) {
+        if (!first) out += partSeparator;
+        out += part;
+        first = false;
+    }
+    return out;
+}
+
+void seed(const char* target, const char* name, std::string_view bytes) {
+    const fs::path folder = source / "fuzz" / "seeds" / target;
+    fs::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The lines of a readable list that are neither blank nor comments.
+std::vector<std::string> recordLines(const std::string& list) {
+    std::vector<std::string> lines;
+    std::istringstream in(list);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+    }
+    return lines;
+}
+
+void requestSeeds() {
+    seed("request_file", "standard", standardFiles().request);
+    for (const char* name : {"1-found.txt", "2-not-found.txt", "3-alias.txt", "4-dx.txt",
+                             "5-white-pages.txt", "6-help.txt"})
+        seed("request_file", name, example((std::string("requests/") + name).c_str()));
+    seed("request_file", "lower-case-sp", "sp CBKSRV < K1ABC\nHelp\n/EX\nsp CBKSRV < K1ABC\n");
+    seed("request_file", "no-ex", "SP CBKSRV < K1ABC\nK1ABC G4ABC\nbody\n");
+    seed("request_file", "nul-line",
+         std::string("SP CBKSRV < K1ABC\nHelp\n/EX\nSP CBKSRV < K1ABC\nK1ABC\n\0body\n", 53));
+    seed("request_file", "long-lines",
+         "SP CBKSRV < K1ABC " + std::string(61, 'x') + "\nG4ABC\n" + std::string(79, 'y') +
+             "K1ABC\n/Ex\nSP CBKSRV < K1ABC\nG4AAA G4AAB G4AAC G4AAD G4AAE G4AAF G4AAG G4AAH "
+             "G4AAI G4AAJ G4AAK G4AAL\nG4AAM\nG4AN\n/EXIT\n");
+    seed("request_file", "crlf-and-26",
+         "SP CBKSRV < K1ABC\r\nHelp\r\n/EX\r\n\x1aSP CBKSRV < K1ABC\nHelp\n");
+    seed("request_file", "routes",
+         "SP CBKSRV @ F6XYZ < DL1XYZ\nQRZ? @@ f6abc\nR:111 @F6DEF\n/EX\nSP CBKSRV < K1ABC\n"
+         "K1ABC @\nR:222 @:W3XYZ.MD.USA\n/EX\n");
+}
+
+void settingsSeeds() {
+    seed("settings_file", "standard", standardFiles().settings);
+    seed("settings_file", "sample", example("CBKSRV.CFG"));
+    seed("settings_file", "three-lines", "bbs/system/server.cfg\ncd/\nhelp.txt\n");
+    seed("settings_file", "negative-limit",
+         "bbs/system/server.cfg\n\tcd/ ; tab\n  help.txt\n-1\n\ttexts/english.txt ; tab\n"
+         "texts/german.txt\n");
+    seed("settings_file", "long-comment",
+         "bbs/system/server.cfg ; " + std::string(90, 'c') + "\ncd/\nhelp.txt\n3\n" +
+             "texts/english.txt\n");
+}
+
+void hostConfigSeeds() {
+    seed("host_config", "standard", standardFiles().hostConfig);
+    seed("host_config", "sample", example("bbs/system/server.cfg"));
+    seed("host_config", "short", "# short\nk1abc-1\n\n\nC text\nbbs/system/\n");
+    seed("host_config", "blank-system",
+         "N0BBS\n1\n2\n3\n  \n5\n6\n7\n8\n9\nV\n11\n12\n"
+         "  bbs/mail/mail.in;more\n");
+}
+
+void textsSeeds() {
+    seed("texts_file", "standard", standardFiles().englishTexts);
+    seed("texts_file", "sample-english", example("texts/english.txt"));
+    seed("texts_file", "sample-german", example("texts/german.txt"));
+    seed("texts_file", "dollar-at-line-ends",
+         "January$\nFebruary$\n$$\n#\nblock two $W$I$U$O$c$V$x$\n; end\n$");
+}
+
+void dxSeeds() {
+    const std::string asked = "G4ABC G0AAA G4OLD G8XYZ G9ZZZ\nG4CYC GM3ABC G4ABCD G3AAA";
+    seed("dx_book", "standard", joined({asked, standardFiles().ukBook}));
+    seed("dx_book", "standard-crlf", joined({asked, crlf(standardFiles().ukBook)}));
+    seed("dx_book", "sample",
+         joined({"G4XYZ G0ABC G8XYZ",
+                 cbk::fuzz::dxBookBytes(recordLines(example("books/uk-records.txt")))}));
+    seed("dx_book", "short", joined({"G4ABC G5AAA", "G4ABC,Jones,,Bob\nG4ABD,G5AAA\n"}));
+}
+
+void usSeeds() {
+    const cbk::fuzz::StandardFiles& files = standardFiles();
+    const std::string asked = "K1ABC W1QX KA1ZZZ K1OLD N2XYZ\nAA6ZZ KL7QQ N4AA N4AX W9A";
+    seed("us_book", "standard", joined({asked, files.usIndex, files.usBook}));
+    seed("us_book", "standard-crlf", joined({asked, files.usIndex, crlf(files.usBook)}));
+    std::string book;
+    std::string index;
+    cbk::fuzz::usBookBytes({"K1ABC,Doe,JR,John,Q,50123,93045,04200,12 Main St,Springfield,MA,"
+                            "01101-1234,EXTRA,,",
+                            "W1AW,ARRL HQ,,,,,,,225 Main St,Newington,CT,06111,CLUB,,",
+                            "K1OLD,G4ABC", "N2XYZ,Roe,,Jane,,,,,,,,,TECH,,"},
+                           100000, book, index);
+    seed("us_book", "one-block", joined({"K1ABC K1OLD N2XYZ W1AW K1ABX", index, book}));
+}
+
+void whitePagesSeeds() {
+    const cbk::fuzz::StandardFiles& files = standardFiles();
+    seed("white_pages", "standard",
+         joined({"K1ABC W3XYZ G4ABC N2XYZ VE3ABC I1ABC", files.wpIndex, files.wpRecords}));
+    std::string index;
+    std::string records;
+    cbk::fuzz::whitePagesBytes({{"K1ABC", "N0BBS.#MN.USA.NOAM"}, {"W3XYZ", "W3BBS.#EPA.PA.USA"}},
+                               index, records);
+    seed("white_pages", "sample", joined({"K1ABC W3XYZ", index, records}));
+}
+
+void userSeeds() {
+    seed("user_file", "standard", joined({"K1ABC", standardFiles().userFile}));
+    seed("user_file", "german", joined({"dl1xyz", standardFiles().userFile}));
+    seed("user_file", "unknown", joined({"W9ZZZ", standardFiles().userFile}));
+    seed("user_file", "routed", joined({"@ F6ABC < DL1XYZ", standardFiles().userFile}));
+}
+
+// The first `count` lines: the sample's dump is larger than a fuzz input should be.
+std::string firstLines(const std::string& text, int count) {
+    std::size_t end = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t newline = text.find('\n', end);
+        if (newline == std::string::npos) return text;
+        end = newline + 1;
+    }
+    return text.substr(0, end);
+}
+
+void toolSeeds() {
+    const std::string hd = firstLines(example("uls/HD.dat"), 12);
+    const std::string am = firstLines(example("uls/AM.dat"), 12);
+    const std::string en = firstLines(example("uls/EN.dat"), 12);
+    seed("licence_dump", "sample", joined({hd, am, en}));
+    seed("licence_dump", "sample-crlf", joined({crlf(hd), crlf(am), crlf(en)}));
+    seed("record_list", "users", example("bbs/system/users.txt"));
+    seed("record_list", "stations", example("bbs/system/stations.txt"));
+    seed("record_list", "uk-records", example("books/uk-records.txt"));
+    seed("record_list", "italy-records-crlf", crlf(example("books/italy-records.txt")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s SOURCE-FOLDER\n", argv[0]);
+        return 2;
+    }
+    source = argv[1];
+    requestSeeds();
+    settingsSeeds();
+    hostConfigSeeds();
+    textsSeeds();
+    dxSeeds();
+    usSeeds();
+    whitePagesSeeds();
+    userSeeds();
+    toolSeeds();
+    return 0;
+}
