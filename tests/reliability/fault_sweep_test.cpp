@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "reliability/reliability_support.h"
+#include "support/fault_platform.h"
+#include "support/installation.h"
+
+namespace cbk::testing::reliability {
+namespace {
+
+using CallKind = FaultPlatform::CallKind;
+using WriteFailure = FaultPlatform::WriteFailure;
+
+struct SweepCase {
+    const char* name;
+    std::string request;
+    std::size_t replies;
+};
+
+const SweepCase sweepCases[] = {
+    {"a found record with its White Pages line", "SP CBKSRV < K1ABC\nK1ABC\n/EX\n", 1},
+    {"an alias hop into another book", "SP CBKSRV < K1ABC\nK1OLD\n/EX\n", 1},
+    {"missing callsigns", "SP CBKSRV < K1ABC\nK1ABX G4ABD\n/EX\n", 1},
+    {"two messages", "SP CBKSRV < K1ABC\nK1ABC\n/EX\nSP CBKSRV < DL1XYZ\nHelp\n/EX\n", 2},
+};
+
+const char* kindName(CallKind kind) {
+    switch (kind) {
+        case CallKind::open:
+            return "open";
+        case CallKind::read:
+            return "read";
+        case CallKind::write:
+            return "write";
+        case CallKind::length:
+            return "length";
+        case CallKind::lock:
+            return "lock";
+    }
+    return "?";
+}
+
+std::string joined(const std::vector<std::string>& replies, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count && i < replies.size(); ++i)
+        text += replies[i];
+    return text;
+}
+
+void PrintTo(const SweepCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class FaultSweep : public ::testing::TestWithParam<SweepCase> {
+  protected:
+    FaultSweep() {
+        writeBooks(installation);
+        installation.writeRequest(GetParam().request);
+    }
+
+    struct FaultedRun {
+        InProcessRun run;
+        std::size_t leftOpen = 0;
+        int closesOfUnopened = 0;
+        int consoleWrites = 0;
+        bool failed = false;
+    };
+
+    FaultedRun runFailing(int n, WriteFailure writeFailure) {
+        FaultPlatform platform(installation.folder().path().string());
+        platform.failCall(n);
+        platform.writeFailure = writeFailure;
+        FaultedRun faulted;
+        faulted.run = runInProcess(installation, platform);
+        faulted.run.console = platform.console;
+        faulted.run.diagnostics = platform.diagnostics;
+        faulted.leftOpen = platform.openDescriptors();
+        faulted.closesOfUnopened = platform.closesOfUnopened();
+        faulted.consoleWrites = platform.consoleWrites;
+        faulted.failed = platform.failedCall().has_value();
+        return faulted;
+    }
+
+    // The run with `path` missing, to which a failed open of a file opened once must be equal.
+    const InProcessRun& runWithout(const std::string& path) {
+        const auto known = withoutRuns.find(path);
+        if (known != withoutRuns.end()) return known->second;
+        const std::string away = path + "-away";
+        std::filesystem::rename(path, away);
+        InProcessRun run = runInProcess(installation);
+        std::filesystem::rename(away, path);
+        return withoutRuns.emplace(path, run).first->second;
+    }
+
+    Installation installation;
+    std::map<std::string, InProcessRun> withoutRuns;
+};
+
+// Each counted call of whole runs is made to fail in turn (a write in each of its three ways).
+// Whatever fails, the run ends within the rules: status 1 only for the import file or the
+// request file that cannot be opened, no descriptor left open, at most one console or
+// diagnostic line, and an import file that keeps its earlier content and holds only whole
+// replies. A failed reply write (or its lock) leaves the replies before it and ends the run
+// with one diagnostic line; a failed open of a file that the run opens once ends it exactly as
+// that file's absence does.
+TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
+    FaultPlatform cleanPlatform(installation.folder().path().string());
+    const InProcessRun clean = runInProcess(installation, cleanPlatform);
+    ASSERT_EQ(clean.exitStatus, 0);
+    ASSERT_EQ(cleanPlatform.console + cleanPlatform.diagnostics, "");
+    const std::vector<std::string> cleanReplies = appendedReplies(clean.import);
+    ASSERT_EQ(cleanReplies.size(), GetParam().replies);
+    const std::vector<FaultPlatform::Call> calls = cleanPlatform.calls();
+
+    std::map<std::string, int> opensOf;
+    for (const FaultPlatform::Call& call : calls) {
+        if (call.kind == CallKind::open) ++opensOf[call.path];
+    }
+    const std::string importPath = installation.importFile();
+    std::size_t cleanWrites = 0;
+    for (const FaultPlatform::Call& call : calls) {
+        if (call.kind == CallKind::write) ++cleanWrites;
+    }
+    bool importOpened = false;
+    bool requestOpened = false;
+    std::size_t replyWrites = 0;
+
+    for (std::size_t n = 1; n <= calls.size(); ++n) {
+        const FaultPlatform::Call& call = calls[n - 1];
+        const bool isReplyWrite = call.kind == CallKind::write || call.kind == CallKind::lock;
+        if (call.kind == CallKind::write) ++replyWrites;
+        const bool opensImport = call.kind == CallKind::open && call.path == importPath;
+        const bool opensRequest =
+            call.kind == CallKind::open && call.path == installation.requestFile() && importOpened;
+        importOpened = importOpened || opensImport;
+        // Once the walk has begun, a failure that ends the run during a reply still closes it:
+        // every reply begun is in the file, unless the request file itself could not be read.
+        const bool replyUnderWay = requestOpened && !isReplyWrite &&
+                                   call.path != installation.requestFile() &&
+                                   replyWrites < cleanWrites;
+        requestOpened = requestOpened || opensRequest;
+        std::vector<WriteFailure> ways = {WriteFailure::halfThenError};
+        if (call.kind == CallKind::write) ways = {WriteFailure::nothing, WriteFailure::shortWrite};
+        for (const WriteFailure way : ways) {
+            SCOPED_TRACE(
+                "call " + std::to_string(n) + ": " + kindName(call.kind) + " of " + call.path +
+                (ways.size() > 1 ? " (way " + std::to_string(int(way)) + ")" : std::string()));
+            const FaultedRun faulted = runFailing(int(n), way);
+            const InProcessRun& run = faulted.run;
+            ASSERT_TRUE(faulted.failed);
+            EXPECT_EQ(faulted.leftOpen, 0u);
+            EXPECT_EQ(faulted.closesOfUnopened, 0);
+            EXPECT_EQ(run.exitStatus, opensImport || opensRequest ? 1 : 0);
+            const std::vector<std::string> replies = appendedReplies(run.import);
+            EXPECT_LE(replies.size(), cleanReplies.size());
+            EXPECT_LE(faulted.consoleWrites + outputLines(run.diagnostics), 1)
+                << run.console << run.diagnostics;
+            if (replyUnderWay) {
+                EXPECT_GE(replies.size(), replyWrites + 1);
+            }
+            if (isReplyWrite) {
+                // The reply whose append failed is not in the file; those before it are.
+                const std::size_t before =
+                    call.kind == CallKind::write ? replyWrites - 1 : replyWrites;
+                EXPECT_EQ(run.import, std::string(earlierImport) + joined(cleanReplies, before));
+                EXPECT_EQ(outputLines(run.diagnostics), 1);
+            }
+            if (call.kind == CallKind::open && opensOf[call.path] == 1 && !opensImport) {
+                const InProcessRun& missing = runWithout(call.path);
+                EXPECT_EQ(run.exitStatus, missing.exitStatus);
+                EXPECT_EQ(run.import, missing.import);
+                EXPECT_EQ(run.console, missing.console);
+                EXPECT_EQ(run.diagnostics, missing.diagnostics);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRuns, FaultSweep, ::testing::ValuesIn(sweepCases),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.name)) {
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace cbk::testing::reliability
