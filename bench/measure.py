@@ -28,7 +28,7 @@ GNU_TIME = "/usr/bin/time"
 
 
 def spawn(argv, cwd, stdin=None, stdout=None):
-    """Runs a program to its end; returns (seconds, exit status)."""
+    """Runs a program to its end; returns (seconds, exit status, resource usage)."""
     actions = []
     if stdin:
         actions.append((os.POSIX_SPAWN_OPEN, 0, stdin, os.O_RDONLY, 0))
@@ -40,11 +40,11 @@ def spawn(argv, cwd, stdin=None, stdout=None):
     try:
         start = time.perf_counter()
         pid = os.posix_spawn(argv[0], argv, ENV, file_actions=actions)
-        _, status, _ = os.wait4(pid, 0)
+        _, status, usage = os.wait4(pid, 0)
         seconds = time.perf_counter() - start
     finally:
         os.chdir(here)
-    return seconds, os.waitstatus_to_exitcode(status)
+    return seconds, os.waitstatus_to_exitcode(status), usage
 
 
 def peak_memory_kb(argv, cwd, stdin=None):
@@ -273,7 +273,9 @@ def measure_request(name, plan, install, work, runs, windows, database):
                  os.path.join("cd", "CALLBK", "CALLBKC.DAT")]
 
     # Warm-up runs, with the checks of what the contenders found.
-    look_found = sum(1 for argv in look_argvs if spawn(argv, install)[1] == 0)
+    look_runs = [spawn(argv, install) for argv in look_argvs]
+    look_found = sum(1 for run in look_runs if run[1] == 0)
+    look_faults = sum(run[2].ru_minflt + run[2].ru_majflt for run in look_runs)
     sqlite_out = os.path.join(work, name + "-sqlite.out")
     spawn(sqlite_argv, install, stdin=queries, stdout=sqlite_out)
     with open(sqlite_out, encoding="latin-1") as f:
@@ -329,7 +331,8 @@ def measure_request(name, plan, install, work, runs, windows, database):
         "messages": plan["messages"], "named": len(entries), "answers": answers,
         "expected": expected_answers(entries), "times": times, "memory": memory,
         "traces": traces, "books": per_book, "repeatedBookReads": repeated,
-        "lookKeys": len(dx_keys), "lookFound": look_found, "sqliteQueries":
+        "lookKeys": len(dx_keys), "lookFound": look_found, "lookFaults": look_faults,
+        "sqliteQueries":
             len(entries) + sum(1 for e in entries if e["target"]),
         "sqliteRows": sqlite_rows, "grepKeys": len(us_keys), "grepFound": grep_found,
     }
@@ -443,8 +446,9 @@ def print_request(name, r):
     print(table(rows, ["", "wall/run", "wall/key", "peak RSS", "book reads/key",
                        "book bytes/key", "reads/key", "bytes/key", "syscalls/key", "seeks"]))
     print("(median of %d runs; book = the callbooks for cbksrv, look and grep, the database file "
-          "for sqlite3; look's figures per key from %d traced keys)" % (len(r["times"]["cbksrv"]),
-                                                                       traced_look))
+          "for sqlite3; look's figures per key from %d traced keys: look maps the book into "
+          "memory instead of reading it, %.0f page faults a key)"
+          % (len(r["times"]["cbksrv"]), traced_look, per(r["lookFaults"], r["lookKeys"])))
 
     rows = []
     for book in sorted(r["books"]):
@@ -456,6 +460,10 @@ def print_request(name, r):
     print()
     print(table(rows, ["book reads per look-up", "W", "floor", "look-ups", "mean", "median",
                        "max", "bytes asked/read", "bytes got/read"]))
+    reads = sum(sum(b["reads"]) for b in r["books"].values())
+    floors = sum(b["floor"] * b["lookups"] for b in r["books"].values())
+    print("all books: %.2f reads per callsign answered, against a floor of %.2f (the floors of "
+          "its look-ups, an alias taking two)" % (per(reads, n), per(floors, n)))
     print("(floor = 2 x ceil(log2(W / 512)) + 4, W the first window: the US block size or the "
           "DX book's length; repeated reads of the same place within a look-up: %d)"
           % r["repeatedBookReads"])
