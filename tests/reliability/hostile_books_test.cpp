@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "callbook/book_routing.h"
+#include "cbkbuild/book_writer.h"
 #include "reliability/reliability_support.h"
 #include "support/installation.h"
 
@@ -16,94 +18,158 @@ enum class Expect {
     runEnds,   // the run ends at this look-up: its reply is closed without the answer
 };
 
-const std::string g0aaa = "G0AAA,Smith,,Anne,,,93045,99200,1 High St,Leeds,,LS1 1AA,FULL,,\n";
-// A field after the last one the answer uses, so that a longer line gives the same answer.
-const std::string g4abc =
-    "G4ABC,Jones,,Bob,R,,95350,,2 Low Rd,York,N Yorks,YO1 2BB,FULL,G8XYZ,INT,-\n";
-const std::string g4xyz =
-    "G4XYZ,Hargreaves,,Colin,J,52101,78200,,12 Mill Lane,Thornby Bridge,N Yorks,HG3 4QT,FULL,,\n";
-const std::vector<std::string> askedDx = {"G0AAA", "G4ABC", "G4XYZ"};
+// The three lines each damage is done to, in a book of either kind: the first, the middle one
+// (which the damage falls on) and the last in the book's order, with the callsigns asked for.
+struct BookLines {
+    const char* name;
+    CallbookKind kind;
+    const char* path;
+    std::string first;
+    std::string middle;  // a field after the last one the answer uses, so that a longer line
+                         // gives the same answer
+    std::string last;
+    std::vector<std::string> asked;
+    std::string (*fillers)(bool before, int count);
+};
 
-// G4ABC's line made `length` characters long before its newline, its answer unchanged.
-std::string g4abcOfLength(std::size_t length) {
-    std::string line = g4abc.substr(0, g4abc.size() - 1);
-    line.resize(length, 'x');
-    return line + "\n";
+// Lines that sort before the first line or after the last, so that the lines under test lie in
+// the middle of a book that the bisection narrows in several steps.
+std::string dxFillers(bool before, int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += (before ? "G00"s : "G8"s) + char('A' + i / 26) + char('A' + i % 26) +
+                 ",Filler,,Fred,,,90" + std::to_string(100 + i % 200) +
+                 ",,1 Filler Row,Filton,,FI1 1AA,FULL,,\n";
+    }
+    return lines;
+}
+
+std::string usFillers(bool before, int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += "K "s + char('1' + i % 6) + (before ? "AA" : "ZZ") + char('A' + i / 6 % 26) +
+                 ",Filler,,Fred,,,,,1 Filler Row,Filton,ST,00000,GEN,,\n";
+    }
+    return lines;
+}
+
+const BookLines bookKinds[] = {
+    {"UK",
+     CallbookKind::UK,
+     "cd/DXBOOKS/UK.CBK",
+     "G0AAA,Smith,,Anne,,,93045,99200,1 High St,Leeds,,LS1 1AA,FULL,,\n",
+     "G4ABC,Jones,,Bob,R,,95350,,2 Low Rd,York,N Yorks,YO1 2BB,FULL,G8XYZ,INT,-\n",
+     "G4XYZ,Hargreaves,,Colin,J,52101,78200,,12 Mill Lane,Thornby Bridge,N Yorks,HG3 4QT,FULL,,\n",
+     {"G0AAA", "G4ABC", "G4XYZ"},
+     dxFillers},
+    {"US",
+     CallbookKind::US,
+     "cd/CALLBK/CALLBKC.DAT",
+     "K 1ABC,Doe,JR,John,Q,50123,93045,04200,12 Main St,Springfield,MA,01101-1234,EXTRA,,\n",
+     "W 1AW ,ARRL HQ,,,,,,,225 Main St,Newington,CT,06111,CLUB,W1ZZZ,CLUB,-\n",
+     "N 2XYZ,Roe,,Jane,,,,,,,,,TECH,,\n",
+     {"K1ABC", "W1AW", "N2XYZ"},
+     usFillers},
+};
+
+// The middle line made `length` characters long before its newline, its answer unchanged.
+std::string ofLength(const std::string& line, std::size_t length) {
+    std::string longer = line.substr(0, line.size() - 1);
+    longer.resize(length, 'x');
+    return longer + "\n";
 }
 
 std::string crlfLine(const std::string& line) {
     return line.substr(0, line.size() - 1) + "\r\n";
 }
 
-// Book lines sorted before G0AAA's and after G4XYZ's, so that the lines under test lie in the
-// middle of a book that the bisection narrows in several steps.
-std::string fillers(char digit, int count) {
-    std::string lines;
-    for (int i = 0; i < count; ++i) {
-        lines += "G"s + digit + char('A' + i / 26) + char('A' + i % 26) + "A,Filler,,Fred,,,90" +
-                 std::to_string(100 + i) + ",,1 Filler Row,Filton,,FI1 1AA,FULL,,\n";
-    }
-    return lines;
+// The middle line with a NUL byte in its second field.
+std::string withNul(const std::string& line) {
+    std::string damaged = line;
+    damaged[line.find(',') + 2] = '\0';
+    return damaged;
 }
 
 struct BookCase {
     const char* name;
-    std::string book;  // the UK book, small enough that no line is compared before the scan
-    std::vector<Expect> expected;  // for G0AAA, G4ABC, G4XYZ
+    // The book, small enough that no line is compared before the scan.
+    std::string (*book)(const BookLines& l);
+    std::vector<Expect> expected;  // for the first, middle and last line's callsign
 };
 
-const BookCase dxCases[] = {
+const BookCase bookCases[] = {
     {"a NUL byte inside a line",
-     g0aaa + "G4ABC,Jo\0nes,,Bob,R,,95350,,2 Low Rd,York,,YO1 2BB,FULL,,\n"s + g4xyz,
+     [](const BookLines& l) { return l.first + withNul(l.middle) + l.last; },
      {Expect::record, Expect::nothing, Expect::nothing}},
     {"a line of one NUL byte",
-     g0aaa + "\0\n"s + g4abc + g4xyz,
+     [](const BookLines& l) { return l.first + "\0\n"s + l.middle + l.last; },
      {Expect::record, Expect::nothing, Expect::nothing}},
     {"a byte 26 in the middle",
-     g0aaa + "\x1a" + g4abc + g4xyz,
+     [](const BookLines& l) { return l.first + "\x1a" + l.middle + l.last; },
      {Expect::record, Expect::nothing, Expect::nothing}},
-    {"unsorted lines", g4xyz + g0aaa + g4abc, {Expect::notFound, Expect::notFound, Expect::record}},
+    {"unsorted lines",
+     [](const BookLines& l) { return l.last + l.first + l.middle; },
+     {Expect::notFound, Expect::notFound, Expect::record}},
     {"a line of 255 characters",
-     g0aaa + g4abcOfLength(255) + g4xyz,
+     [](const BookLines& l) { return l.first + ofLength(l.middle, 255) + l.last; },
      {Expect::record, Expect::record, Expect::record}},
     {"a line of 256 characters",
-     g0aaa + g4abcOfLength(256) + g4xyz,
+     [](const BookLines& l) { return l.first + ofLength(l.middle, 256) + l.last; },
      {Expect::record, Expect::record, Expect::record}},
     {"a line of 511 characters: 512 with its newline, as much as one read takes",
-     g0aaa + g4abcOfLength(511) + g4xyz,
+     [](const BookLines& l) { return l.first + ofLength(l.middle, 511) + l.last; },
      {Expect::record, Expect::record, Expect::record}},
     {"a line of 512 characters: its newline lies beyond one read",
-     g0aaa + g4abcOfLength(512) + g4xyz,
+     [](const BookLines& l) { return l.first + ofLength(l.middle, 512) + l.last; },
      {Expect::record, Expect::nothing, Expect::nothing}},
     {"a line of 4000 characters",
-     g0aaa + g4abcOfLength(4000) + g4xyz,
+     [](const BookLines& l) { return l.first + ofLength(l.middle, 4000) + l.last; },
      {Expect::record, Expect::nothing, Expect::nothing}},
     {"a last line without a newline",
-     g0aaa + g4abc + g4xyz.substr(0, g4xyz.size() - 1),
+     [](const BookLines& l) { return l.first + l.middle + l.last.substr(0, l.last.size() - 1); },
      {Expect::record, Expect::record, Expect::nothing}},
     {"mixed LF and CR LF line ends",
-     crlfLine(g0aaa) + g4abc + crlfLine(g4xyz),
+     [](const BookLines& l) { return crlfLine(l.first) + l.middle + crlfLine(l.last); },
      {Expect::record, Expect::record, Expect::record}},
-    {"an empty book", "", {Expect::nothing, Expect::nothing, Expect::nothing}},
+    {"an empty book",
+     [](const BookLines&) { return std::string(); },
+     {Expect::nothing, Expect::nothing, Expect::nothing}},
     {"a book of newlines",
-     std::string(600, '\n'),
+     [](const BookLines&) { return std::string(600, '\n'); },
      {Expect::nothing, Expect::nothing, Expect::nothing}},
 };
 
-class HostileBooks : public ::testing::Test {
+void PrintTo(const BookLines& lines, std::ostream* out) {
+    *out << lines.name;
+}
+
+class HostileBooks : public ::testing::TestWithParam<BookLines> {
   protected:
     HostileBooks() {
         writeBooks(installation);
-        installation.write("cd/DXBOOKS/UK.CBK", g0aaa + g4abc + g4xyz);
-        undamaged = askOneByOne(installation, askedDx).answers;
+        writeBook(lines().first + lines().middle + lines().last);
+        undamaged = askOneByOne(installation, lines().asked).answers;
     }
 
-    std::string answerOf(std::string_view callsign, Expect expect, std::size_t i) const {
+    const BookLines& lines() const { return GetParam(); }
+
+    // The book, and for the US callbook an index made from it as cbkbuild makes one. A small
+    // book gets one block, so that its scan starts at the first line as a DX book's does.
+    void writeBook(const std::string& book, std::int32_t blockSize = 100000) {
+        installation.write(lines().path, book);
+        if (lines().kind == CallbookKind::US) {
+            installation.write("cd/CALLBK/callbkc.idx", cbkbuild::usIndexBytes(book, blockSize));
+        }
+    }
+
+    std::string answerOf(Expect expect, std::size_t i) const {
+        std::string shown = lines().asked[i];
+        if (lines().kind == CallbookKind::US) shown.resize(6, ' ');
         switch (expect) {
             case Expect::record:
                 return undamaged[i];
             case Expect::notFound:
-                return "\r\n" + std::string(callsign) + " is not in the callbook.\r\n";
+                return "\r\n" + shown + " is not in the callbook.\r\n";
             case Expect::nothing:
                 return "\r\n";
             case Expect::runEnds:
@@ -118,46 +184,58 @@ class HostileBooks : public ::testing::Test {
 
 // A damaged or hostile book gives, for each callsign, what the line reader and the scan make
 // of it: the record, the not-found text or nothing, and the run goes on.
-TEST_F(HostileBooks, DxBookAnswersAsTheLinesAllow) {
-    ASSERT_EQ(undamaged.size(), askedDx.size());
-    for (const BookCase& test : dxCases) {
+TEST_P(HostileBooks, AnswersAsTheLinesAllow) {
+    ASSERT_EQ(undamaged.size(), lines().asked.size());
+    for (const BookCase& test : bookCases) {
         SCOPED_TRACE(test.name);
-        installation.write("cd/DXBOOKS/UK.CBK", test.book);
-        const Answers asked = askOneByOne(installation, askedDx);
+        writeBook(test.book(lines()));
+        const Answers asked = askOneByOne(installation, lines().asked);
         EXPECT_EQ(asked.run.exitStatus, 0);
         EXPECT_EQ(asked.run.console + asked.run.diagnostics, "");
-        ASSERT_EQ(asked.answers.size(), askedDx.size());
-        for (std::size_t i = 0; i < askedDx.size(); ++i) {
-            EXPECT_EQ(asked.answers[i], answerOf(askedDx[i], test.expected[i], i)) << askedDx[i];
+        ASSERT_EQ(asked.answers.size(), lines().asked.size());
+        for (std::size_t i = 0; i < lines().asked.size(); ++i) {
+            EXPECT_EQ(asked.answers[i], answerOf(test.expected[i], i)) << lines().asked[i];
         }
     }
 }
 
-// The same damage in the middle of a book of a few hundred lines, where the bisection's probes
-// may land on it: whatever they meet, a callsign gets its own record, the not-found text or
-// nothing; never another station's record, and a read that finds no line in the narrowing ends
-// the run with one diagnostic line and the reply closed.
-TEST_F(HostileBooks, DamageInTheMiddleOfALargeBookNeverGivesAnotherRecord) {
-    for (const BookCase& test : dxCases) {
+// The same damage in the middle of a book of a few hundred lines, where the index and the
+// bisection's probes may land on it: whatever they meet, a callsign gets its own record, the
+// not-found text or nothing; never another station's record, and a read that finds no line
+// in the narrowing ends the run with one diagnostic line and the reply closed.
+TEST_P(HostileBooks, DamageInTheMiddleOfALargeBookNeverGivesAnotherRecord) {
+    for (const BookCase& test : bookCases) {
         SCOPED_TRACE(test.name);
-        installation.write("cd/DXBOOKS/UK.CBK",
-                           g0aaa + fillers('3', 150) + test.book + fillers('8', 150));
-        const Answers asked = askOneByOne(installation, askedDx);
+        writeBook(lines().fillers(true, 150) + test.book(lines()) + lines().fillers(false, 150),
+                  cbkbuild::smallestBlockSize);
+        const Answers asked = askOneByOne(installation, lines().asked);
         EXPECT_EQ(asked.run.exitStatus, 0);
         EXPECT_EQ(asked.run.console, "");
         EXPECT_LE(outputLines(asked.run.diagnostics), 1);
-        if (asked.answers.size() < askedDx.size()) {
+        if (asked.answers.size() < lines().asked.size()) {
             EXPECT_EQ(outputLines(asked.run.diagnostics), 1) << "the run ended without a line";
         }
         for (std::size_t i = 0; i < asked.answers.size(); ++i) {
             const std::string& answer = asked.answers[i];
             const bool allowed = answer == undamaged[i] ||
-                                 answer == answerOf(askedDx[i], Expect::notFound, i) ||
-                                 answer == "\r\n" || answer.empty();
-            EXPECT_TRUE(allowed) << askedDx[i] << " got:\n" << answer;
+                                 answer == answerOf(Expect::notFound, i) || answer == "\r\n" ||
+                                 answer.empty();
+            EXPECT_TRUE(allowed) << lines().asked[i] << " got:\n" << answer;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Books, HostileBooks, ::testing::ValuesIn(bookKinds),
+                         [](const ::testing::TestParamInfo<BookLines>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class HostileIndex : public ::testing::Test {
+  protected:
+    HostileIndex() { writeBooks(installation); }
+
+    Installation installation;
+};
 
 struct IndexCase {
     const char* name;
@@ -207,7 +285,7 @@ const IndexCase indexCases[] = {
 
 // The US index only chooses where the search begins: a damaged one leads to another block or
 // ends the run with one diagnostic line, the reply under way closed with "/EX".
-TEST_F(HostileBooks, UsIndexThatIsDamagedAnswersOrEndsTheRun) {
+TEST_F(HostileIndex, DamagedIndexAnswersOrEndsTheRun) {
     const std::vector<std::string> expectedRecords = askOneByOne(installation, askedUs).answers;
     ASSERT_EQ(expectedRecords.size(), askedUs.size());
     for (const IndexCase& test : indexCases) {
@@ -220,10 +298,10 @@ TEST_F(HostileBooks, UsIndexThatIsDamagedAnswersOrEndsTheRun) {
         EXPECT_EQ(outputLines(asked.run.diagnostics), ends ? 1 : 0) << asked.run.diagnostics;
         ASSERT_EQ(asked.answers.size(), test.expected.size());
         for (std::size_t i = 0; i < test.expected.size(); ++i) {
-            const std::string wanted =
-                test.expected[i] == Expect::record
-                    ? expectedRecords[i]
-                    : answerOf(askedUs[i] + (i == 4 ? " " : ""), test.expected[i], i);
+            // The undamaged index gives the records and K1ABX's not-found text.
+            const std::string wanted = test.expected[i] == Expect::nothing   ? "\r\n"
+                                       : test.expected[i] == Expect::runEnds ? ""
+                                                                             : expectedRecords[i];
             EXPECT_EQ(asked.answers[i], wanted) << askedUs[i];
         }
     }
@@ -231,7 +309,7 @@ TEST_F(HostileBooks, UsIndexThatIsDamagedAnswersOrEndsTheRun) {
 
 // Index entries out of order send the search to a wrong block: a callsign may then be missed
 // (not found, or nothing), but never answered with another record.
-TEST_F(HostileBooks, UsIndexEntriesOutOfOrderNeverGiveAnotherRecord) {
+TEST_F(HostileIndex, EntriesOutOfOrderNeverGiveAnotherRecord) {
     // Suffixes AAA to AAT with the digits 1 to 3: all sort before the book's own lines.
     std::string book;
     for (char letter = 'A'; letter <= 'T'; ++letter) {
@@ -261,7 +339,7 @@ TEST_F(HostileBooks, UsIndexEntriesOutOfOrderNeverGiveAnotherRecord) {
 }
 
 // US lines shorter than their six key characters sort by what the compare finds after them.
-TEST_F(HostileBooks, UsLinesShorterThanTheKeyAreReadLikeOthers) {
+TEST_F(HostileIndex, UsLinesShorterThanTheKeyAreReadLikeOthers) {
     std::string book = standardBooks().us;
     book.insert(book.find("K 1CHN"), "K\n\nK 1\n");
     installation.write("cd/CALLBK/CALLBKC.DAT", book);
