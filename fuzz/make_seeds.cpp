@@ -187,6 +187,20 @@ void toolSeeds() {
     seed("record_list", "stations", example("bbs/system/stations.txt"));
     seed("record_list", "uk-records", example("books/uk-records.txt"));
     seed("record_list", "italy-records-crlf", crlf(example("books/italy-records.txt")));
+    for (const char* book : {"uk", "italy", "canada"}) {
+        seed("record_file", (std::string("sample-") + book).c_str(),
+             joined({book, example(("books/" + std::string(book) + "-records.txt").c_str())}));
+    }
+    seed("record_file", "us",
+         joined({"us",
+                 "# callsign, then fields 1 to 14\r\n"
+                 "K1ABC,Doe,JR,John,Q,50123,93045,04200,12 Main St,Springfield,MA,01101,"
+                 "EXTRA,KA1ZZZ,GEN\r\n"
+                 "w1aw,ARRL HQ,,,,,,,225 Main St,Newington,CT,06111,CLUB,,\n"
+                 "KA1ZZZ,K1ABC\nK1OLD,G4ABC\nN2XYZ,Roe,,Jane,,,,,,,,,TECH,,\n"
+                 "K1ABC,Second,,Line,,,,,,,,,,,\n\nAA6ZZ,Zimmer,,Zoe,,,,,,,,,,,"}));
+    seed("record_file", "refused",
+         joined({"uk", "G4ABC,ok\nI1ABC,wrong book\nG4,x,y\nG4ABCDEFG,too long\n"}));
 }
 
 }  // namespace

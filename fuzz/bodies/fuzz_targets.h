@@ -31,6 +31,10 @@ int fuzzUserFile(const std::uint8_t* data, std::size_t size);
 int fuzzLicenceDump(const std::uint8_t* data, std::size_t size);
 /// The bytes are a readable list (users, stations, records) as cbkbuild reads it.
 int fuzzRecordList(const std::uint8_t* data, std::size_t size);
+/// Two parts: the book (us, uk, italy or canada; else chosen by its first byte), then a record
+/// file. cbkbuild writes the book (and the US index) from it, and the server, on the standard
+/// installation with that book, must find each record and alias line that it can be asked for.
+int fuzzRecordFile(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
     std::string_view name;
@@ -44,6 +48,7 @@ inline constexpr FuzzTarget fuzzTargets[] = {
     {"dx_book", fuzzDxBook},           {"us_book", fuzzUsBook},
     {"white_pages", fuzzWhitePages},   {"user_file", fuzzUserFile},
     {"licence_dump", fuzzLicenceDump}, {"record_list", fuzzRecordList},
+    {"record_file", fuzzRecordFile},
 };
 
 }  // namespace cbk::fuzz
