@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -7,6 +9,8 @@
 #include "fuzz/bodies/fuzz_targets.h"
 #include "fuzz/bodies/memory_system.h"
 #include "fuzz/bodies/standard_installation.h"
+#include "server/server_run.h"
+#include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk::testing {
@@ -97,6 +101,72 @@ TEST_F(FuzzInstallation, StandardRequestReachesEveryBookAndTheWhitePages) {
     // The White Pages entry of N2XYZ leads to another station's record.
     EXPECT_EQ(count("N2BBS"), 0);
     EXPECT_EQ(count("How to use CBKSRV"), 1);
+}
+
+// What a run in the memory system gives, with the same files on disk: the fuzz targets find
+// what the real system would.
+struct DiskRun {
+    int exitStatus = -1;
+    std::string console;
+    std::string diagnostics;
+    std::string import;
+};
+
+DiskRun runOnDisk(const fuzz::MemorySystem& memory) {
+    TempFolder folder;
+    const std::string root = std::string(fuzz::MemorySystem::workingDirectory) + "/";
+    for (const auto& [path, bytes] : memory.files())
+        folder.write(path.substr(root.size()), bytes);
+    // Relative paths of the installation are taken from the folder the BBS starts it in.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    FaultPlatform platform(folder.path().string());
+    const std::string program = (folder / "cbksrv").string();
+    const char* const arguments[] = {program.c_str(), fuzz::paths::request.data()};
+    DiskRun run;
+    run.exitStatus = runServer(platform, 2, arguments);
+    fs::current_path(before);
+    const auto inMemoryTerms = [&](std::string text) {
+        const std::string disk = folder.path().string();
+        for (std::size_t at = text.find(disk); at != std::string::npos; at = text.find(disk))
+            text.replace(at, disk.size(), fuzz::MemorySystem::workingDirectory);
+        return text;
+    };
+    run.console = inMemoryTerms(platform.console);
+    run.diagnostics = inMemoryTerms(platform.diagnostics);
+    run.import = folder.read(fuzz::paths::importFile);
+    return run;
+}
+
+// The seeds of the targets whose bytes are one file of the installation, each run in memory
+// and on disk: the same exit status, console and diagnostic lines and import file.
+TEST(FuzzMemorySystem, RunsGiveWhatTheDiskGives) {
+    const struct {
+        std::string_view target;
+        std::string_view path;
+    } oneFileTargets[] = {
+        {"request_file", fuzz::paths::request},
+        {"settings_file", fuzz::paths::settings},
+        {"host_config", fuzz::paths::hostConfig},
+        {"texts_file", fuzz::paths::englishTexts},
+    };
+    for (const auto& target : oneFileTargets) {
+        const fs::path seeds = fs::path(CBKSRV_FUZZ_DIR) / "seeds" / target.target;
+        for (const fs::directory_entry& seed : fs::directory_iterator(seeds)) {
+            SCOPED_TRACE(seed.path().string());
+            fuzz::MemorySystem memory;
+            fuzz::layOutStandard(memory);
+            memory.put(target.path, readFile(seed.path()));
+            const DiskRun disk = runOnDisk(memory);
+            const char* const arguments[] = {fuzz::paths::program.data(),
+                                             fuzz::paths::request.data()};
+            EXPECT_EQ(runServer(memory, 2, arguments), disk.exitStatus);
+            EXPECT_EQ(memory.console(), disk.console);
+            EXPECT_EQ(memory.diagnostics(), disk.diagnostics);
+            const std::string* import = memory.file(fuzz::paths::importFile);
+            EXPECT_EQ(import ? *import : std::string(), disk.import);
+        }
+    }
 }
 
 }  // namespace
