@@ -33,7 +33,7 @@ class PieceDumpFile : public cbkbuild::DumpFile {
     std::uint64_t size() const override { return bytes_.size(); }
 
   private:
-    static constexpr std::size_t piece = 1500;
+    static constexpr std::size_t piece = 4096;
     std::string_view bytes_;
     std::size_t at_ = 0;
 };
