@@ -15,14 +15,6 @@ constexpr int firstDescriptor = 3;
 // Console and diagnostics are kept only this far: enough to see a flood of lines.
 constexpr std::size_t keptOutput = 65536;
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (toAsciiUpper(a[i]) != toAsciiUpper(b[i])) return false;
-    }
-    return true;
-}
-
 std::string parentOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
@@ -197,7 +189,8 @@ bool MemorySystem::findEntryIgnoringCase(const char* directory, std::string_view
     const auto consider = [&](const std::string& path) {
         if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return;
         const std::string_view entry = std::string_view(path).substr(prefix.size());
-        if (entry.find('/') != std::string_view::npos || !equalIgnoringCase(entry, name)) return;
+        if (entry.find('/') != std::string_view::npos || !equalIgnoringAsciiCase(entry, name))
+            return;
         if (!any || entry < std::string_view(best)) best.assign(entry);
         any = true;
     };

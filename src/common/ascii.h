@@ -3,6 +3,8 @@
 // ASCII character classes. Bytes of 128 and above are neither letters nor digits, and
 // upper-casing changes a to z only, whatever the locale.
 
+#include <string_view>
+
 namespace cbk {
 
 constexpr bool isAsciiLetter(char c) {
@@ -21,6 +23,14 @@ constexpr char toAsciiUpper(char c) {
 // White space as the C library's isspace knows it in the "C" locale.
 constexpr bool isWhiteSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (toAsciiUpper(a[i]) != toAsciiUpper(b[i])) return false;
+    }
+    return true;
 }
 
 }  // namespace cbk

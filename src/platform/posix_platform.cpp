@@ -17,14 +17,6 @@ namespace cbk::platform {
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (toAsciiUpper(a[i]) != toAsciiUpper(b[i])) return false;
-    }
-    return true;
-}
-
 std::int64_t retryingWrite(int descriptor, const char* data, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
@@ -112,7 +104,7 @@ class PosixPlatform final : public Platform {
             for (long at = 0; at < got;) {
                 const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
                 const std::string_view entryName(entry->d_name);
-                if (equalIgnoringCase(entryName, name) && (!any || entryName < found.view())) {
+                if (equalIgnoringAsciiCase(entryName, name) && (!any || entryName < found.view())) {
                     found.assign(entryName);
                     any = true;
                 }

@@ -10,14 +10,6 @@ namespace cbk {
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (toAsciiUpper(a[i]) != toAsciiUpper(b[i])) return false;
-    }
-    return true;
-}
-
 bool openUserFile(platform::Platform& platform, const ServerSettings& settings,
                   platform::RawFile& file, JoinedPath& path) {
     formUserFilePath(settings, path);
@@ -46,7 +38,7 @@ std::int32_t findUserRecordNumber(platform::Platform& platform, const ServerSett
             const char* record = records + i * user_record::size;
             const std::string_view callsign =
                 boundedText(record + user_record::callsignOffset, user_record::size);
-            if (!sender.empty() && equalIgnoringCase(callsign, sender)) {
+            if (!sender.empty() && equalIgnoringAsciiCase(callsign, sender)) {
                 closeRawFile(file);
                 return std::int32_t(number + i);
             }

@@ -8,14 +8,6 @@ namespace cbk::testing::books {
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (toAsciiUpper(a[i]) != toAsciiUpper(b[i])) return false;
-    }
-    return true;
-}
-
 std::string asFolder(std::string_view path) {
     std::string folder(path);
     if (folder.empty() || folder.back() != '/') folder += '/';
@@ -90,7 +82,7 @@ bool MemoryPlatform::findEntryIgnoringCase(const char* directory, std::string_vi
         if (!at->first.starts_with(folder)) break;
         const std::string_view rest = std::string_view(at->first).substr(folder.size());
         const std::string_view entry = rest.substr(0, rest.find('/'));
-        if (equalIgnoringCase(entry, name) && (!any || entry < found.view())) {
+        if (equalIgnoringAsciiCase(entry, name) && (!any || entry < found.view())) {
             found.assign(entry);
             any = true;
         }

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "callbook/line_reader.h"
+#include "callbook/us_index.h"
 #include "cbkbuild/tool_support.h"
 #include "common/ascii.h"
 
@@ -18,12 +19,13 @@ using cbk::CallbookKind;
 
 constexpr std::size_t usKeyLength = 6;
 constexpr std::size_t longestCallsign = 6;
-constexpr std::size_t indexHeaderSize = 48;
+// The index layout is the one the server reads.
+constexpr std::size_t indexHeaderSize = std::size_t(cbk::indexHeaderSize);
 constexpr std::size_t indexFieldWidth = 8;
-constexpr std::size_t blockSizeField = 16;
-constexpr std::size_t entryCountField = 24;
-constexpr std::size_t entrySizeField = 32;
-constexpr std::size_t indexEntrySize = 8;
+constexpr std::size_t blockSizeField = std::size_t(cbk::blockSizeField);
+constexpr std::size_t entryCountField = std::size_t(cbk::entryCountField);
+constexpr std::size_t entrySizeField = std::size_t(cbk::entrySizeField);
+constexpr std::size_t indexEntrySize = std::size_t(cbk::largestEntrySize);
 constexpr std::string_view indexLabel = "CALLBKC INDEX";
 
 constexpr char endOfDataMark = 26;
