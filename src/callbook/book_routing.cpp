@@ -81,3 +81,21 @@ void openBook(LookupContext& context, CallbookKind kind, Book& book) {
 }
 
 }  // namespace cbk
+
+namespace cbk {
+
+Book& useBook(LookupContext& context, CallbookKind kind, Book& local) {
+    Book& book = context.kept ? context.kept->books[static_cast<int>(kind)] : local;
+    if (!isOpen(book.file)) openBook(context, kind, book);
+    return book;
+}
+
+void closeKeptFiles(KeptFiles& kept) {
+    for (Book& book : kept.books)
+        closeTextFile(book.file);
+    closeRawFile(kept.usIndex);
+    closeRawFile(kept.wpIndex);
+    closeRawFile(kept.wpRecords);
+}
+
+}  // namespace cbk

@@ -24,14 +24,12 @@ std::string_view bookFilePart(CallbookKind kind);
 /// a third suffix letter are not looked at.
 bool makeUsKey(CallsignText& key, std::string_view callsign);
 
-/// An open book and the path it was opened by, for the failure lines.
-struct Book {
-    platform::TextFile file;
-    JoinedPath path;
-};
-
 /// Opens the book of `kind` read-only in text mode; ends the run when it cannot.
 void openBook(LookupContext& context, CallbookKind kind, Book& book);
+
+/// The book of `kind` ready for a look-up: the run's kept one (opened at its first use) when
+/// the run keeps its files, else `local`, opened here for the caller to close.
+Book& useBook(LookupContext& context, CallbookKind kind, Book& local);
 
 /// Closes the book when the look-up that opened it is left, also when the run ends through
 /// it.

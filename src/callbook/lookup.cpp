@@ -48,9 +48,9 @@ void lookupCallsign(LookupContext& context, ReplyText& resultText, CallsignText&
         key.assign(callsign.view());
     }
 
-    Book book;
-    openBook(context, kind, book);
-    const BookCloser closer{book};
+    Book local;
+    const BookCloser closer{local};
+    Book& book = useBook(context, kind, local);
     SearchWindow window;
     if (!setUpWindow(context, kind, key.view(), window, book)) return;
     if (!narrowWindow(kind, key.view(), window, book)) return;

@@ -1,16 +1,38 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/raw_file.h"
+#include "platform/text_file.h"
 #include "settings/server_settings.h"
 #include "settings/texts_file.h"
 
 namespace cbk {
 
-/// What a look-up reads besides its books: the system, the run's settings and the texts file.
+/// An open book and the path it was opened by, for the failure lines.
+struct Book {
+    platform::TextFile file;
+    JoinedPath path;
+};
+
+/// The files a run keeps open across its look-ups, so that each is opened, and its path
+/// resolved, once a run rather than once a look-up. Each is opened at its first use, which
+/// fails as the open of a look-up would; the run's end closes them.
+struct KeptFiles {
+    Book books[4];  // by CallbookKind
+    platform::RawFile usIndex;
+    platform::RawFile wpIndex;
+    platform::RawFile wpRecords;
+};
+
+void closeKeptFiles(KeptFiles& kept);
+
+/// What a look-up reads besides its books: the system, the run's settings and the texts file,
+/// and the files the run keeps open (none: each look-up opens and closes its own).
 struct LookupContext {
     platform::Platform& platform;
     const ServerSettings& settings;
     TextsFile& texts;
+    KeptFiles* kept = nullptr;
 };
 
 /// A callsign as the look-up takes it: at most six characters.

@@ -67,11 +67,13 @@ bool takeUpperHalf(IndexRange& range) {
 std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header) {
     JoinedPath path;
     joinPath(path, context.settings.cdRoot.view(), indexFilePart);
-    platform::RawFile index;
-    if (!fitsPathLimit(path) || !openRawFile(index, context.platform, path.view())) {
+    platform::RawFile local;
+    const IndexCloser closer{local};
+    platform::RawFile& index = context.kept ? context.kept->usIndex : local;
+    if (!isOpen(index) &&
+        (!fitsPathLimit(path) || !openRawFile(index, context.platform, path.view()))) {
         endRun(context, "cannot open callbook index ", path);
     }
-    const IndexCloser closer{index};
 
     char headerBytes[indexHeaderSize];
     if (readRawAt(index, 0, headerBytes, sizeof headerBytes) != indexHeaderSize) {

@@ -31,6 +31,7 @@ struct ServerRun {
     platform::AppendFile importFile;
     platform::TextFile requestFile;
     ReplyMessage reply;
+    KeptFiles keptFiles;
 };
 
 // One line of the request file as the walk sees it.
@@ -136,6 +137,7 @@ void closeFiles(ServerRun& run) {
     closeTextFile(run.requestFile);
     closeAppendFile(run.importFile);
     closeTextFile(run.texts.file);
+    closeKeptFiles(run.keptFiles);
 }
 
 int runWithFiles(ServerRun& run, const char* requestPath) {
@@ -149,7 +151,8 @@ int runWithFiles(ServerRun& run, const char* requestPath) {
         platform::reportFailure(run.platform, {"cannot open the request file ", requestPath});
         return exitCannotOpen;
     }
-    ReplyContext replies{{run.platform, run.settings, run.texts}, run.importFile, run.reply};
+    ReplyContext replies{
+        {run.platform, run.settings, run.texts, &run.keptFiles}, run.importFile, run.reply};
     walkRequests(run, replies);
     return exitDone;
 }
@@ -158,7 +161,7 @@ int runWithFiles(ServerRun& run, const char* requestPath) {
 
 int runServer(platform::Platform& platform, int argumentCount, const char* const* arguments) {
     if (argumentCount != 2) return exitDone;
-    ServerRun run{platform, {}, {}, {}, {}, {}};
+    ServerRun run{platform, {}, {}, {}, {}, {}, {}};
     int status = exitDone;
     try {
         startUp(run, arguments[0], arguments[1]);

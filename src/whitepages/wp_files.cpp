@@ -99,12 +99,14 @@ std::int32_t wpIndexSearch(LookupContext& context, const JoinedPath& wpDir,
 
     JoinedPath path;
     joinPath(path, wpDir.view(), wpIndexPart);
-    platform::RawFile index;
-    if (!fitsPathLimit(path) || !openRawFile(index, context.platform, path.view())) {
+    platform::RawFile local;
+    const FileCloser closer{local};
+    platform::RawFile& index = context.kept ? context.kept->wpIndex : local;
+    if (!isOpen(index) &&
+        (!fitsPathLimit(path) || !openRawFile(index, context.platform, path.view()))) {
         platform::writeConsoleText(context.platform, {"Cannot open ", path.view(), "\n"});
         throw RunEnd{0};
     }
-    const FileCloser closer{index};
 
     WpSearch search;
     search.hi = entryCount(index);
@@ -126,9 +128,13 @@ bool readWpRecord(LookupContext& context, WpRecord& record, const JoinedPath& wp
     if (n < 0) return false;
     JoinedPath path;
     joinPath(path, wpDir.view(), wpRecordsPart);
-    platform::RawFile records;
-    if (!fitsPathLimit(path) || !openRawFile(records, context.platform, path.view())) return false;
-    const FileCloser closer{records};
+    platform::RawFile local;
+    const FileCloser closer{local};
+    platform::RawFile& records = context.kept ? context.kept->wpRecords : local;
+    if (!isOpen(records) &&
+        (!fitsPathLimit(path) || !openRawFile(records, context.platform, path.view()))) {
+        return false;
+    }
     const platform::Offset offset = platform::Offset(n) * platform::Offset(wpRecordSize);
     return readRawAt(records, offset, record.bytes, wpRecordSize) == std::int64_t(wpRecordSize);
 }

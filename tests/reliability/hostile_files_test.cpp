@@ -185,7 +185,7 @@ TEST(HostileTexts, TextsFilesOfEveryShapeGiveWholeReplies) {
 }
 
 // Alias lines lead from the US callbook through the three DX books back to a US record; a
-// circle of aliases ends after the hops the look-up allows, with one book open per hop.
+// circle of aliases ends after the hops the look-up allows.
 TEST(HostileBooksAliases, ChainsThroughAllFourBooksAndCirclesEnd) {
     Installation installation;
     Books books = standardBooks();
@@ -206,9 +206,9 @@ TEST(HostileBooksAliases, ChainsThroughAllFourBooksAndCirclesEnd) {
     FaultPlatform platform(installation.folder().path().string());
     installation.writeRequest("SP CBKSRV < K1ABC\nK1CYC\n/EX\n");
     runInProcess(installation, platform);
-    // Nine books on the way round the circle, the index of the last, and the texts, request
-    // and import files.
-    EXPECT_EQ(platform.mostOpenAtOnce(), 13u);
+    // The run keeps each file open once however often the circle passes it: the two books of
+    // the circle, the US index, and the texts, request and import files.
+    EXPECT_EQ(platform.mostOpenAtOnce(), 6u);
     EXPECT_EQ(platform.openDescriptors(), 0u);
 }
 

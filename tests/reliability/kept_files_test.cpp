@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "reliability/reliability_support.h"
+
+namespace cbk::testing::reliability {
+namespace {
+
+int opensOf(const FaultPlatform& platform, std::string_view pathEnd) {
+    return int(std::count_if(
+        platform.calls().begin(), platform.calls().end(), [&](const FaultPlatform::Call& call) {
+            return call.kind == FaultPlatform::CallKind::open && call.path.ends_with(pathEnd);
+        }));
+}
+
+// A run opens each book, the US index and the White Pages files once, however many look-ups
+// use them, and answers exactly as look-ups that open their own files do.
+TEST(KeptFiles, EachFileIsOpenedOnceARun) {
+    Installation installation;
+    writeBooks(installation);
+    installation.writeRequest(
+        "SP CBKSRV < K1ABC\nK1ABC K1CHN G4CHN K1ABC\n/EX\nSP CBKSRV < K1ABC\nK1ABC G4CHN\n/EX\n");
+    FaultPlatform platform(installation.folder().path().string());
+    const InProcessRun run = runInProcess(installation, platform);
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::vector<std::string> replies = appendedReplies(run.import);
+    ASSERT_EQ(replies.size(), 2u);
+    for (const char* file : {"CALLBKC.DAT", "callbkc.idx", "UK.CBK", "ITALY.CBK", "CANADA.CBK",
+                             "WP_SYS.NDX", "WP.SYS"}) {
+        EXPECT_EQ(opensOf(platform, file), 1) << file;
+    }
+    EXPECT_EQ(platform.openDescriptors(), 0u);
+
+    const Answers oneByOne = askOneByOne(installation, {"K1ABC", "K1CHN", "G4CHN"});
+    const std::string& reply = replies[0];
+    for (const std::string& answer : oneByOne.answers) {
+        EXPECT_NE(reply.find(answer), std::string::npos) << answer;
+    }
+}
+
+}  // namespace
+}  // namespace cbk::testing::reliability
