@@ -53,6 +53,12 @@ int nextRawByte(TextFile& file) {
 // Drops carriage returns from `count` raw bytes and stops at a byte 26; moves the position
 // over what was taken. Returns the characters kept.
 std::size_t translate(TextFile& file, char* bytes, std::size_t count) {
+    // Most reads hold neither byte: nothing to move.
+    if (std::memchr(bytes, carriageReturn, count) == nullptr &&
+        std::memchr(bytes, endOfDataMark, count) == nullptr) {
+        file.position += Offset(count);
+        return count;
+    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (bytes[i] == endOfDataMark) {
