@@ -25,8 +25,7 @@ std::int32_t bookLength(Book& book) {
 }
 
 // Reads from `offset` to the next line end. Returns its offset, or -1 when there is none.
-std::int32_t nextLineStart(Book& book, std::int32_t offset) {
-    BookLine line;
+std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line) {
     seekText(book.file, offset);
     const std::int32_t found = readLine(line, book.file);
     if (found == 0) failBookRead(book);
@@ -34,7 +33,7 @@ std::int32_t nextLineStart(Book& book, std::int32_t offset) {
 }
 
 void findProbe(SearchWindow& window, Book& book) {
-    const std::int32_t found = nextLineStart(book, window.low + window.span / 2);
+    const std::int32_t found = nextLineStart(book, window.low + window.span / 2, window.probeRead);
     if (found < 0 || found >= window.high) {
         window.stopped = true;
         return;
@@ -79,7 +78,8 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
     if (window.low != 0) {
         // The line in which the block begins is passed over, even one that begins right there.
         if (window.low >= length) return false;
-        window.low = nextLineStart(book, window.low);
+        BookLine line;
+        window.low = nextLineStart(book, window.low, line);
         if (window.low < 0) return false;
     }
     window.high = length;
@@ -90,7 +90,8 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
     window.span = window.high - window.low;
     if (window.span < narrowWindowWidth) {
         // This probe is never compared; the read only has to succeed.
-        window.probe = nextLineStart(book, window.high);
+        BookLine line;
+        window.probe = nextLineStart(book, window.high, line);
         return true;
     }
     findProbe(window, book);
@@ -99,9 +100,16 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
 
 bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book) {
     while (window.span >= narrowWindowWidth && !window.stopped) {
-        BookLine line;
-        if (readLine(line, book.file) <= 0) return false;
-        if (keyIsAtOrBeforeProbe(kind, key, line)) {
+        std::string_view held;
+        bool atOrBefore = false;
+        if (wholeLineAfter(window.probeRead, held) && held != "\n") {
+            atOrBefore = compareKey(kind, key, held) <= 0;
+        } else {
+            BookLine line;
+            if (readLine(line, book.file) <= 0) return false;
+            atOrBefore = keyIsAtOrBeforeProbe(kind, key, line);
+        }
+        if (atOrBefore) {
             moveHighToProbe(window, book);
         } else {
             moveLowToProbe(window, book);

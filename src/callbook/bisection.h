@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "callbook/book_routing.h"
+#include "callbook/line_reader.h"
 #include "callbook/lookup_context.h"
 
 namespace cbk {
@@ -29,6 +30,9 @@ struct SearchWindow {
     /// than the bisection allows, or a book that ends without a LF): the narrowing goes no
     /// further, and the scan walks on from `low`.
     bool stopped = false;
+    /// The read that found `probe`: what it delivered after its LF is the start of the probe's
+    /// line, compared without reading it again when it holds the whole line.
+    BookLine probeRead;
 };
 
 /// Fills the window over the whole DX book, or over the US block that the index gives for

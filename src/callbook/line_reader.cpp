@@ -32,8 +32,10 @@ std::int32_t readLine(BookLine& line, platform::TextFile& book) {
     line.length = 0;
     line.delivered = 0;
     line.text[0] = '\0';
+    line.start = start;
     const std::int64_t delivered = readCharacters(book, line.text, bookLineLimit);
     if (delivered < 0) return 0;
+    line.exactOffsets = book.position - start == delivered;
     line.text[delivered] = '\0';
     for (std::size_t i = 0; i < std::size_t(delivered); ++i) {
         const platform::Offset reached = start + platform::Offset(i);
@@ -51,6 +53,20 @@ std::int32_t readLine(BookLine& line, platform::TextFile& book) {
         }
     }
     return -1;
+}
+
+bool wholeLineAfter(const BookLine& read, std::string_view& line) {
+    return wholeLineAt(read, read.length, line);
+}
+
+bool wholeLineAt(const BookLine& read, std::size_t from, std::string_view& line) {
+    if (read.length == 0 || from > read.delivered) return false;
+    const std::string_view following(read.text + from, read.delivered - from);
+    const std::size_t end = following.find('\n');
+    if (end == std::string_view::npos) return false;
+    if (following.substr(0, end).find('\0') != std::string_view::npos) return false;
+    line = following.substr(0, end + 1);
+    return true;
 }
 
 int compareKey(CallbookKind kind, std::string_view key, std::string_view line) {

@@ -17,6 +17,10 @@ struct BookLine {
     char text[bookLineLimit + 1] = {};
     std::size_t length = 0;
     std::size_t delivered = 0;
+    /// Where the read began, and whether every character it delivered stands for one byte of
+    /// the book (no carriage return dropped), so that offsets within it are the book's own.
+    platform::Offset start = 0;
+    bool exactOffsets = false;
 
     std::string_view view() const { return {text, length}; }
     /// What the read delivered after the line: the start of the next line.
@@ -29,6 +33,15 @@ struct BookLine {
 /// the LF (the book then stands at the zero byte); -1 when no LF was among the characters
 /// delivered, the end of the data included, or when it lies past the 32-bit offsets.
 std::int32_t readLine(BookLine& line, platform::TextFile& book);
+
+/// The line that the read of `read` delivered whole after its own line: up to and including
+/// its LF, with no zero byte before it. It is the line a read at the offset after `read`'s line
+/// delivers, so it can be taken without reading it again. False when the read did not deliver
+/// all of it.
+bool wholeLineAfter(const BookLine& read, std::string_view& line);
+
+/// The same for the line that begins `from` characters into what `read` delivered.
+bool wholeLineAt(const BookLine& read, std::size_t from, std::string_view& line);
 
 /// The sign of `key` against `line` (a book line or an index entry) in the book's sort order:
 /// negative when the key sorts before it, 0 when equal over the compared characters.

@@ -27,23 +27,35 @@ void followAlias(LookupContext& context, ReplyText& resultText, CallsignText& ta
 void scanBook(LookupContext& context, CallbookKind kind, ReplyText& resultText, CallsignText& key,
               const SearchWindow& window, Book& book, int aliasDepth) {
     seekText(book.file, window.low);
-    BookLine line;
-    // Each line read moves the position forward, so the walk ends at the end of the data.
-    while (readLine(line, book.file) > 0) {
-        const int order = compareKey(kind, key.view(), line.view());
-        if (order > 0) continue;
+    BookLine read;
+    if (readLine(read, book.file) <= 0) return;
+    std::string_view line = read.view();
+    std::size_t consumed = read.length;  // characters of the read up to the end of `line`
+    // Each line moves the position forward, so the walk ends at the end of the data.
+    for (;;) {
+        const int order = compareKey(kind, key.view(), line);
         if (order < 0) {
             squeezeCallsign(key);
             appendNotFound(context, resultText, key.view());
             return;
         }
-        CallsignText target;
-        if (aliasTarget(line.view(), target)) {
-            followAlias(context, resultText, target, aliasDepth);
-        } else {
-            formatRecord(context, resultText, line.view());
+        if (order == 0) break;
+        // The next line comes from the same read when it delivered all of it at the book's own
+        // offsets; otherwise from a read of its own.
+        if (read.exactOffsets && wholeLineAt(read, consumed, line)) {
+            consumed += line.size();
+            continue;
         }
-        return;
+        seekText(book.file, read.start + platform::Offset(consumed));
+        if (readLine(read, book.file) <= 0) return;
+        line = read.view();
+        consumed = read.length;
+    }
+    CallsignText target;
+    if (aliasTarget(line, target)) {
+        followAlias(context, resultText, target, aliasDepth);
+    } else {
+        formatRecord(context, resultText, line);
     }
 }
 
