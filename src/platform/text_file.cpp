@@ -17,6 +17,8 @@ void resetState(TextFile& file, Offset position) {
     file.failed = false;
     file.aheadStart = 0;
     file.aheadEnd = 0;
+    file.aheadBase = position;
+    file.aheadReachesEnd = false;
 }
 
 bool fillAhead(TextFile& file) {
@@ -33,13 +35,22 @@ bool fillAhead(TextFile& file) {
     }
     file.aheadStart = 0;
     file.aheadEnd = std::size_t(got);
+    file.aheadBase = file.position;
+    // A regular file reads short only at its end.
+    file.aheadReachesEnd = std::size_t(got) < sizeof file.ahead;
     return true;
 }
 
 // The next raw byte for piece reading, or -1 at the end of the data.
 int nextRawByte(TextFile& file) {
     if (file.endOfData) return -1;
-    if (file.aheadStart == file.aheadEnd && !fillAhead(file)) return -1;
+    if (file.aheadStart == file.aheadEnd) {
+        if (file.aheadReachesEnd) {
+            file.endOfData = true;
+            return -1;
+        }
+        if (!fillAhead(file)) return -1;
+    }
     const char c = file.ahead[file.aheadStart];
     if (c == endOfDataMark) {
         file.endOfData = true;
@@ -131,6 +142,14 @@ std::int64_t readCharacters(TextFile& file, char* out, std::size_t count) {
 }
 
 void seekText(TextFile& file, Offset offset) {
+    if (file.aheadEnd > 0 && offset >= file.aheadBase &&
+        offset <= file.aheadBase + Offset(file.aheadEnd)) {
+        file.position = offset;
+        file.aheadStart = std::size_t(offset - file.aheadBase);
+        file.endOfData = false;
+        file.failed = false;
+        return;
+    }
     resetState(file, offset);
 }
 

@@ -18,10 +18,14 @@ struct TextFile {
     Offset position = 0;     // raw offset of the next byte to deliver
     bool endOfData = false;  // a byte 26 or the file's end stops delivery until a seek
     bool failed = false;     // a read of the system failed
-    // Raw bytes from `position` on, read ahead for piece reading only.
+    // Raw bytes read ahead for piece reading: `ahead` holds the file's bytes from `aheadBase`
+    // on, `aheadEnd` of them, and `aheadStart` is the one at `position`. A seek within them
+    // keeps them, so a small file read through again and again is read from the system once.
     char ahead[readAheadSize];
     std::size_t aheadStart = 0;
     std::size_t aheadEnd = 0;
+    Offset aheadBase = 0;
+    bool aheadReachesEnd = false;  // the file ends right after them
 };
 
 inline bool isOpen(const TextFile& file) {

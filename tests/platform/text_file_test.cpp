@@ -158,6 +158,19 @@ TEST_F(TextFileTest, PiecesOverALongFileGiveItsTextWithoutCarriageReturns) {
     EXPECT_EQ(joined, text);
 }
 
+// A texts file is read through for every text: a seek back into what was read ahead reads
+// nothing from the system again, and still sees a byte 26 and the file's end where they are.
+TEST_F(TextFileTest, ASeekWithinWhatWasReadAheadReadsNothingAgain) {
+    open("one\r\ntwo\n\x1athree\n");
+    for (int pass = 0; pass < 3; ++pass) {
+        seekText(file, 0);
+        EXPECT_EQ(pieces(80), (std::vector<std::string>{"one\n", "two\n"}));
+        seekText(file, 10);
+        EXPECT_EQ(pieces(80), std::vector<std::string>{"three\n"});
+    }
+    EXPECT_EQ(platform.readRequests.size(), 1u);
+}
+
 TEST_F(TextFileTest, ReadCharactersReadsNoMoreOfTheFileThanItNeeds) {
     std::string bytes;
     for (int i = 0; i < 50; ++i)
