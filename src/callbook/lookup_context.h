@@ -1,5 +1,6 @@
 #pragma once
 
+#include "callbook/us_index_layout.h"
 #include "platform/platform.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
@@ -20,6 +21,7 @@ struct Book {
 struct KeptFiles {
     Book books[4];  // by CallbookKind
     platform::RawFile usIndex;
+    UsIndexCopy usIndexCopy;
     platform::RawFile wpIndex;
     platform::RawFile wpRecords;
 };

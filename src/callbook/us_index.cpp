@@ -1,5 +1,6 @@
 #include "callbook/us_index.h"
 
+#include <cstring>
 #include <limits>
 
 #include "callbook/book_routing.h"
@@ -64,17 +65,38 @@ bool takeUpperHalf(IndexRange& range) {
     return halveFrom(range);
 }
 
-std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header) {
-    JoinedPath path;
-    joinPath(path, context.settings.cdRoot.view(), indexFilePart);
-    platform::RawFile local;
-    const IndexCloser closer{local};
+namespace {
+
+// Where the search takes its entries from: the index file, or the run's copy of it.
+struct EntrySource {
+    platform::RawFile* file = nullptr;
+    const UsIndexCopy* copy = nullptr;
+};
+
+std::int64_t readEntry(const EntrySource& source, const UsIndexHeader& header, std::int16_t n,
+                       char (&entry)[largestEntrySize]) {
+    const std::size_t size = std::size_t(header.entrySize);
+    if (source.file) return readRawAt(*source.file, entryOffset(header, n), entry, size);
+    const std::size_t at = std::size_t(entryOffset(header, n) - indexHeaderSize);
+    if (at + size > source.copy->entryBytes) return -1;
+    std::memcpy(entry, source.copy->entries + at, size);
+    return std::int64_t(size);
+}
+
+// Opens the index (or takes the run's open one) and reads and checks its header; the run's
+// copy also gets every entry, read at once.
+EntrySource openIndex(LookupContext& context, const JoinedPath& path, platform::RawFile& local,
+                      UsIndexHeader& header) {
+    UsIndexCopy* copy = context.kept ? &context.kept->usIndexCopy : nullptr;
+    if (copy && copy->loaded) {
+        readIndexHeader(copy->header, header);
+        return {nullptr, copy};
+    }
     platform::RawFile& index = context.kept ? context.kept->usIndex : local;
     if (!isOpen(index) &&
         (!fitsPathLimit(path) || !openRawFile(index, context.platform, path.view()))) {
         endRun(context, "cannot open callbook index ", path);
     }
-
     char headerBytes[indexHeaderSize];
     if (readRawAt(index, 0, headerBytes, sizeof headerBytes) != indexHeaderSize) {
         endRun(context, "cannot read callbook index ", path);
@@ -82,14 +104,32 @@ std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndex
     if (!readIndexHeader(headerBytes, header)) {
         endRun(context, "cannot use the header of callbook index ", path);
     }
+    if (!copy) return {&index, nullptr};
+    // Entry 0 is read even when the header names none.
+    const std::size_t entries = header.entryCount > 0 ? std::size_t(header.entryCount) : 1;
+    const std::int64_t got =
+        readRawAt(index, indexHeaderSize, copy->entries, entries * std::size_t(header.entrySize));
+    std::memcpy(copy->header, headerBytes, sizeof headerBytes);
+    copy->entryBytes = got < 0 ? 0 : std::size_t(got);
+    copy->loaded = true;
+    return {nullptr, copy};
+}
+
+}  // namespace
+
+std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header) {
+    JoinedPath path;
+    joinPath(path, context.settings.cdRoot.view(), indexFilePart);
+    platform::RawFile local;
+    const IndexCloser closer{local};
+    const EntrySource source = openIndex(context, path, local, header);
 
     IndexRange range;
     range.hi = header.entryCount;
     range.mid = std::int16_t((range.hi - range.lo) / 2);
     for (;;) {
         char entry[largestEntrySize];
-        const std::int64_t got =
-            readRawAt(index, entryOffset(header, range.mid), entry, std::size_t(header.entrySize));
+        const std::int64_t got = readEntry(source, header, range.mid, entry);
         if (got != header.entrySize) endRun(context, "cannot read callbook index ", path);
         const int order =
             compareKey(CallbookKind::US, key, std::string_view(entry, std::size_t(got)));

@@ -4,18 +4,9 @@
 #include <string_view>
 
 #include "callbook/lookup_context.h"
+#include "callbook/us_index_layout.h"
 
 namespace cbk {
-
-/// The US callbook index: a 48-byte header with three decimal text fields, then fixed-size
-/// entries, one per block of the data file, each beginning with the key of that block's first
-/// whole line.
-constexpr std::int32_t indexHeaderSize = 48;
-constexpr std::int32_t blockSizeField = 16;
-constexpr std::int32_t entryCountField = 24;
-constexpr std::int32_t entrySizeField = 32;
-constexpr std::int32_t smallestEntrySize = 6;
-constexpr std::int32_t largestEntrySize = 8;
 
 /// The header values as the search uses them.
 struct UsIndexHeader {
@@ -45,8 +36,9 @@ bool takeUpperHalf(IndexRange& range);
 
 /// The offset in the data file of the block in which `key` (a complete US key) belongs: the
 /// entry equal to it, else the greatest compared entry below it, else block 0. Fills `header`
-/// for the window's set-up. Opens and closes the index; ends the run when it cannot be opened
-/// or read, or its header cannot be used.
+/// for the window's set-up. Opens and closes the index, or uses the run's copy of it (read whole
+/// at its first use); ends the run when it cannot be opened or read, or its header cannot be
+/// used.
 std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header);
 
 }  // namespace cbk

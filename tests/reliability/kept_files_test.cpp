@@ -7,15 +7,20 @@
 namespace cbk::testing::reliability {
 namespace {
 
+int callsOf(const FaultPlatform& platform, FaultPlatform::CallKind kind, std::string_view pathEnd) {
+    return int(std::count_if(platform.calls().begin(), platform.calls().end(),
+                             [&](const FaultPlatform::Call& call) {
+                                 return call.kind == kind && call.path.ends_with(pathEnd);
+                             }));
+}
+
 int opensOf(const FaultPlatform& platform, std::string_view pathEnd) {
-    return int(std::count_if(
-        platform.calls().begin(), platform.calls().end(), [&](const FaultPlatform::Call& call) {
-            return call.kind == FaultPlatform::CallKind::open && call.path.ends_with(pathEnd);
-        }));
+    return callsOf(platform, FaultPlatform::CallKind::open, pathEnd);
 }
 
 // A run opens each book, the US index and the White Pages files once, however many look-ups
-// use them, and answers exactly as look-ups that open their own files do.
+// use them, reads the index once, and answers exactly as look-ups that open and read their
+// own files do.
 TEST(KeptFiles, EachFileIsOpenedOnceARun) {
     Installation installation;
     writeBooks(installation);
@@ -31,6 +36,8 @@ TEST(KeptFiles, EachFileIsOpenedOnceARun) {
         EXPECT_EQ(opensOf(platform, file), 1) << file;
     }
     EXPECT_EQ(platform.openDescriptors(), 0u);
+    // The US index is read once, its header and then all its entries.
+    EXPECT_EQ(callsOf(platform, FaultPlatform::CallKind::read, "callbkc.idx"), 2);
 
     const Answers oneByOne = askOneByOne(installation, {"K1ABC", "K1CHN", "G4CHN"});
     const std::string& reply = replies[0];
