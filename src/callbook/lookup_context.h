@@ -15,6 +15,15 @@ struct Book {
     JoinedPath path;
 };
 
+/// A White Pages index entry a run has read: the searches of one run take the same first
+/// probes, so their entries are kept by entry number, one slot for each number modulo the slot
+/// count.
+constexpr std::size_t wpIndexSlots = 4096;
+struct WpIndexSlot {
+    std::int64_t number = -1;
+    char bytes[10] = {};
+};
+
 /// The files a run keeps open across its look-ups, so that each is opened, and its path
 /// resolved, once a run rather than once a look-up. Each is opened at its first use, which
 /// fails as the open of a look-up would; the run's end closes them.
@@ -23,6 +32,7 @@ struct KeptFiles {
     platform::RawFile usIndex;
     UsIndexCopy usIndexCopy;
     platform::RawFile wpIndex;
+    WpIndexSlot wpIndexEntries[wpIndexSlots];
     platform::RawFile wpRecords;
 };
 

@@ -1,6 +1,7 @@
 #include "whitepages/wp_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "common/run_end.h"
@@ -93,6 +94,29 @@ int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]) 
     return 0;
 }
 
+namespace {
+
+// Entry `n` of the index, from the run's kept entries when it has read it before.
+bool readIndexEntry(LookupContext& context, platform::RawFile& index, std::int32_t n,
+                    char (&bytes)[wpIndexEntrySize]) {
+    static_assert(sizeof WpIndexSlot::bytes == wpIndexEntrySize);
+    WpIndexSlot* slot =
+        context.kept ? &context.kept->wpIndexEntries[std::size_t(n) % wpIndexSlots] : nullptr;
+    if (slot && slot->number == n) {
+        std::memcpy(bytes, slot->bytes, sizeof bytes);
+        return true;
+    }
+    const platform::Offset offset = platform::Offset(n) * wpIndexEntrySize;
+    if (readRawAt(index, offset, bytes, sizeof bytes) != std::int64_t(sizeof bytes)) return false;
+    if (slot) {
+        slot->number = n;
+        std::memcpy(slot->bytes, bytes, sizeof bytes);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::int32_t wpIndexSearch(LookupContext& context, const JoinedPath& wpDir,
                            std::string_view callsign) {
     const std::string_view searchKey = trimTrailingBlanks(callsign.substr(0, wpKeySize));
@@ -114,8 +138,7 @@ std::int32_t wpIndexSearch(LookupContext& context, const JoinedPath& wpDir,
     // Every probe narrows the range or sets one of the flags, so the walk ends.
     for (;;) {
         char bytes[wpIndexEntrySize];
-        const platform::Offset offset = platform::Offset(search.probe) * wpIndexEntrySize;
-        if (readRawAt(index, offset, bytes, sizeof bytes) != std::int64_t(sizeof bytes)) return -1;
+        if (!readIndexEntry(context, index, search.probe, bytes)) return -1;
         const WpIndexEntry entry = decodeWpIndexEntry(bytes);
         const int order = compareWpKey(searchKey, entry.key);
         if (order == 0) return entry.recordNumber;

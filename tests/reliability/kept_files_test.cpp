@@ -46,5 +46,21 @@ TEST(KeptFiles, EachFileIsOpenedOnceARun) {
     }
 }
 
+// The White Pages index entries a run has read are read from the file once.
+TEST(KeptFiles, WhitePagesEntriesAreReadOnceARun) {
+    auto indexReads = [](const std::string& callsigns) {
+        Installation installation;
+        writeBooks(installation);
+        installation.writeRequest("SP CBKSRV < K1ABC\n" + callsigns + "\n/EX\n");
+        FaultPlatform platform(installation.folder().path().string());
+        const InProcessRun run = runInProcess(installation, platform);
+        EXPECT_EQ(appendedReplies(run.import).size(), 1u);
+        return callsOf(platform, FaultPlatform::CallKind::read, "WP_SYS.NDX");
+    };
+    const int once = indexReads("K1ABC");
+    EXPECT_GT(once, 0);
+    EXPECT_EQ(indexReads("K1ABC K1ABC K1ABC"), once);
+}
+
 }  // namespace
 }  // namespace cbk::testing::reliability
