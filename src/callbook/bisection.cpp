@@ -18,7 +18,8 @@ namespace {
 
 // The book's length, held within the 32-bit offsets.
 std::int32_t bookLength(Book& book) {
-    const platform::Offset length = textFileLength(book.file);
+    if (book.length < 0) book.length = textFileLength(book.file);
+    const platform::Offset length = book.length;
     if (length < 0) failBookRead(book);
     constexpr platform::Offset largest = std::numeric_limits<std::int32_t>::max();
     return std::int32_t(length < largest ? length : largest);

@@ -13,15 +13,23 @@ namespace cbk {
 struct Book {
     platform::TextFile file;
     JoinedPath path;
+    platform::Offset length = -1;  // taken from the system once the book is open, then kept
 };
 
-/// A White Pages index entry a run has read: the searches of one run take the same first
+/// The White Pages index entries a run has read: the searches of one run take the same first
 /// probes, so their entries are kept by entry number, one slot for each number modulo the slot
-/// count.
-constexpr std::size_t wpIndexSlots = 4096;
+/// count (the first thirteen probes of a search fit). Only the marks of the used slots are
+/// cleared at the start, so a run that reads few entries touches few slots.
+constexpr std::size_t wpIndexSlots = 8192;
 struct WpIndexSlot {
-    std::int64_t number = -1;
-    char bytes[10] = {};
+    std::int32_t number;
+    char bytes[10];
+};
+struct WpIndexEntries {
+    WpIndexEntries() {}
+
+    std::uint64_t used[wpIndexSlots / 64] = {};
+    WpIndexSlot slots[wpIndexSlots];
 };
 
 /// The files a run keeps open across its look-ups, so that each is opened, and its path
@@ -32,7 +40,8 @@ struct KeptFiles {
     platform::RawFile usIndex;
     UsIndexCopy usIndexCopy;
     platform::RawFile wpIndex;
-    WpIndexSlot wpIndexEntries[wpIndexSlots];
+    platform::Offset wpIndexLength = -1;
+    WpIndexEntries wpIndexEntries;
     platform::RawFile wpRecords;
 };
 

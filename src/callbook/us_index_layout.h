@@ -19,6 +19,9 @@ constexpr std::int32_t mostIndexEntries = 32767;
 /// The index as a run holds it after its first use: the header as read and the bytes of its
 /// entries, as many as the header names (entry 0 at least) and the file holds.
 struct UsIndexCopy {
+    // The entries are not cleared: a run whose index is small never touches most of them.
+    UsIndexCopy() {}
+
     bool loaded = false;
     char header[indexHeaderSize] = {};
     std::size_t entryBytes = 0;

@@ -1,6 +1,7 @@
 #include "server/server_run.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "common/ascii.h"
 #include "common/run_end.h"
@@ -31,7 +32,7 @@ struct ServerRun {
     platform::AppendFile importFile;
     platform::TextFile requestFile;
     ReplyMessage reply;
-    KeptFiles keptFiles;
+    KeptFiles& keptFiles;
 };
 
 // One line of the request file as the walk sees it.
@@ -161,7 +162,10 @@ int runWithFiles(ServerRun& run, const char* requestPath) {
 
 int runServer(platform::Platform& platform, int argumentCount, const char* const* arguments) {
     if (argumentCount != 2) return exitDone;
-    ServerRun run{platform, {}, {}, {}, {}, {}, {}};
+    // The files kept open across look-ups hold large buffers of which a run touches little:
+    // allocated once, uncleared, their untouched pages cost no memory.
+    const std::unique_ptr<KeptFiles> keptFiles(new KeptFiles);
+    ServerRun run{platform, {}, {}, {}, {}, {}, *keptFiles};
     int status = exitDone;
     try {
         startUp(run, arguments[0], arguments[1]);

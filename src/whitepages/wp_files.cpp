@@ -27,8 +27,11 @@ struct WpSearch {
     bool finalProbe = false;
 };
 
-std::int32_t entryCount(platform::RawFile& index) {
-    const platform::Offset length = rawFileLength(index);
+// The run keeps the index's length once it has it.
+std::int32_t entryCount(LookupContext& context, platform::RawFile& index) {
+    platform::Offset* kept = context.kept ? &context.kept->wpIndexLength : nullptr;
+    if (kept && *kept < 0) *kept = rawFileLength(index);
+    const platform::Offset length = kept ? *kept : rawFileLength(index);
     if (length < 0) return 0;
     const platform::Offset count = length / platform::Offset(wpIndexEntrySize);
     return std::int32_t(
@@ -100,15 +103,18 @@ namespace {
 bool readIndexEntry(LookupContext& context, platform::RawFile& index, std::int32_t n,
                     char (&bytes)[wpIndexEntrySize]) {
     static_assert(sizeof WpIndexSlot::bytes == wpIndexEntrySize);
-    WpIndexSlot* slot =
-        context.kept ? &context.kept->wpIndexEntries[std::size_t(n) % wpIndexSlots] : nullptr;
-    if (slot && slot->number == n) {
+    WpIndexEntries* kept = context.kept ? &context.kept->wpIndexEntries : nullptr;
+    const std::size_t place = std::size_t(n) % wpIndexSlots;
+    const std::uint64_t mark = std::uint64_t(1) << (place % 64);
+    WpIndexSlot* slot = kept ? &kept->slots[place] : nullptr;
+    if (slot && (kept->used[place / 64] & mark) && slot->number == n) {
         std::memcpy(bytes, slot->bytes, sizeof bytes);
         return true;
     }
     const platform::Offset offset = platform::Offset(n) * wpIndexEntrySize;
     if (readRawAt(index, offset, bytes, sizeof bytes) != std::int64_t(sizeof bytes)) return false;
     if (slot) {
+        kept->used[place / 64] |= mark;
         slot->number = n;
         std::memcpy(slot->bytes, bytes, sizeof bytes);
     }
@@ -133,7 +139,7 @@ std::int32_t wpIndexSearch(LookupContext& context, const JoinedPath& wpDir,
     }
 
     WpSearch search;
-    search.hi = entryCount(index);
+    search.hi = entryCount(context, index);
     search.probe = search.hi / 2;
     // Every probe narrows the range or sets one of the flags, so the walk ends.
     for (;;) {
