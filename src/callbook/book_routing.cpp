@@ -91,6 +91,14 @@ Book& useBook(LookupContext& context, CallbookKind kind, Book& local) {
     return book;
 }
 
+platform::RawFile* useRawFile(LookupContext& context, platform::RawFile KeptFiles::*member,
+                              platform::RawFile& local, const JoinedPath& path) {
+    platform::RawFile& file = context.kept ? context.kept->*member : local;
+    if (isOpen(file)) return &file;
+    if (!fitsPathLimit(path) || !openRawFile(file, context.platform, path.view())) return nullptr;
+    return &file;
+}
+
 void closeKeptFiles(KeptFiles& kept) {
     for (Book& book : kept.books)
         closeTextFile(book.file);

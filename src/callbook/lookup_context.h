@@ -56,6 +56,12 @@ struct LookupContext {
     KeptFiles* kept = nullptr;
 };
 
+/// The raw file a look-up reads at `path`: the run's kept one, `KeptFiles::*member`, when the
+/// run keeps its files (opened at its first use), else `local`, which the caller closes. Null
+/// when it cannot be opened; a path longer than the limit cannot.
+platform::RawFile* useRawFile(LookupContext& context, platform::RawFile KeptFiles::*member,
+                              platform::RawFile& local, const JoinedPath& path);
+
 /// A callsign as the look-up takes it: at most six characters.
 using CallsignText = TextBuffer<7>;
 

@@ -92,11 +92,9 @@ EntrySource openIndex(LookupContext& context, const JoinedPath& path, platform::
         readIndexHeader(copy->header, header);
         return {nullptr, copy};
     }
-    platform::RawFile& index = context.kept ? context.kept->usIndex : local;
-    if (!isOpen(index) &&
-        (!fitsPathLimit(path) || !openRawFile(index, context.platform, path.view()))) {
-        endRun(context, "cannot open callbook index ", path);
-    }
+    platform::RawFile* opened = useRawFile(context, &KeptFiles::usIndex, local, path);
+    if (!opened) endRun(context, "cannot open callbook index ", path);
+    platform::RawFile& index = *opened;
     char headerBytes[indexHeaderSize];
     if (readRawAt(index, 0, headerBytes, sizeof headerBytes) != indexHeaderSize) {
         endRun(context, "cannot read callbook index ", path);

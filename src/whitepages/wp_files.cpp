@@ -131,12 +131,12 @@ std::int32_t wpIndexSearch(LookupContext& context, const JoinedPath& wpDir,
     joinPath(path, wpDir.view(), wpIndexPart);
     platform::RawFile local;
     const FileCloser closer{local};
-    platform::RawFile& index = context.kept ? context.kept->wpIndex : local;
-    if (!isOpen(index) &&
-        (!fitsPathLimit(path) || !openRawFile(index, context.platform, path.view()))) {
+    platform::RawFile* opened = useRawFile(context, &KeptFiles::wpIndex, local, path);
+    if (!opened) {
         platform::writeConsoleText(context.platform, {"Cannot open ", path.view(), "\n"});
         throw RunEnd{0};
     }
+    platform::RawFile& index = *opened;
 
     WpSearch search;
     search.hi = entryCount(context, index);
@@ -159,13 +159,10 @@ bool readWpRecord(LookupContext& context, WpRecord& record, const JoinedPath& wp
     joinPath(path, wpDir.view(), wpRecordsPart);
     platform::RawFile local;
     const FileCloser closer{local};
-    platform::RawFile& records = context.kept ? context.kept->wpRecords : local;
-    if (!isOpen(records) &&
-        (!fitsPathLimit(path) || !openRawFile(records, context.platform, path.view()))) {
-        return false;
-    }
+    platform::RawFile* records = useRawFile(context, &KeptFiles::wpRecords, local, path);
+    if (!records) return false;
     const platform::Offset offset = platform::Offset(n) * platform::Offset(wpRecordSize);
-    return readRawAt(records, offset, record.bytes, wpRecordSize) == std::int64_t(wpRecordSize);
+    return readRawAt(*records, offset, record.bytes, wpRecordSize) == std::int64_t(wpRecordSize);
 }
 
 }  // namespace cbk
