@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/path_resolution.h"
@@ -104,10 +105,39 @@ void closeTextFile(TextFile& file) {
     file.descriptor = -1;
 }
 
+// Copies the run of bytes read ahead that needs no translation (no carriage return, no byte
+// 26), up to and including a newline and at most `room` of them. Returns the bytes copied and
+// whether a newline ended them.
+std::size_t copyPlainRun(TextFile& file, char* out, std::size_t room, bool& endedLine) {
+    endedLine = false;
+    if (file.endOfData || file.aheadStart >= file.aheadEnd) return 0;
+    const char* at = file.ahead + file.aheadStart;
+    std::size_t take = std::min(file.aheadEnd - file.aheadStart, room);
+    if (const void* newline = std::memchr(at, '\n', take)) {
+        take = std::size_t(static_cast<const char*>(newline) - at) + 1;
+        endedLine = true;
+    }
+    for (const char stop : {carriageReturn, endOfDataMark}) {
+        if (const void* found = std::memchr(at, stop, take)) {
+            take = std::size_t(static_cast<const char*>(found) - at);
+            endedLine = false;
+        }
+    }
+    std::memcpy(out, at, take);
+    file.aheadStart += take;
+    file.position += Offset(take);
+    return take;
+}
+
 std::size_t readPiece(TextFile& file, char* out, std::size_t size) {
     if (size == 0) return 0;
     std::size_t stored = 0;
     while (stored + 1 < size) {
+        bool endedLine = false;
+        const std::size_t copied = copyPlainRun(file, out + stored, size - 1 - stored, endedLine);
+        stored += copied;
+        if (endedLine) break;
+        if (copied > 0) continue;
         const int c = nextRawByte(file);
         if (c < 0) break;
         if (c == carriageReturn) continue;
