@@ -8,7 +8,9 @@
 
 namespace {
 
-void appendText(benchmark::State& state) {
+// Appends the text or block `state.range(0)` with `append` again and again.
+template <void (*append)(cbk::TextsFile&, cbk::ReplyText&, int)>
+void appendNumbered(benchmark::State& state) {
     cbk::TextsFile& texts = cbk::bench::sampleTexts();
     if (!cbk::platform::isOpen(texts.file)) {
         state.SkipWithError("the sample texts file cannot be opened");
@@ -18,24 +20,16 @@ void appendText(benchmark::State& state) {
     cbk::ReplyText buffer;
     for (auto _ : state) {
         buffer.clear();
-        cbk::appendText(texts, buffer, number);
+        append(texts, buffer, number);
         benchmark::DoNotOptimize(buffer.length);
     }
 }
 
+void appendText(benchmark::State& state) {
+    appendNumbered<cbk::appendText>(state);
+}
 void appendTextBlock(benchmark::State& state) {
-    cbk::TextsFile& texts = cbk::bench::sampleTexts();
-    if (!cbk::platform::isOpen(texts.file)) {
-        state.SkipWithError("the sample texts file cannot be opened");
-        return;
-    }
-    const int number = int(state.range(0));
-    cbk::ReplyText buffer;
-    for (auto _ : state) {
-        buffer.clear();
-        cbk::appendTextBlock(texts, buffer, number);
-        benchmark::DoNotOptimize(buffer.length);
-    }
+    appendNumbered<cbk::appendTextBlock>(state);
 }
 
 // A month name (1), a label (13), the home-BBS label (18), the reply title (19).

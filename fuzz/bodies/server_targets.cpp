@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <string>
 
 #include "fuzz/bodies/fuzz_targets.h"
@@ -51,36 +52,35 @@ int fuzzTextsFile(const std::uint8_t* data, std::size_t size) {
     return runWithFile(paths::englishTexts, bytesOf(data, size));
 }
 
-int fuzzDxBook(const std::uint8_t* data, std::size_t size) {
-    const auto parts = inputParts(data, size, 2);
+namespace {
+
+// The standard installation asked for the callsigns of the input's first part, with the
+// other parts put at `files` in order.
+int runWithParts(const std::uint8_t* data, std::size_t size,
+                 std::initializer_list<std::string_view> files) {
+    const auto parts = inputParts(data, size, files.size() + 1);
     MemorySystem& memory = system();
     layOutStandard(memory);
     memory.put(paths::request, requestFor(parts[0]));
-    memory.put(paths::ukBook, parts[1]);
+    std::size_t part = 1;
+    for (const std::string_view file : files)
+        memory.put(file, parts[part++]);
     runAndCheck(memory);
     return 0;
+}
+
+}  // namespace
+
+int fuzzDxBook(const std::uint8_t* data, std::size_t size) {
+    return runWithParts(data, size, {paths::ukBook});
 }
 
 int fuzzUsBook(const std::uint8_t* data, std::size_t size) {
-    const auto parts = inputParts(data, size, 3);
-    MemorySystem& memory = system();
-    layOutStandard(memory);
-    memory.put(paths::request, requestFor(parts[0]));
-    memory.put(paths::usIndex, parts[1]);
-    memory.put(paths::usBook, parts[2]);
-    runAndCheck(memory);
-    return 0;
+    return runWithParts(data, size, {paths::usIndex, paths::usBook});
 }
 
 int fuzzWhitePages(const std::uint8_t* data, std::size_t size) {
-    const auto parts = inputParts(data, size, 3);
-    MemorySystem& memory = system();
-    layOutStandard(memory);
-    memory.put(paths::request, requestFor(parts[0]));
-    memory.put(paths::wpIndex, parts[1]);
-    memory.put(paths::wpRecords, parts[2]);
-    runAndCheck(memory);
-    return 0;
+    return runWithParts(data, size, {paths::wpIndex, paths::wpRecords});
 }
 
 int fuzzUserFile(const std::uint8_t* data, std::size_t size) {
