@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "blackbox/reply_format.h"
+#include "support/concat.h"
 #include "support/installation.h"
 
 namespace cbk::testing {
@@ -94,7 +95,7 @@ TEST_F(Lookup, AMissingFileEndsTheRunAndClosesTheReplyUnderWay) {
         {"US callbook", "cd/CALLBK/CALLBKC.DAT", "G0AAA K1ABC G4ABC", "\n" + g0aaaAnswer, false},
         {"US index", "cd/CALLBK/callbkc.idx", "G0AAA K1ABC G4ABC", "\n" + g0aaaAnswer, false},
         {"White Pages index", "bbs/system/wp/WP_SYS.NDX", "K1ABX K1ABC G4ABC",
-         "\n" + notFound("K1ABX "), true},
+         concat("\n", notFound("K1ABX ")), true},
     };
     for (const MissingFileCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -111,7 +112,7 @@ TEST_F(Lookup, AMissingFileEndsTheRunAndClosesTheReplyUnderWay) {
         const RunResult result = i.run();
         EXPECT_EQ(result.exitStatus, 0);
         if (test.consoleLine) {
-            EXPECT_EQ(result.console, "Cannot open " + i.systemDir() + "\\wp\\WP_SYS.NDX\n");
+            EXPECT_EQ(result.console, concat("Cannot open ", i.systemDir(), "\\wp\\WP_SYS.NDX\n"));
             EXPECT_EQ(result.diagnostics, "");
         } else {
             EXPECT_EQ(result.console, "");

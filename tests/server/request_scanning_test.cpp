@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "server/request_scanning.h"
+#include "support/concat.h"
 
 namespace cbk {
 namespace {
 
 using namespace std::string_literals;
+using testing::concat;
 
 struct ScanCase {
     std::string line;
@@ -95,7 +97,7 @@ TEST(CollectCallsigns, ATitleOfSeventyNineCharactersKeepsItsLastToken) {
     // 80 once each token has its blank.
     std::string title;
     for (int i = 0; i < 10; ++i)
-        title += "K" + std::to_string(i) + "ABCD ";
+        title += concat("K", std::to_string(i), "ABCD ");
     title += "G4XY G5XY";
     ASSERT_EQ(title.size(), 79u);
     ScanText list;

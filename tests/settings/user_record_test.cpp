@@ -6,12 +6,14 @@
 #include "common/run_end.h"
 #include "platform/observed_platform.h"
 #include "settings/user_record.h"
+#include "support/concat.h"
 #include "support/temp_folder.h"
 
 namespace cbk {
 namespace {
 
 using namespace std::string_literals;
+using testing::concat;
 using testing::ObservedPlatform;
 using testing::TempFolder;
 
@@ -158,7 +160,7 @@ TEST_F(UserRecordTest, FindsTheFirstRecordOfTheSenderIgnoringCase) {
 TEST_F(UserRecordTest, RecordNumberSearchCoversLongFiles) {
     std::string bytes;
     for (int i = 0; i < 70; ++i)
-        bytes += record(terminated("W" + std::to_string(i) + "AA"), 0, terminated("x"));
+        bytes += record(terminated(concat("W", std::to_string(i), "AA")), 0, terminated("x"));
     bytes += std::string(100, '\0');  // a cut-off record at the end is no record
     writeUsers(bytes);
     EXPECT_EQ(findUserRecordNumber(platform, settings, "W31AA"), 31);

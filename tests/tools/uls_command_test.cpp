@@ -67,6 +67,7 @@ class UlsCommand : public ::testing::Test {
 };
 
 TEST_F(UlsCommand, ZipAndFolderGiveTheSameBookAndIndex) {
+    SKIP_WITHOUT_ZIP_INPUT();
     DumpLicence former = licence("11", "N4NEW");
     former.previousCall = "KK4OLD";
     const DumpTexts texts = dumpTexts({licence("10", "W4ABC"), former, licence("12", "AB4C")});
@@ -141,6 +142,7 @@ TEST_F(UlsCommand, SummarySaysWhatWasKeptAndWhyTheRestWasLeftOut) {
 
 struct FailureCase {
     const char* name;
+    bool needsZipInput;
     std::function<void(TempFolder&)> prepare;
     std::string source;
     std::string message;  // after "cbkbuild: " and the folder's path
@@ -151,23 +153,33 @@ TEST_F(UlsCommand, BadInputEndsWithAnErrorAndLeavesTheBookInPlace) {
     DumpLicence expired = licence("1", "K1ABC");
     expired.status = "E";
     const FailureCase cases[] = {
-        {"no such source", [](TempFolder&) {}, "nothing", "no such file or folder: FOLDER/nothing"},
-        {"a file missing",
+        {"no such source", false, [](TempFolder&) {}, "nothing",
+         "no such file or folder: FOLDER/nothing"},
+        {"a file missing", false,
          [&](TempFolder& f) {
              f.write("dump/EN.dat", good.entities);
              f.write("dump/am.dat", good.amateurs);
          },
          "dump", "FOLDER/dump holds no HD.dat (the dump's EN.dat, AM.dat and HD.dat are needed)"},
-        {"a zip without a file",
+        {"a zip without a file", true,
          [&](TempFolder& f) {
              writeZip((f / "dump.zip").string(),
                       {{"EN.dat", good.entities}, {"HD.dat", good.headers}});
          },
          "dump.zip",
          "FOLDER/dump.zip holds no AM.dat (the dump's EN.dat, AM.dat and HD.dat are needed)"},
-        {"not a zip", [](TempFolder& f) { f.write("dump.zip", "EN|1|||K1ABC\n"); }, "dump.zip",
-         "cannot open the zip FOLDER/dump.zip: Not a zip archive"},
-        {"no active licence",
+        {"not a zip", true, [](TempFolder& f) { f.write("dump.zip", "EN|1|||K1ABC\n"); },
+         "dump.zip", "cannot open the zip FOLDER/dump.zip: Not a zip archive"},
+        {"a zip given to a cbkbuild built without zip support", false,
+         [&](TempFolder& f) {
+             if (!zipInputBuilt) f.write("dump.zip", "PK\x03\x04");
+         },
+         zipInputBuilt ? "nothing" : "dump.zip",
+         zipInputBuilt ? "no such file or folder: FOLDER/nothing"
+                       : "this cbkbuild was built without zip support: unpack FOLDER/dump.zip "
+                         "and pass its folder, or install libzip's development package "
+                         "(libzip-dev) and rebuild cbkbuild"},
+        {"no active licence", false,
          [&](TempFolder& f) {
              const DumpTexts texts = dumpTexts({expired});
              f.write("dump/EN.dat", texts.entities);
@@ -178,6 +190,7 @@ TEST_F(UlsCommand, BadInputEndsWithAnErrorAndLeavesTheBookInPlace) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.needsZipInput && !zipInputBuilt) continue;
         TempFolder folder;
         c.prepare(folder);
         folder.write("root/CALLBK/CALLBKC.DAT", "the book in use\n");

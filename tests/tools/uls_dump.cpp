@@ -1,6 +1,8 @@
 #include "tools/uls_dump.h"
 
+#if CBKBUILD_ZIP_INPUT
 #include <zip.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +71,10 @@ DumpFiles memoryDump(const DumpTexts& texts, std::size_t pieceSize) {
 }
 
 void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
+#if !CBKBUILD_ZIP_INPUT
+    (void)entries;
+    throw std::runtime_error("built without libzip: cannot create " + path);
+#else
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) throw std::runtime_error("cannot create " + path);
@@ -86,6 +92,7 @@ void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
         zip_discard(archive);
         throw std::runtime_error("cannot write " + path);
     }
+#endif
 }
 
 }  // namespace cbkbuild::testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cbkbuild/uls_reader.h"
+#include "cbkbuild/uls_zip.h"
 
 namespace cbkbuild::testing {
 
@@ -73,7 +74,15 @@ struct ZipEntry {
     std::string bytes;
 };
 
-/// A zip holding the entries, deflated, written through libzip.
+/// A zip holding the entries, deflated, written through libzip. Tests that need one begin with
+/// SKIP_WITHOUT_ZIP_INPUT(), since a cbkbuild built without libzip has neither.
+#define SKIP_WITHOUT_ZIP_INPUT()                                                            \
+    do {                                                                                    \
+        if (!::cbkbuild::zipInputBuilt)                                                     \
+            GTEST_SKIP() << "cbkbuild was built without zip support (libzip's development " \
+                            "files were not installed)";                                    \
+    } while (false)
+
 void writeZip(const std::string& path, const std::vector<ZipEntry>& entries);
 
 }  // namespace cbkbuild::testing

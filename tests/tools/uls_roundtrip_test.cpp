@@ -218,6 +218,7 @@ TEST_F(UlsRoundTrip, EveryKindOfLicenceIsAnsweredAsTheDumpHoldsIt) {
 // A dump of a few thousand drawn licences, read from its zip: a sample of them, their former
 // call signs and some expired ones are answered as the dump holds them.
 TEST_F(UlsRoundTrip, DrawnLicencesFromTheZipAreAnsweredAsTheDumpHoldsThem) {
+    SKIP_WITHOUT_ZIP_INPUT();
     std::mt19937 draw(1993);
     const auto pick = [&draw](std::string_view from) {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(draw)];

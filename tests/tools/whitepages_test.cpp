@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cbkbuild/commands.h"
+#include "support/concat.h"
 #include "support/temp_folder.h"
 #include "whitepages/lookup_fixture.h"
 
@@ -130,8 +131,8 @@ TEST(WhitePagesTool, RoundTripThroughTheHomeBbsLookUp) {
         // Callsigns of 4 to 6 characters in no order, every other one written in lower case.
         const int n = (i * 37) % 60;
         const std::string callsign =
-            "K" + std::to_string(n % 10) + std::string(2 + n % 3, char('A' + n / 10));
-        stations.emplace_back(callsign, "BBS" + std::to_string(n));
+            concat("K", std::to_string(n % 10), std::string(2 + n % 3, char('A' + n / 10)));
+        stations.emplace_back(callsign, concat("BBS", std::to_string(n)));
         std::string written = callsign;
         if (i % 2) {
             for (char& c : written)

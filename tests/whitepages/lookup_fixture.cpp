@@ -5,6 +5,7 @@
 
 #include "callbook/record_format.h"
 #include "platform/text_file.h"
+#include "support/concat.h"
 #include "whitepages/home_bbs.h"
 
 namespace cbk::testing {
@@ -71,7 +72,7 @@ void LookupFixture::writeStations(
 }
 
 std::string LookupFixture::indexPath() const {
-    return settings.systemDir.c_str() + std::string("\\wp\\WP_SYS.NDX");
+    return concat(settings.systemDir.c_str(), "\\wp\\WP_SYS.NDX");
 }
 
 std::string LookupFixture::homeBbs(std::string_view callsign) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/run_end.h"
+#include "support/concat.h"
 #include "whitepages/lookup_fixture.h"
 #include "whitepages/wp_files.h"
 
@@ -61,13 +62,13 @@ TEST(WpIndexSearch, EveryEntryIsFoundAndNothingBetweenThem) {
         SCOPED_TRACE(count);
         std::vector<WpEntry> entries;
         for (int i = 0; i < count; ++i) {
-            entries.push_back({"K" + std::to_string(2 * i + 10) + "A", 100 + i});
+            entries.push_back({concat("K", std::to_string(2 * i + 10), "A"), 100 + i});
         }
         LookupFixture fixture;
         fixture.writeIndex(wpIndexBytes(entries));
         for (int i = 0; i < count; ++i) {
-            EXPECT_EQ(search(fixture, "K" + std::to_string(2 * i + 10) + "A"), 100 + i);
-            EXPECT_EQ(search(fixture, "K" + std::to_string(2 * i + 11) + "A"), -1);
+            EXPECT_EQ(search(fixture, concat("K", std::to_string(2 * i + 10), "A")), 100 + i);
+            EXPECT_EQ(search(fixture, concat("K", std::to_string(2 * i + 11), "A")), -1);
         }
         EXPECT_EQ(search(fixture, "K09A"), -1);
         EXPECT_EQ(search(fixture, "A"), -1);

@@ -1,11 +1,13 @@
 #include "cbkbuild/uls_zip.h"
 
-#include <zip.h>
-
-#include <memory>
 #include <string>
 
 #include "cbkbuild/tool_support.h"
+
+#if CBKBUILD_ZIP_INPUT
+#include <zip.h>
+
+#include <memory>
 
 namespace cbkbuild {
 
@@ -84,3 +86,18 @@ std::optional<DumpFiles> openDumpZip(const std::filesystem::path& zip) {
 }
 
 }  // namespace cbkbuild
+
+#else
+
+namespace cbkbuild {
+
+std::optional<DumpFiles> openDumpZip(const std::filesystem::path& zip) {
+    reportError("this cbkbuild was built without zip support: unpack " + zip.string() +
+                " and pass its folder, or install libzip's development package (libzip-dev)"
+                " and rebuild cbkbuild");
+    return std::nullopt;
+}
+
+}  // namespace cbkbuild
+
+#endif
