@@ -35,6 +35,7 @@ std::int32_t readLine(BookLine& line, platform::TextFile& book) {
     line.start = start;
     const std::int64_t delivered = readCharacters(book, line.text, bookLineLimit);
     if (delivered < 0) return 0;
+    line.delivered = std::size_t(delivered);
     line.exactOffsets = book.position - start == delivered;
     line.text[delivered] = '\0';
     for (std::size_t i = 0; i < std::size_t(delivered); ++i) {
@@ -47,12 +48,18 @@ std::int32_t readLine(BookLine& line, platform::TextFile& book) {
             const platform::Offset after = reached + 1;
             if (after > std::numeric_limits<std::int32_t>::max()) return -1;
             line.length = i + 1;
-            line.delivered = std::size_t(delivered);
             seekText(book, after);
             return std::int32_t(after);
         }
     }
-    return -1;
+    // What a short read delivered before the data ended is the book's last line, though no LF
+    // ends it.
+    const bool lastLine = delivered > 0 && std::size_t(delivered) < bookLineLimit && book.endOfData;
+    const platform::Offset after = start + delivered;
+    if (!lastLine || after > std::numeric_limits<std::int32_t>::max()) return -1;
+    line.length = std::size_t(delivered);
+    seekText(book, after);
+    return std::int32_t(after);
 }
 
 bool wholeLineAfter(const BookLine& read, std::string_view& line) {

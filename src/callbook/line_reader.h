@@ -23,6 +23,8 @@ struct BookLine {
     bool exactOffsets = false;
 
     std::string_view view() const { return {text, length}; }
+    /// After a result of -1: the data had ended where the read began.
+    bool atEndOfData() const { return delivered == 0; }
     /// What the read delivered after the line: the start of the next line.
     std::string_view following() const { return {text + length, delivered - length}; }
 };
@@ -31,7 +33,9 @@ struct BookLine {
 /// offset just after its LF (the position plus the characters delivered, so dropped CRs do not
 /// count), with the book positioned there; 0 when the read failed or a zero byte came before
 /// the LF (the book then stands at the zero byte); -1 when no LF was among the characters
-/// delivered, the end of the data included, or when it lies past the 32-bit offsets.
+/// delivered, or when it lies past the 32-bit offsets. A read that the end of the data (its end
+/// or a byte 26) cut short before any LF delivers its characters as the book's last line, which
+/// has no LF; a read that delivers no character at all gives -1 with `delivered` 0.
 std::int32_t readLine(BookLine& line, platform::TextFile& book);
 
 /// The line that the read of `read` delivered whole after its own line: up to and including

@@ -22,21 +22,38 @@ void followAlias(LookupContext& context, ReplyText& resultText, CallsignText& ta
     lookupCallsign(context, resultText, target, aliasDepth + 1);
 }
 
+// Reads the next line for the scan. False when there is none; the key then sorts after every
+// line when the book's data ended there, and nothing is appended when a read failed, a zero
+// byte came before the LF or 512 characters held no LF.
+bool readScanLine(BookLine& read, Book& book, bool& pastTheLastLine) {
+    const std::int32_t result = readLine(read, book.file);
+    pastTheLastLine = result < 0 && read.atEndOfData();
+    return result > 0;
+}
+
+void answerNotFound(LookupContext& context, ReplyText& resultText, CallsignText& key) {
+    squeezeCallsign(key);
+    appendNotFound(context, resultText, key.view());
+}
+
 }  // namespace
 
 void scanBook(LookupContext& context, CallbookKind kind, ReplyText& resultText, CallsignText& key,
               const SearchWindow& window, Book& book, int aliasDepth) {
     seekText(book.file, window.low);
     BookLine read;
-    if (readLine(read, book.file) <= 0) return;
+    bool pastTheLastLine = false;
+    if (!readScanLine(read, book, pastTheLastLine)) {
+        if (pastTheLastLine) answerNotFound(context, resultText, key);
+        return;
+    }
     std::string_view line = read.view();
     std::size_t consumed = read.length;  // characters of the read up to the end of `line`
     // Each line moves the position forward, so the walk ends at the end of the data.
     for (;;) {
         const int order = compareKey(kind, key.view(), line);
         if (order < 0) {
-            squeezeCallsign(key);
-            appendNotFound(context, resultText, key.view());
+            answerNotFound(context, resultText, key);
             return;
         }
         if (order == 0) break;
@@ -47,7 +64,10 @@ void scanBook(LookupContext& context, CallbookKind kind, ReplyText& resultText, 
             continue;
         }
         seekText(book.file, read.start + platform::Offset(consumed));
-        if (readLine(read, book.file) <= 0) return;
+        if (!readScanLine(read, book, pastTheLastLine)) {
+            if (pastTheLastLine) answerNotFound(context, resultText, key);
+            return;
+        }
         line = read.view();
         consumed = read.length;
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "blackbox/reply_format.h"
+#include "cbkbuild/book_writer.h"
 #include "support/concat.h"
 #include "support/installation.h"
 
@@ -35,10 +36,6 @@ const std::string g4abcAnswer =
     "Home BBS: GB7ABC\n";
 const std::string aliasText = "now look under:\n";
 
-std::string notFound(const std::string& shown) {
-    return shown + " is not in the callbook.\n";
-}
-
 class Lookup : public ::testing::Test {
   protected:
     Lookup() {
@@ -69,7 +66,7 @@ TEST_F(Lookup, EveryKindOfAnswerInOneReply) {
                                 notFound("W1QX  ") + "\n" + notFound("4X1AB ") + "\n" + aliasText +
                                 g4abcAnswer + "\n" + n2xyzAnswer + "\n" + g0aaaAnswer + "\n" +
                                 g4abcAnswer + "\n" + aliasText + g4abcAnswer + "\n" +
-                                notFound("G4ABD") + "\n";
+                                notFound("G4ABD") + "\n" + notFound("G9ZZZ");
     EXPECT_EQ(installation.importBytes(), crlf(ReplyHead{}.text() + answers + "/EX\n"));
 }
 
@@ -79,6 +76,62 @@ TEST_F(Lookup, CarriageReturnLineEndsInTheBooksGiveTheSameAnswers) {
     ask("K1ABC G4ABC K1ABX");
     EXPECT_EQ(installation.importBytes(), crlf(ReplyHead{}.text() + "\n" + k1abcAnswer + "\n" +
                                                g4abcAnswer + "\n" + notFound("K1ABX ") + "/EX\n"));
+}
+
+// Where a book's data end: after the last line's LF, at the end of a last line that has none,
+// or at a byte 26 right after the last LF. Books large enough to be narrowed, LF or CR LF.
+struct BookEndCase {
+    const char* name;
+    std::string (*ending)(std::string book, std::string_view lineEnd);
+};
+
+const BookEndCase bookEnds[] = {
+    {"the last line's LF", [](std::string book, std::string_view) { return book; }},
+    {"a last line without its line end",
+     [](std::string book, std::string_view lineEnd) {
+         book.resize(book.size() - lineEnd.size());
+         return book;
+     }},
+    {"a byte 26 after the last line end",
+     [](std::string book, std::string_view) { return book + "\x1a"; }},
+};
+
+std::string withLineEnds(std::string_view lines, std::string_view lineEnd) {
+    std::string book;
+    for (const char c : lines) {
+        if (c == '\n')
+            book += lineEnd;
+        else
+            book += c;
+    }
+    return book;
+}
+
+TEST_F(Lookup, RecordsUpToTheBooksEndAreFoundAndKeysPastItAreNotFound) {
+    std::string usFillers, ukFillers;
+    for (int i = 0; i < 80; ++i) {
+        const std::string letter(1, char('A' + i % 26));
+        usFillers += concat("K ", std::to_string(1 + i / 26), "AA", letter,
+                            ",Filler,,Fred,,,,,1 Filler Row,Filton,ST,00000,GEN,,\n");
+        ukFillers += concat("G00", std::string(1, char('A' + i / 26)), letter,
+                            ",Filler,,Fred,,,,,1 Filler Row,Filton,,FI1 1AA,FULL,,\n");
+    }
+    const std::string answers =
+        concat("\n", k1abcAnswer, "\n", n2xyzAnswer, "\n", notFound("W9ZZZ "), "\n", g0aaaAnswer,
+               "\n", aliasText, g4abcAnswer, "\n", notFound("G9ZZZ"));
+    for (const std::string_view lineEnd : {"\n", "\r\n"}) {
+        for (const BookEndCase& end : bookEnds) {
+            SCOPED_TRACE(concat(end.name, lineEnd.size() == 2 ? ", CR LF" : ", LF"));
+            const std::string us = end.ending(withLineEnds(usFillers + usBook, lineEnd), lineEnd);
+            installation.write("cd/CALLBK/CALLBKC.DAT", us);
+            installation.write("cd/CALLBK/callbkc.idx", cbkbuild::usIndexBytes(us, 1024));
+            installation.write("cd/DXBOOKS/UK.CBK",
+                               end.ending(withLineEnds(ukFillers + ukBook, lineEnd), lineEnd));
+            std::filesystem::remove(installation.importFile());
+            ask("K1ABC N2XYZ W9ZZZ G0AAA G4OLD G9ZZZ");
+            EXPECT_EQ(installation.importBytes(), crlf(ReplyHead{}.text() + answers + "/EX\n"));
+        }
+    }
 }
 
 struct MissingFileCase {

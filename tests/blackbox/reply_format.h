@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace cbk::testing {
@@ -22,5 +23,19 @@ struct ReplyHead {
 };
 
 inline const std::string helpText = "Send callsigns in the title.\n";
+
+/// The answer for a callsign that its book does not hold, shown as the reply shows it (a US
+/// callsign squeezed into six columns).
+inline std::string notFound(const std::string& shown) {
+    return shown + " is not in the callbook.\n";
+}
+
+/// Not-found answers, each after the newline that begins every answer.
+inline std::string notFoundAnswers(std::initializer_list<const char*> shown) {
+    std::string answers;
+    for (const char* callsign : shown)
+        answers += "\n" + notFound(callsign);
+    return answers;
+}
 
 }  // namespace cbk::testing

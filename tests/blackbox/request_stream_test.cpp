@@ -14,11 +14,7 @@ std::string head(std::string route = "") {
     return reply.text();
 }
 
-// Each callsign answered from books that hold no line: an empty answer line.
-std::string emptyAnswers(int count) {
-    return std::string(std::size_t(count), '\n');
-}
-
+// The installation's books hold no line: every callsign is answered as not found.
 struct StreamCase {
     const char* name;
     std::string request;
@@ -31,7 +27,7 @@ const StreamCase streamCases[] = {
     {"two messages, routed by @ and by R:",
      "SP CBKSRV < K1ABC\nG4ABC I1XYZ @ w3xyz.md.usa\nR:1234 @:F6ABC.FRA.EU\n/EX\n"
      "SP CBKSRV @ F6XYZ < DL1XYZ\nHelp\nR:111 @F6DEF\nR:222 @:F6GHI.FRA\n/ex\n",
-     head("W3XYZ") + emptyAnswers(2) + "/EX\n" +
+     head("W3XYZ") + notFoundAnswers({"G4ABC", "I1XYZ"}) + "/EX\n" +
          [] {
              ReplyHead second;
              second.sender = "DL1XYZ";
@@ -57,20 +53,23 @@ const StreamCase streamCases[] = {
     {"a first line that is no header", "Hello\nHelp\n/EX\n", ""},
     {"a header and no title", "SP CBKSRV < K1ABC\n", ""},
     {"a message without title takes /EX as its title", "SP CBKSRV < K1ABC\n/EX\nK1XYZ\n",
-     head() + emptyAnswers(1) + "/EX\n"},
+     head() + notFoundAnswers({"K1XYZ "}) + "/EX\n"},
     {"callsigns from the title and the body, in order",
      "SP CBKSRV < K1ABC\nk1xyz\nG4ABC VE3ABC please\nI1ABC, I2ABC\n/EX\n",
-     head() + emptyAnswers(3) + "/EX\n"},
+     head() + notFoundAnswers({"K1XYZ ", "G4ABC", "VE3ABC"}) + "/EX\n"},
     {"a body line is cut into pieces of 79 characters",
      "SP CBKSRV < K1ABC\nHelp\n" + std::string(79, 'x') + "G4ABC\n/EX\n",
-     head() + emptyAnswers(1) + "/EX\n"},
+     head() + notFoundAnswers({"G4ABC"}) + "/EX\n"},
     {"a header of 79 characters takes its newline as the title",
      "SP CBKSRV < K1ABC " + std::string(61, 'x') + "\nG4ABC\n/EX\n",
-     head() + emptyAnswers(1) + "/EX\n"},
+     head() + notFoundAnswers({"G4ABC"}) + "/EX\n"},
     {"tokens beyond the list's 79 characters are not taken",
      "SP CBKSRV < K1ABC\nHelp\n" + std::string("G4AAA G4AAB G4AAC G4AAD G4AAE G4AAF G4AAG ") +
          "G4AAH G4AAI G4AAJ G4AAK G4AAL\nG4AAM\nG4AN\n/EX\n",
-     head() + emptyAnswers(10) + "/EX\n"},
+     head() +
+         notFoundAnswers({"G4AAA", "G4AAB", "G4AAC", "G4AAD", "G4AAE", "G4AAF", "G4AAG", "G4AAH",
+                          "G4AAI", "G4AAJ"}) +
+         "/EX\n"},
 };
 
 TEST(RequestStream, RepliesFollowTheMessagesOfTheRequestFile) {
@@ -109,10 +108,11 @@ struct LookupLimitCase {
 
 TEST(RequestStream, MaxLookupsLimitsTheAnswers) {
     const LookupLimitCase cases[] = {
-        {"3", emptyAnswers(3) + "/EX\n"},
+        {"3", notFoundAnswers({"G4AAA", "G4AAB", "G4AAC"}) + "/EX\n"},
         {"0", "/EX\n"},
         {"-1", "/EX\n"},
-        {"12 ; a comment", emptyAnswers(5) + "/EX\n"},
+        {"12 ; a comment",
+         notFoundAnswers({"G4AAA", "G4AAB", "G4AAC", "G4AAD", "G4AAE"}) + "/EX\n"},
     };
     for (const LookupLimitCase& test : cases) {
         SCOPED_TRACE(test.maxLookups);

@@ -127,12 +127,23 @@ TEST_F(Window, UsBlockEndIsCutToTheBookLength) {
     EXPECT_EQ(window.high, 36);
 }
 
-TEST_F(Window, UsBlockWithoutALineStartIsAnsweredWithNothing) {
-    // The index points past the last line end: nothing to scan from.
-    fixture.writeBook(CallbookKind::US, "K 1AAA,x\nK 1BBB,x");
-    fixture.writeIndex(indexHeader(12, 2, 8) + "K 1AAA  K 1BBB  ");
-    setUp(CallbookKind::US, "K 1BBB", false);
-    closeTextFile(book.file);
+TEST_F(Window, UsBlockInTheLastLineStartsAtTheBooksEnd) {
+    // The index points into the last line: no line starts after it, so the key sorts after
+    // every line the scan can read. With a LF or without, that line ends at the book's end.
+    for (const std::string_view lastLineEnd : {"\n", ""}) {
+        const std::string bytes = "K 1AAA,x\nK 1BBB,x" + std::string(lastLineEnd);
+        fixture.writeBook(CallbookKind::US, bytes);
+        fixture.writeIndex(indexHeader(12, 2, 8) + "K 1AAA  K 1BBB  ");
+        const SearchWindow window = setUp(CallbookKind::US, "K 1BBB");
+        EXPECT_EQ(window.low, std::int32_t(bytes.size()));
+        EXPECT_EQ(window.high, window.low);
+        closeTextFile(book.file);
+        EXPECT_EQ(fixture.lookup("K1BBB"), "K1BBB  NOT-FOUND\n");
+    }
+}
+
+TEST_F(Window, UsBlockPastTheBooksEndIsAnsweredWithNothing) {
+    fixture.writeBook(CallbookKind::US, "K 1AAA,x\nK 1BBB,x\n");
     fixture.writeIndex(indexHeader(100, 2, 8) + "K 1AAA  K 1BBB  ");
     setUp(CallbookKind::US, "K 1BBB", false);
     closeTextFile(book.file);

@@ -63,9 +63,10 @@ std::string indexHeader(std::int64_t blockSize, std::int64_t entryCount, std::in
 std::string usIndexFor(std::string_view book, std::int32_t blockSize) {
     std::vector<std::size_t> lineStarts;
     for (std::size_t at = 0; at < book.size();) {
+        // A last line without LF is a line too.
         const std::size_t end = book.find('\n', at);
-        if (end == std::string_view::npos) break;
         lineStarts.push_back(at);
+        if (end == std::string_view::npos) break;
         at = end + 1;
     }
     std::string entries;

@@ -66,20 +66,31 @@ TEST(ReadLine, ReadsFromAnyOffsetToTheNextLf) {
     EXPECT_EQ(readAll("ABCD\nEF\n", 4).front().line, "\n");
 }
 
-TEST(ReadLine, EndsWithoutALineEnd) {
-    // A last line without LF is never delivered.
-    EXPECT_EQ(offsets(readAll("AB\nCD")), (std::vector<std::int32_t>{3, -1}));
+TEST(ReadLine, DeliversALastLineWithoutLfAsALine) {
+    // The end of the data, the file's or a byte 26, ends the last line; it is then the book's
+    // last line, and the read after it delivers nothing.
+    const auto atTheEnd = readAll("AB\nCD");
+    EXPECT_EQ(offsets(atTheEnd), (std::vector<std::int32_t>{3, 5, -1}));
+    EXPECT_EQ(atTheEnd[1].line, "CD");
+    const auto atAByte26 = readAll(
+        "AB\nC\x1a"
+        "D\n");
+    EXPECT_EQ(offsets(atAByte26), (std::vector<std::int32_t>{3, 4, -1}));
+    EXPECT_EQ(atAByte26[1].line, "C");
+    // A byte 26 right after the last LF adds no line.
+    EXPECT_EQ(offsets(readAll("AB\n\x1a")), (std::vector<std::int32_t>{3, -1}));
     EXPECT_EQ(offsets(readAll("")), (std::vector<std::int32_t>{-1}));
-    // Byte 26 ends the data.
-    EXPECT_EQ(offsets(readAll("AB\nC\x1a"
-                              "D\n")),
-              (std::vector<std::int32_t>{3, -1}));
+    // A zero byte before the end is no last line.
+    EXPECT_EQ(offsets(readAll(std::string("AB\nC\0D", 6))), (std::vector<std::int32_t>{3, 0}));
 }
 
 TEST(ReadLine, TakesAtMost512CharactersWithTheLf) {
     const std::string longest(511, 'x');
     EXPECT_EQ(offsets(readAll(longest + "\nA\n")), (std::vector<std::int32_t>{512, 514, -1}));
     EXPECT_EQ(offsets(readAll(longest + "x\nA\n")), (std::vector<std::int32_t>{-1}));
+    // 512 characters without a LF are no last line, even where the data ends.
+    EXPECT_EQ(offsets(readAll(longest + "x")), (std::vector<std::int32_t>{-1}));
+    EXPECT_EQ(offsets(readAll(longest)), (std::vector<std::int32_t>{511, -1}));
 }
 
 TEST(ReadLine, ZeroByteBeforeTheLfFails) {

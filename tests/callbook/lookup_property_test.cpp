@@ -11,7 +11,8 @@
 // Generated books, DX and US, with every line an alias line whose target is a callsign of no
 // key form: the answer for a line found is then the alias text and that target's not-found
 // text, which names the very line. Lines that are not found follow from a plain model of the
-// book's order.
+// book's order. Every book is tried with LF and with CR LF line ends, each with and without the
+// line end of its last line.
 
 namespace cbk::testing::books {
 namespace {
@@ -141,17 +142,25 @@ GeneratedBook generateBook(CallbookKind kind, const Shape& shape, std::string_vi
     return book;
 }
 
+struct LineEnds {
+    std::string_view name;
+    std::string_view lineEnd;
+    bool lastLineEnded;
+};
+
 std::string expectedAnswer(const GeneratedBook& book, const Entry& query) {
     const auto at = std::lower_bound(book.entries.begin(), book.entries.end(), query, byOrder);
-    if (at == book.entries.end()) return "";
+    if (at == book.entries.end()) return notFoundAnswer(query.shown);
     if (at->order == query.order) return foundAnswer(std::size_t(at - book.entries.begin()));
     return notFoundAnswer(query.shown);
 }
 
-void checkEveryAnswer(CallbookKind kind, const Shape& shape, std::string_view lineEnd) {
-    SCOPED_TRACE(shape.name + (lineEnd.size() == 2 ? " CR LF" : " LF"));
+void checkEveryAnswer(CallbookKind kind, const Shape& shape, const LineEnds& ends) {
+    SCOPED_TRACE(shape.name + " " + std::string(ends.name));
     std::mt19937 random(std::uint32_t(shape.lines * 7919 + shape.total + shape.blockSize));
-    const GeneratedBook book = generateBook(kind, shape, lineEnd, random);
+    GeneratedBook book = generateBook(kind, shape, ends.lineEnd, random);
+    if (!ends.lastLineEnded && !book.bytes.empty())
+        book.bytes.resize(book.bytes.size() - ends.lineEnd.size());
     CallbookFixture fixture;
     fixture.writeBook(kind, book.bytes);
     if (kind == CallbookKind::US) fixture.writeIndex(usIndexFor(book.bytes, shape.blockSize));
@@ -183,7 +192,7 @@ std::vector<Shape> smallShapes() {
     return shapes;
 }
 
-class GeneratedBooks : public ::testing::TestWithParam<std::string_view> {};
+class GeneratedBooks : public ::testing::TestWithParam<LineEnds> {};
 
 TEST_P(GeneratedBooks, DxBookOfEverySize) {
     for (const Shape& shape : smallShapes())
@@ -202,8 +211,12 @@ TEST_P(GeneratedBooks, UsBookOfEverySizeAndBlockSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, GeneratedBooks, ::testing::Values("\n", "\r\n"),
-                         [](const auto& info) { return info.param.size() == 1 ? "Lf" : "CrLf"; });
+INSTANTIATE_TEST_SUITE_P(LineEnds, GeneratedBooks,
+                         ::testing::Values(LineEnds{"Lf", "\n", true},
+                                           LineEnds{"CrLf", "\r\n", true},
+                                           LineEnds{"LfLastLineUnended", "\n", false},
+                                           LineEnds{"CrLfLastLineUnended", "\r\n", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cbk::testing::books

@@ -39,18 +39,51 @@ TEST_F(BookScan, UsKeyIsShownSqueezedInSixColumns) {
     EXPECT_EQ(fixture.lookup("W1QX"), "W1QX   NOT-FOUND\n");
 }
 
-TEST_F(BookScan, KeyAfterTheLastLineGetsNoText) {
-    fixture.writeBook(CallbookKind::UK, record("G4XYA") + record("G4YAA"));
-    EXPECT_EQ(fixture.lookup("G4ZZZ"), "");
-    fixture.writeBook(CallbookKind::UK, "");
-    EXPECT_EQ(fixture.lookup("G4ZZZ"), "");
+TEST_F(BookScan, KeyAfterTheLastLineIsNotFound) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } books[] = {
+        {"two lines", record("G4XYA") + record("G4YAA")},
+        {"empty", ""},
+        {"a byte 26 after the last LF", record("G4XYA") + record("G4YAA") + "\x1a"},
+        {"a byte 26 and more after the last LF",
+         record("G4XYA") + record("G4YAA") + "\x1aG4ZZZ,x\n"},
+    };
+    for (const auto& book : books) {
+        SCOPED_TRACE(book.name);
+        fixture.writeBook(CallbookKind::UK, book.bytes);
+        EXPECT_EQ(fixture.lookup("G4ZZZ"), "G4ZZZ NOT-FOUND\n");
+    }
+    fixture.writeBook(CallbookKind::US, record("K 1ABC") + record("W 1ZZZ"));
+    fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1ABC  ");
+    EXPECT_EQ(fixture.lookup("W9ZZZ"), "W9ZZZ  NOT-FOUND\n");
 }
 
-TEST_F(BookScan, LastLineWithoutLfIsNeverDelivered) {
-    std::string bytes = record("G4XYA") + record("G4XYZ");
-    bytes.pop_back();
-    fixture.writeBook(CallbookKind::UK, bytes);
-    EXPECT_EQ(fixture.lookup("G4XYZ"), "");
+TEST_F(BookScan, LastLineWithoutLfIsFound) {
+    const std::string ended = record("G4XYA") + record("G4XYZ");
+    const std::string unended = ended.substr(0, ended.size() - 1);
+    fixture.writeBook(CallbookKind::UK, ended);
+    const std::string answer = fixture.lookup("G4XYZ");
+    ASSERT_TRUE(answer.starts_with("\nG4XYZ   X1\n"));
+    fixture.writeBook(CallbookKind::UK, unended);
+    EXPECT_EQ(fixture.lookup("G4XYZ"), answer);
+    EXPECT_EQ(fixture.lookup("G4XYA"), answer.substr(0, 1) + "G4XYA" + answer.substr(6));
+    // The last field keeps the line's newline where there is one; a line of twelve fields
+    // shows it as an empty line after the postcode.
+    const std::string twelveFields = "G4XYZ,Smith,John,12 Main St,,,,,Springfield,,,CB1 2AB";
+    fixture.writeBook(CallbookKind::UK, twelveFields + "\n");
+    const std::string withNewline = fixture.lookup("G4XYZ");
+    fixture.writeBook(CallbookKind::UK, twelveFields);
+    const std::string withoutNewline = fixture.lookup("G4XYZ");
+    EXPECT_NE(withNewline.find("CB1 2AB\n\n"), std::string::npos) << withNewline;
+    std::string expected = withNewline;
+    expected.erase(expected.find("CB1 2AB\n\n") + 8, 1);
+    EXPECT_EQ(withoutNewline, expected);
+    EXPECT_EQ(fixture.lookup("G4ZZZ"), "G4ZZZ NOT-FOUND\n");
+    fixture.writeBook(CallbookKind::UK, "G4XYZ,G4XYA");
+    EXPECT_EQ(fixture.lookup("G4XYZ"), std::string(aliasText) + "G4XYA NOT-FOUND\n")
+        << "an alias line without LF";
 }
 
 TEST_F(BookScan, LineTooLongOrWithAZeroByteEndsTheScan) {

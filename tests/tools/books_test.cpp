@@ -107,7 +107,7 @@ TEST_F(BookCommands, UsBookAndIndexAreFoundByTheServer) {
     fixture.writeBook(CallbookKind::UK, "");
     EXPECT_TRUE(fixture.lookup("W1QX").starts_with("\nW1QX     "));
     EXPECT_TRUE(fixture.lookup("KA3B").starts_with("\nKA3B     "));
-    EXPECT_EQ(fixture.lookup("K1ABX"), aliasText);
+    EXPECT_EQ(fixture.lookup("K1ABX"), std::string(aliasText) + notFoundAnswer("G4XYZ"));
     EXPECT_EQ(fixture.lookup("K1ABC"), notFoundAnswer("K1ABC "));
 }
 
