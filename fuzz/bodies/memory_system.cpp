@@ -1,6 +1,7 @@
 #include "fuzz/bodies/memory_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/ascii.h"
@@ -113,13 +114,14 @@ int MemorySystem::addDescriptor(const std::string& path, bool appending) {
 
 int MemorySystem::openForReading(const char* path) {
     const std::string name = normalised(path);
-    if (files_.count(name) == 0) return -1;
+    if (files_.count(name) == 0) return failed(isFolder(name) ? EISDIR : ENOENT, -1);
     return addDescriptor(name, false);
 }
 
 int MemorySystem::openForAppending(const char* path) {
     const std::string name = normalised(path);
-    if (isFolder(name) || !isFolder(parentOf(name))) return -1;
+    if (isFolder(name)) return failed(EISDIR, -1);
+    if (!isFolder(parentOf(name))) return failed(ENOENT, -1);
     files_.try_emplace(name);
     return addDescriptor(name, true);
 }
@@ -127,7 +129,8 @@ int MemorySystem::openForAppending(const char* path) {
 std::int64_t MemorySystem::readAt(int descriptor, platform::Offset offset, void* buffer,
                                   std::size_t count) {
     const Descriptor* open = descriptorOf(descriptor, "readAt");
-    if (!open || open->appending || offset < 0) return -1;
+    if (!open || open->appending) return failed(EBADF, -1);
+    if (offset < 0) return failed(EINVAL, -1);
     const std::string& bytes = files_[open->path];
     if (std::uint64_t(offset) >= bytes.size()) return 0;
     const std::size_t taken = std::min(count, bytes.size() - std::size_t(offset));
@@ -137,10 +140,10 @@ std::int64_t MemorySystem::readAt(int descriptor, platform::Offset offset, void*
 
 std::int64_t MemorySystem::write(int descriptor, const void* data, std::size_t count) {
     const Descriptor* open = descriptorOf(descriptor, "write");
-    if (!open) return -1;
+    if (!open) return failed(EBADF, -1);
     if (!open->appending) {
         misuses_.push_back("write on a descriptor opened for reading");
-        return -1;
+        return failed(EBADF, -1);
     }
     const std::string_view bytes(static_cast<const char*>(data), count);
     files_[open->path].append(bytes);
@@ -150,20 +153,21 @@ std::int64_t MemorySystem::write(int descriptor, const void* data, std::size_t c
 
 platform::Offset MemorySystem::fileLength(int descriptor) {
     const Descriptor* open = descriptorOf(descriptor, "fileLength");
-    return open ? platform::Offset(files_[open->path].size()) : -1;
+    return open ? platform::Offset(files_[open->path].size()) : failed(EBADF, -1);
 }
 
 bool MemorySystem::lockExclusive(int descriptor) {
-    return descriptorOf(descriptor, "lockExclusive") != nullptr;
+    return descriptorOf(descriptor, "lockExclusive") != nullptr || failed(EBADF, false);
 }
 
 bool MemorySystem::unlock(int descriptor) {
-    return descriptorOf(descriptor, "unlock") != nullptr;
+    return descriptorOf(descriptor, "unlock") != nullptr || failed(EBADF, false);
 }
 
 bool MemorySystem::truncate(int descriptor, platform::Offset length) {
     const Descriptor* open = descriptorOf(descriptor, "truncate");
-    if (!open || !open->appending || length < 0) return false;
+    if (!open || !open->appending) return failed(EBADF, false);
+    if (length < 0) return failed(EINVAL, false);
     files_[open->path].resize(std::size_t(length));
     return true;
 }
@@ -176,13 +180,13 @@ platform::EntryKind MemorySystem::entryKind(const char* path) {
     const std::string name = normalised(path);
     if (files_.count(name) != 0) return platform::EntryKind::file;
     if (isFolder(name)) return platform::EntryKind::directory;
-    return platform::EntryKind::missing;
+    return failed(ENOENT, platform::EntryKind::missing);
 }
 
 bool MemorySystem::findEntryIgnoringCase(const char* directory, std::string_view name,
                                          platform::SystemPath& found) {
     const std::string folder = normalised(directory);
-    if (!isFolder(folder)) return false;
+    if (!isFolder(folder)) return failed(ENOENT, false);
     const std::string prefix = folder == "/" ? "/" : folder + "/";
     std::string best;
     bool any = false;
@@ -198,8 +202,9 @@ bool MemorySystem::findEntryIgnoringCase(const char* directory, std::string_view
         consider(path);
     for (const auto& [path, present] : folders_)
         consider(path);
-    if (any) found.assign(best);
-    return any;
+    if (!any) return failed(ENOENT, false);
+    found.assign(best);
+    return true;
 }
 
 bool MemorySystem::currentDirectory(platform::SystemPath& directory) {

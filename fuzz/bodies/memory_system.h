@@ -59,8 +59,16 @@ class MemorySystem final : public platform::Platform {
     int currentYear() override { return 2026; }
     void writeConsole(std::string_view text) override;
     void writeDiagnostic(std::string_view text) override;
+    int lastError() override { return lastError_; }
 
   private:
+    // The error a failing call gives, as the real system's would.
+    template <typename Result>
+    Result failed(int error, Result result) {
+        lastError_ = error;
+        return result;
+    }
+
     struct Descriptor {
         std::string path;
         bool open = false;
@@ -82,6 +90,7 @@ class MemorySystem final : public platform::Platform {
     int consoleWrites_ = 0;
     std::string console_;
     std::string diagnostics_;
+    int lastError_ = 0;
 };
 
 }  // namespace cbk::fuzz

@@ -11,8 +11,19 @@ namespace cbk {
 
 namespace {
 
+// A read that found no line end: the read of the system failed, or a zero byte came first.
 [[noreturn]] void failBookRead(Book& book) {
-    platform::reportFailure(*book.file.platform, {"cannot read callbook ", book.path.view()});
+    platform::Platform& platform = *book.file.platform;
+    platform::reportFailure(platform, {"cannot read callbook ", book.path.view()},
+                            book.file.failed ? platform::systemReason(platform)
+                                             : "a zero byte comes before the end of a line");
+    throw RunEnd{0};
+}
+
+[[noreturn]] void failBookLength(Book& book) {
+    platform::Platform& platform = *book.file.platform;
+    platform::reportFailure(platform, {"cannot read the length of callbook ", book.path.view()},
+                            platform::systemReason(platform));
     throw RunEnd{0};
 }
 
@@ -20,7 +31,7 @@ namespace {
 std::int32_t bookLength(Book& book) {
     if (book.length < 0) book.length = textFileLength(book.file);
     const platform::Offset length = book.length;
-    if (length < 0) failBookRead(book);
+    if (length < 0) failBookLength(book);
     constexpr platform::Offset largest = std::numeric_limits<std::int32_t>::max();
     return std::int32_t(length < largest ? length : largest);
 }

@@ -75,8 +75,14 @@ bool makeUsKey(CallsignText& key, std::string_view callsign) {
 void openBook(LookupContext& context, CallbookKind kind, Book& book) {
     book.length = -1;
     joinPath(book.path, context.settings.cdRoot.view(), bookFilePart(kind));
-    if (!fitsPathLimit(book.path) || !openTextFile(book.file, context.platform, book.path.view())) {
-        platform::reportFailure(context.platform, {"cannot open callbook ", book.path.view()});
+    if (!fitsPathLimit(book.path)) {
+        platform::reportFailure(context.platform, {"cannot open callbook ", book.path.view()},
+                                platform::pathTooLongReason);
+        throw RunEnd{0};
+    }
+    if (!openTextFile(book.file, context.platform, book.path.view())) {
+        platform::reportFailure(context.platform, {"cannot open callbook ", book.path.view()},
+                                platform::systemReason(context.platform));
         throw RunEnd{0};
     }
 }

@@ -21,10 +21,28 @@ struct IndexCloser {
     ~IndexCloser() { closeRawFile(file); }
 };
 
-[[noreturn]] void endRun(LookupContext& context, std::string_view failure, const JoinedPath& path) {
-    platform::reportFailure(context.platform, {failure, path.view()});
+[[noreturn]] void endRun(LookupContext& context, std::string_view failure, const JoinedPath& path,
+                         std::string_view reason) {
+    platform::reportFailure(context.platform, {failure, path.view()}, reason);
     throw RunEnd{0};
 }
+
+// What is wrong with a header that readIndexHeader refuses.
+std::string_view headerFault(const UsIndexHeader& header) {
+    if (header.entryCount < 0) return "its entry count is negative";
+    if (header.entrySize < smallestEntrySize || header.entrySize > largestEntrySize)
+        return "its entry size is not from 6 to 8";
+    if (header.blockSize < 1) return "its block size is not a positive number";
+    return "its blocks reach past the largest offset of a book";
+}
+
+// Why a read of the index delivered fewer bytes than it asked for.
+std::string_view shortReadReason(LookupContext& context, std::int64_t got,
+                                 std::string_view whenShort) {
+    return got < 0 ? platform::systemReason(context.platform) : whenShort;
+}
+
+constexpr std::string_view fewerEntries = "it holds fewer entries than its header names";
 
 // A field's number runs on past the field's end as long as digits follow, but never past the
 // header.
@@ -78,7 +96,7 @@ std::int64_t readEntry(const EntrySource& source, const UsIndexHeader& header, s
     const std::size_t size = std::size_t(header.entrySize);
     if (source.file) return readRawAt(*source.file, entryOffset(header, n), entry, size);
     const std::size_t at = std::size_t(entryOffset(header, n) - indexHeaderSize);
-    if (at + size > source.copy->entryBytes) return -1;
+    if (at + size > source.copy->entryBytes) return source.copy->readFailed ? -1 : 0;
     std::memcpy(entry, source.copy->entries + at, size);
     return std::int64_t(size);
 }
@@ -93,14 +111,20 @@ EntrySource openIndex(LookupContext& context, const JoinedPath& path, platform::
         return {nullptr, copy};
     }
     platform::RawFile* opened = useRawFile(context, &KeptFiles::usIndex, local, path);
-    if (!opened) endRun(context, "cannot open callbook index ", path);
+    if (!opened) {
+        endRun(context, "cannot open callbook index ", path,
+               fitsPathLimit(path) ? platform::systemReason(context.platform)
+                                   : platform::pathTooLongReason);
+    }
     platform::RawFile& index = *opened;
     char headerBytes[indexHeaderSize];
-    if (readRawAt(index, 0, headerBytes, sizeof headerBytes) != indexHeaderSize) {
-        endRun(context, "cannot read callbook index ", path);
+    const std::int64_t headerRead = readRawAt(index, 0, headerBytes, sizeof headerBytes);
+    if (headerRead != indexHeaderSize) {
+        endRun(context, "cannot read callbook index ", path,
+               shortReadReason(context, headerRead, "it is shorter than its 48-byte header"));
     }
     if (!readIndexHeader(headerBytes, header)) {
-        endRun(context, "cannot use the header of callbook index ", path);
+        endRun(context, "cannot use the header of callbook index ", path, headerFault(header));
     }
     if (!copy) return {&index, nullptr};
     // Entry 0 is read even when the header names none.
@@ -109,6 +133,7 @@ EntrySource openIndex(LookupContext& context, const JoinedPath& path, platform::
         readRawAt(index, indexHeaderSize, copy->entries, entries * std::size_t(header.entrySize));
     std::memcpy(copy->header, headerBytes, sizeof headerBytes);
     copy->entryBytes = got < 0 ? 0 : std::size_t(got);
+    copy->readFailed = got < 0;
     copy->loaded = true;
     return {nullptr, copy};
 }
@@ -128,7 +153,10 @@ std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndex
     for (;;) {
         char entry[largestEntrySize];
         const std::int64_t got = readEntry(source, header, range.mid, entry);
-        if (got != header.entrySize) endRun(context, "cannot read callbook index ", path);
+        if (got != header.entrySize) {
+            endRun(context, "cannot read callbook index ", path,
+                   shortReadReason(context, got, fewerEntries));
+        }
         const int order =
             compareKey(CallbookKind::US, key, std::string_view(entry, std::size_t(got)));
         if (order == 0) {

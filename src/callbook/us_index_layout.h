@@ -23,6 +23,7 @@ struct UsIndexCopy {
     UsIndexCopy() {}
 
     bool loaded = false;
+    bool readFailed = false;  // the read of the entries failed, rather than found fewer
     char header[indexHeaderSize] = {};
     std::size_t entryBytes = 0;
     char entries[std::size_t(mostIndexEntries) * largestEntrySize];

@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <cstring>
+
 namespace cbk::platform {
 
 namespace {
@@ -19,12 +21,21 @@ void writeConsoleText(Platform& platform, std::initializer_list<std::string_view
     platform.writeConsole(text.view());
 }
 
-void reportFailure(Platform& platform, std::initializer_list<std::string_view> pieces) {
+void reportFailure(Platform& platform, std::initializer_list<std::string_view> pieces,
+                   std::string_view reason) {
     ConsoleText text;
     text.append("cbksrv: ");
     join(text, pieces);
+    text.append(": ");
+    text.append(reason);
     text.append('\n');
     platform.writeDiagnostic(text.view());
+}
+
+std::string_view systemReason(Platform& platform) {
+    const int error = platform.lastError();
+    if (error == 0) return "the system gave no reason";
+    return std::strerror(error);
 }
 
 }  // namespace cbk::platform

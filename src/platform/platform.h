@@ -53,6 +53,9 @@ class Platform {
     /// Console output (standard output) and diagnostics (standard error).
     virtual void writeConsole(std::string_view text) = 0;
     virtual void writeDiagnostic(std::string_view text) = 0;
+
+    /// The system's error number (errno) of the last call above that failed; 0 when none has.
+    virtual int lastError() = 0;
 };
 
 /// The implementation that talks to the real system.

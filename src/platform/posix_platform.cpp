@@ -32,56 +32,68 @@ class PosixPlatform final : public Platform {
   public:
     int openForReading(const char* path) override {
         const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) return -1;
+        if (descriptor < 0) return failed(-1);
         struct stat status;
         if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+            const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
             ::close(descriptor);
+            lastError_ = error;
             return -1;
         }
         return descriptor;
     }
 
     int openForAppending(const char* path) override {
-        return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        const int descriptor = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        return descriptor < 0 ? failed(-1) : descriptor;
     }
 
     std::int64_t readAt(int descriptor, Offset offset, void* buffer, std::size_t count) override {
-        if (offset < 0) return -1;
+        if (offset < 0) {
+            lastError_ = EINVAL;
+            return -1;
+        }
         for (;;) {
             const ssize_t got = ::pread(descriptor, buffer, count, offset);
             if (got < 0 && errno == EINTR) continue;
-            return got;
+            return got < 0 ? failed(-1) : got;
         }
     }
 
     std::int64_t write(int descriptor, const void* data, std::size_t count) override {
-        return retryingWrite(descriptor, static_cast<const char*>(data), count);
+        const std::int64_t written =
+            retryingWrite(descriptor, static_cast<const char*>(data), count);
+        // A short write stopped at a failed call.
+        if (written < std::int64_t(count)) lastError_ = errno;
+        return written;
     }
 
     Offset fileLength(int descriptor) override {
         struct stat status;
-        if (::fstat(descriptor, &status) != 0) return -1;
+        if (::fstat(descriptor, &status) != 0) return failed(-1);
         return status.st_size;
     }
 
     bool lockExclusive(int descriptor) override {
         for (;;) {
             if (::flock(descriptor, LOCK_EX) == 0) return true;
-            if (errno != EINTR) return false;
+            if (errno != EINTR) return failed(false);
         }
     }
 
-    bool unlock(int descriptor) override { return ::flock(descriptor, LOCK_UN) == 0; }
+    bool unlock(int descriptor) override {
+        return ::flock(descriptor, LOCK_UN) == 0 || failed(false);
+    }
 
     bool truncate(int descriptor, Offset length) override {
-        return ::ftruncate(descriptor, length) == 0;
+        return ::ftruncate(descriptor, length) == 0 || failed(false);
     }
 
     void close(int descriptor) override { ::close(descriptor); }
 
     EntryKind entryKind(const char* path) override {
         struct stat status;
-        if (::stat(path, &status) != 0) return EntryKind::missing;
+        if (::stat(path, &status) != 0) return failed(EntryKind::missing);
         if (S_ISREG(status.st_mode)) return EntryKind::file;
         if (S_ISDIR(status.st_mode)) return EntryKind::directory;
         return EntryKind::other;
@@ -95,7 +107,7 @@ class PosixPlatform final : public Platform {
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                SystemPath& found) override {
         const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (descriptor < 0) return false;
+        if (descriptor < 0) return failed(false);
         alignas(8) char entries[8192];
         bool any = false;
         for (;;) {
@@ -112,12 +124,13 @@ class PosixPlatform final : public Platform {
             }
         }
         ::close(descriptor);
+        if (!any) lastError_ = ENOENT;
         return any;
     }
 
     bool currentDirectory(SystemPath& directory) override {
         char buffer[SystemPath::capacity + 1];
-        if (::getcwd(buffer, sizeof buffer) == nullptr) return false;
+        if (::getcwd(buffer, sizeof buffer) == nullptr) return failed(false);
         directory.assign(buffer);
         return true;
     }
@@ -141,6 +154,18 @@ class PosixPlatform final : public Platform {
     void writeDiagnostic(std::string_view text) override {
         retryingWrite(STDERR_FILENO, text.data(), text.size());
     }
+
+    int lastError() override { return lastError_; }
+
+  private:
+    // Keeps errno of the call that just failed, so that a report made later gives its reason.
+    template <typename Result>
+    Result failed(Result result) {
+        lastError_ = errno;
+        return result;
+    }
+
+    int lastError_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/text_file.h"
 
+#include "platform/console.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -185,6 +187,12 @@ void seekText(TextFile& file, Offset offset) {
 
 Offset textFileLength(TextFile& file) {
     return file.platform->fileLength(file.descriptor);
+}
+
+bool reportFailedRead(TextFile& file, std::initializer_list<std::string_view> names) {
+    if (!file.failed) return false;
+    reportFailure(*file.platform, names, systemReason(*file.platform));
+    return true;
 }
 
 }  // namespace cbk::platform

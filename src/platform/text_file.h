@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -49,6 +50,11 @@ std::size_t readPiece(TextFile& file, char* out, std::size_t size);
 std::int64_t readCharacters(TextFile& file, char* out, std::size_t count);
 
 void seekText(TextFile& file, Offset offset);
+
+/// After reading to the end of the data: when a read of the system ended it instead, writes
+/// the one line on standard error that names the file (`names`) and gives the system's reason.
+/// True when it did.
+bool reportFailedRead(TextFile& file, std::initializer_list<std::string_view> names);
 /// The raw length in bytes, or -1.
 Offset textFileLength(TextFile& file);
 

@@ -47,12 +47,13 @@ void addToReply(ReplyMessage& reply, std::string_view piece) {
 }
 
 bool finishReply(platform::Platform& platform, ReplyMessage& reply,
-                 platform::AppendFile& importFile) {
+                 platform::AppendFile& importFile, std::string_view importPath) {
     reply.underWay = false;
     if (!reply.text.empty() && reply.text.last() != '\n') reply.text.append('\n');
     reply.text.append(ReplyMessage::closing);
     if (platform::appendWhole(importFile, reply.text.view())) return true;
-    platform::reportFailure(platform, {"cannot append the reply to the import file"});
+    platform::reportFailure(platform, {"cannot append the reply to the import file ", importPath},
+                            platform::systemReason(platform));
     return false;
 }
 
@@ -87,7 +88,8 @@ void writeReply(ReplyContext& context, ScanText& callList) {
     } else {
         answerCallsigns(context, callList, replyText);
     }
-    if (!finishReply(context.lookup.platform, context.reply, context.importFile)) {
+    if (!finishReply(context.lookup.platform, context.reply, context.importFile,
+                     settings.mailInPath.view())) {
         throw RunEnd{0};
     }
 }
@@ -105,6 +107,8 @@ void copyHelpFile(ReplyContext& context) {
     char piece[helpPieceSize];
     while (readPiece(help, piece, sizeof piece) > 0)
         addToReply(context.reply, piece);
+    // The reply keeps what was read before a failed read.
+    reportFailedRead(help, {"cannot read the help file ", settings.helpFilePath.view()});
     closeTextFile(help);
 }
 

@@ -26,7 +26,7 @@ void addToReply(ReplyMessage& reply, std::string_view piece);
 /// Ends the message with "/EX" on a line of its own and appends it to the import file in one
 /// write. False, after its line on standard error, when the write failed.
 bool finishReply(platform::Platform& platform, ReplyMessage& reply,
-                 platform::AppendFile& importFile);
+                 platform::AppendFile& importFile, std::string_view importPath);
 
 /// What a reply is made from: the look-up's needs, the import file and the message being built.
 struct ReplyContext {

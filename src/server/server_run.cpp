@@ -33,6 +33,7 @@ struct ServerRun {
     platform::TextFile requestFile;
     ReplyMessage reply;
     KeptFiles& keptFiles;
+    std::string_view requestPath;
 };
 
 // One line of the request file as the walk sees it.
@@ -44,7 +45,12 @@ struct RequestLine {
 
 bool readRequestLine(ServerRun& run, RequestLine& line) {
     const std::size_t count = readPiece(run.requestFile, line.raw, sizeof line.raw);
-    if (count == 0) return false;
+    if (count == 0) {
+        // A failed read ends the file's data there: the message under way is still answered
+        // with what was read of it, as at the file's end.
+        reportFailedRead(run.requestFile, {"cannot read the request file ", run.requestPath});
+        return false;
+    }
     line.startsWithNul = line.raw[0] == '\0';
     line.text.assign(std::string_view(line.raw, count));
     return true;
@@ -67,6 +73,7 @@ std::int32_t askingUserRecord(ServerRun& run, const char* requestPath) {
     }
     char raw[requestPieceSize];
     const std::size_t count = readPiece(request, raw, sizeof raw);
+    if (count == 0) reportFailedRead(request, {"cannot read the request file ", requestPath});
     closeTextFile(request);
     TextBuffer<80> sender;
     if (count == 0 || !parseHeader(std::string_view(raw, count), HeaderPlace::first, sender)) {
@@ -142,14 +149,20 @@ void closeFiles(ServerRun& run) {
 }
 
 int runWithFiles(ServerRun& run, const char* requestPath) {
-    if (!fitsPathLimit(run.settings.mailInPath) ||
-        !openAppendFile(run.importFile, run.platform, run.settings.mailInPath.view())) {
-        platform::reportFailure(run.platform,
-                                {"cannot open the import file ", run.settings.mailInPath.view()});
+    const std::string_view importPath = run.settings.mailInPath.view();
+    if (!fitsPathLimit(run.settings.mailInPath)) {
+        platform::reportFailure(run.platform, {"cannot open the import file ", importPath},
+                                platform::pathTooLongReason);
+        return exitCannotOpen;
+    }
+    if (!openAppendFile(run.importFile, run.platform, importPath)) {
+        platform::reportFailure(run.platform, {"cannot open the import file ", importPath},
+                                platform::systemReason(run.platform));
         return exitCannotOpen;
     }
     if (!openTextFileAsGiven(run.requestFile, run.platform, requestPath)) {
-        platform::reportFailure(run.platform, {"cannot open the request file ", requestPath});
+        platform::reportFailure(run.platform, {"cannot open the request file ", requestPath},
+                                platform::systemReason(run.platform));
         return exitCannotOpen;
     }
     ReplyContext replies{
@@ -165,7 +178,7 @@ int runServer(platform::Platform& platform, int argumentCount, const char* const
     // The files kept open across look-ups hold large buffers of which a run touches little:
     // allocated once, uncleared, their untouched pages cost no memory.
     const std::unique_ptr<KeptFiles> keptFiles(new KeptFiles);
-    ServerRun run{platform, {}, {}, {}, {}, {}, *keptFiles};
+    ServerRun run{platform, {}, {}, {}, {}, {}, *keptFiles, arguments[1]};
     int status = exitDone;
     try {
         startUp(run, arguments[0], arguments[1]);
@@ -173,7 +186,8 @@ int runServer(platform::Platform& platform, int argumentCount, const char* const
     } catch (const RunEnd& end) {
         status = end.exitStatus;
         // The reply under way is closed, so the import file never holds half a message.
-        if (run.reply.underWay) finishReply(platform, run.reply, run.importFile);
+        if (run.reply.underWay)
+            finishReply(platform, run.reply, run.importFile, run.settings.mailInPath.view());
     }
     closeFiles(run);
     return status;

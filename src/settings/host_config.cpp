@@ -83,6 +83,7 @@ void loadHostConfig(platform::Platform& platform, ServerSettings& settings) {
         takeHostConfigLine(settings, countedLine, std::string_view(piece, count));
         if (countedLine <= mailInPathLine) ++countedLine;  // later lines change nothing
     }
+    reportFailedRead(file, {"cannot read the host configuration ", settings.hostConfigPath.view()});
     closeTextFile(file);
 }
 

@@ -83,6 +83,7 @@ void loadSettings(platform::Platform& platform, ServerSettings& settings,
         throw RunEnd{0};
     }
     readValues(file, settings);
+    reportFailedRead(file, {"cannot read the settings file ", tried.view()});
     closeTextFile(file);
 }
 

@@ -15,6 +15,13 @@ using Piece = char[pieceSize];
 
 constexpr int firstChoiceLine = 5;
 
+// After a text's search has read to the end of the data (or stopped when a read failed).
+void reportFailedTextsRead(TextsFile& texts) {
+    if (texts.failedReadReported) return;
+    texts.failedReadReported =
+        reportFailedRead(texts.file, {"cannot read the texts file ", texts.path.view()});
+}
+
 bool isTextsComment(const char* piece) {
     return piece[0] == '#' || piece[0] == ';';
 }
@@ -59,6 +66,7 @@ bool chooseTextsFile(platform::Platform& platform, const ServerSettings& setting
             break;
         }
     }
+    reportFailedRead(file, {"cannot read the settings file ", settings.settingsPath.view()});
     closeTextFile(file);
     return true;
 }
@@ -76,7 +84,7 @@ void openTextsFile(platform::Platform& platform, const ServerSettings& settings,
             platform, {"No texts file is named in ", settings.settingsPath.view(), "\n"});
         throw RunEnd{0};
     }
-    PathField path;
+    PathField& path = texts.path;
     path.assign(cleanLine(line.view()));
     if (!fitsPathLimit(path) || !openTextFile(texts.file, platform, path.view())) {
         platform::writeConsoleText(platform, {"Cannot open ", path.view()});
@@ -96,6 +104,7 @@ void appendText(TextsFile& texts, ReplyText& buffer, int number) {
         buffer.append(' ');
         return;
     }
+    reportFailedTextsRead(texts);
 }
 
 void appendTextBlock(TextsFile& texts, ReplyText& buffer, int number) {
@@ -116,6 +125,7 @@ void appendTextBlock(TextsFile& texts, ReplyText& buffer, int number) {
         }
         if (run == number) expandMacros(*texts.settings, buffer, piece);
     }
+    reportFailedTextsRead(texts);
 }
 
 void expandMacros(const ServerSettings& settings, ReplyText& buffer, std::string_view line) {

@@ -13,6 +13,9 @@ namespace cbk {
 struct TextsFile {
     platform::TextFile file;
     const ServerSettings* settings = nullptr;
+    PathField path;
+    // The texts file is read again for every text: a failed read is reported once a run.
+    bool failedReadReported = false;
 };
 
 enum class TextsChoice { languageLine, defaultLine, noneNamed };

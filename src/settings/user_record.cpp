@@ -57,7 +57,9 @@ bool loadUserRecord(platform::Platform& platform, ServerSettings& settings,
     platform::RawFile file;
     JoinedPath path;
     if (!openUserFile(platform, settings, file, path)) {
-        platform::reportFailure(platform, {"cannot open the user file ", path.view()});
+        platform::reportFailure(
+            platform, {"cannot open the user file ", path.view()},
+            fitsPathLimit(path) ? platform::systemReason(platform) : platform::pathTooLongReason);
         throw RunEnd{0};
     }
     // The offset is computed in 32 bits, as the BBS's own record numbers are.

@@ -167,7 +167,9 @@ TEST_F(Window, ZeroByteInTheSetUpReadEndsTheRun) {
     openBook(fixture.context, CallbookKind::UK, book);
     SearchWindow window;
     EXPECT_THROW(setUpWindow(fixture.context, CallbookKind::UK, "G001", window, book), RunEnd);
-    EXPECT_EQ(fixture.platform.diagnostics, "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK\n");
+    EXPECT_EQ(fixture.platform.diagnostics,
+              "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK: a zero byte comes before the end "
+              "of a line\n");
 }
 
 TEST_F(Window, ZeroByteInTheProbeLineLeavesTheAnswerEmpty) {
@@ -186,7 +188,8 @@ TEST_F(Window, FailedReadInANarrowingStepEndsTheRun) {
     // The set-up's probe read and the probe line read succeed; the next probe's read fails.
     fixture.platform.failReadsOf("UK.CBK", 2);
     EXPECT_THROW(fixture.lookup("G001"), RunEnd);
-    EXPECT_EQ(fixture.platform.diagnostics, "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK\n");
+    EXPECT_EQ(fixture.platform.diagnostics,
+              "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK: Input/output error\n");
     EXPECT_EQ(fixture.platform.openCount(), 1u) << "only the texts file stays open";
 }
 

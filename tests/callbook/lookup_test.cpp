@@ -241,10 +241,12 @@ struct RunEnding : ::testing::Test {
 };
 
 TEST_F(RunEnding, MissingBook) {
-    EXPECT_EQ(lookupEndingRun("G4XYZ"), "cbksrv: cannot open callbook /cd/DXBOOKS\\UK.CBK\n");
+    EXPECT_EQ(lookupEndingRun("G4XYZ"),
+              "cbksrv: cannot open callbook /cd/DXBOOKS\\UK.CBK: No such file or directory\n");
     fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1ABC  ");
     fixture.platform.diagnostics.clear();
-    EXPECT_EQ(lookupEndingRun("K1ABC"), "cbksrv: cannot open callbook /cd/CALLBK\\CALLBKC.DAT\n");
+    EXPECT_EQ(lookupEndingRun("K1ABC"),
+              "cbksrv: cannot open callbook /cd/CALLBK\\CALLBKC.DAT: No such file or directory\n");
 }
 
 TEST_F(RunEnding, BookPathOverTheLimit) {
@@ -258,20 +260,23 @@ TEST_F(RunEnding, BookPathOverTheLimit) {
     fixture.settings.cdRoot.assign(tooLong);
     fixture.files.addFile(tooLong + "DXBOOKS/UK.CBK", record("G4XYZ"));
     EXPECT_EQ(lookupEndingRun("G4XYY"),
-              "cbksrv: cannot open callbook " + tooLong + "DXBOOKS\\UK.CBK\n");
+              "cbksrv: cannot open callbook " + tooLong +
+                  "DXBOOKS\\UK.CBK: the path is longer than 79 characters\n");
 }
 
 TEST_F(RunEnding, MissingIndex) {
     fixture.writeBook(CallbookKind::US, record("K 1ABC"));
     EXPECT_EQ(lookupEndingRun("K1ABC"),
-              "cbksrv: cannot open callbook index /cd/callbk\\callbkc.idx\n");
+              "cbksrv: cannot open callbook index /cd/callbk\\callbkc.idx: No such file or "
+              "directory\n");
 }
 
 TEST_F(RunEnding, ShortIndexHeader) {
     fixture.writeBook(CallbookKind::US, record("K 1ABC"));
     fixture.writeIndex(indexHeader(4096, 1, 8).substr(0, 40));
     EXPECT_EQ(lookupEndingRun("K1ABC"),
-              "cbksrv: cannot read callbook index /cd/callbk\\callbkc.idx\n");
+              "cbksrv: cannot read callbook index /cd/callbk\\callbkc.idx: it is shorter than its "
+              "48-byte header\n");
 }
 
 TEST_F(RunEnding, FailureInANestedLookUpClosesEveryBook) {
@@ -279,7 +284,8 @@ TEST_F(RunEnding, FailureInANestedLookUpClosesEveryBook) {
     fixture.writeBook(CallbookKind::US, record("K 1ABC"));
     ReplyText resultText;
     EXPECT_EQ(lookupEndingRun("G4ABC", resultText),
-              "cbksrv: cannot open callbook index /cd/callbk\\callbkc.idx\n");
+              "cbksrv: cannot open callbook index /cd/callbk\\callbkc.idx: No such file or "
+              "directory\n");
     EXPECT_EQ(resultText.view(), repeated(aliasText, 2)) << "what was appended stays";
 }
 
@@ -306,7 +312,7 @@ TEST(BooksOnDisk, FoundAndMissingThroughTheSystem) {
     EXPECT_THROW(lookupCallsign(context, resultText, callsign), RunEnd);
     EXPECT_EQ(platform.diagnostics, "cbksrv: cannot open callbook " +
                                         std::string(settings.cdRoot.view()) +
-                                        "DXBOOKS\\ITALY.CBK\n");
+                                        "DXBOOKS\\ITALY.CBK: No such file or directory\n");
     closeTextFile(texts.file);
     EXPECT_EQ(platform.openCount(), 0u);
 }

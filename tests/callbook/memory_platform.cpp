@@ -1,5 +1,7 @@
 #include "callbook/memory_platform.h"
 
+#include <cerrno>
+
 #include <cstring>
 
 #include "common/ascii.h"
@@ -30,7 +32,10 @@ void MemoryPlatform::addSharedFile(const std::string& path,
 
 int MemoryPlatform::openForReading(const char* path) {
     const auto file = files_.find(std::string_view(path));
-    if (file == files_.end()) return -1;
+    if (file == files_.end()) {
+        lastError_ = ENOENT;
+        return -1;
+    }
     for (std::size_t i = 0; i < open_.size(); ++i) {
         if (open_[i] == nullptr) {
             open_[i] = file->second;
@@ -49,7 +54,10 @@ const std::string* MemoryPlatform::fileOf(int descriptor) const {
 std::int64_t MemoryPlatform::readAt(int descriptor, platform::Offset offset, void* buffer,
                                     std::size_t count) {
     const std::string* file = fileOf(descriptor);
-    if (file == nullptr || offset < 0) return -1;
+    if (file == nullptr || offset < 0) {
+        lastError_ = EBADF;
+        return -1;
+    }
     if (std::size_t(offset) >= file->size()) return 0;
     const std::size_t available = file->size() - std::size_t(offset);
     const std::size_t taken = count < available ? count : available;
@@ -59,7 +67,11 @@ std::int64_t MemoryPlatform::readAt(int descriptor, platform::Offset offset, voi
 
 platform::Offset MemoryPlatform::fileLength(int descriptor) {
     const std::string* file = fileOf(descriptor);
-    return file == nullptr ? -1 : platform::Offset(file->size());
+    if (file == nullptr) {
+        lastError_ = EBADF;
+        return -1;
+    }
+    return platform::Offset(file->size());
 }
 
 void MemoryPlatform::close(int descriptor) {
@@ -71,6 +83,7 @@ platform::EntryKind MemoryPlatform::entryKind(const char* path) {
     if (files_.find(name) != files_.end()) return platform::EntryKind::file;
     if (name.size() > 1 && name.ends_with('/')) name.remove_suffix(1);
     if (name == "/" || folders_.find(name) != folders_.end()) return platform::EntryKind::directory;
+    lastError_ = ENOENT;
     return platform::EntryKind::missing;
 }
 
@@ -87,6 +100,7 @@ bool MemoryPlatform::findEntryIgnoringCase(const char* directory, std::string_vi
             any = true;
         }
     }
+    if (!any) lastError_ = ENOENT;
     return any;
 }
 

@@ -39,6 +39,8 @@ class MemoryPlatform : public platform::Platform {
     int currentYear() override { return 2026; }
     void writeConsole(std::string_view) override {}
     void writeDiagnostic(std::string_view) override {}
+    /// ENOENT after a failed open, EBADF after any other failed call.
+    int lastError() override { return lastError_; }
 
   private:
     const std::string* fileOf(int descriptor) const;
@@ -47,6 +49,7 @@ class MemoryPlatform : public platform::Platform {
     std::set<std::string, std::less<>> folders_;
     // By descriptor; empty when closed. A file replaced while open stays readable.
     std::vector<std::shared_ptr<const std::string>> open_;
+    int lastError_ = 0;
 };
 
 }  // namespace cbk::testing::books

@@ -6,6 +6,7 @@
 #include "callbook/callbook_fixture.h"
 #include "callbook/us_index.h"
 #include "common/run_end.h"
+#include "support/concat.h"
 
 namespace cbk::testing::books {
 namespace {
@@ -105,61 +106,72 @@ TEST_F(IndexSearch, FieldNumbersRunOnIntoTheNextField) {
 
 TEST_F(IndexSearch, MissingIndexEndsTheRun) {
     EXPECT_EQ(searchEndingRun("K 1AAA"),
-              "cbksrv: cannot open callbook index /cd/callbk\\callbkc.idx\n");
+              "cbksrv: cannot open callbook index /cd/callbk\\callbkc.idx: No such file or "
+              "directory\n");
 }
 
 TEST_F(IndexSearch, IndexPathOverTheLimitEndsTheRun) {
     fixture.writeIndex(indexHeader(1, 10, 8) + entries(tenKeys));
     fixture.settings.cdRoot.assign("/" + std::string(60, 'd') + "/");
     EXPECT_EQ(searchEndingRun("K 1AAA"), "cbksrv: cannot open callbook index /" +
-                                             std::string(60, 'd') + "/callbk\\callbkc.idx\n");
+                                             std::string(60, 'd') +
+                                             "/callbk\\callbkc.idx: the path is longer than 79 "
+                                             "characters\n");
 }
 
 TEST_F(IndexSearch, ShortHeaderEndsTheRun) {
     fixture.writeIndex(indexHeader(1, 10, 8).substr(0, 47));
     EXPECT_EQ(searchEndingRun("K 1AAA"),
-              "cbksrv: cannot read callbook index /cd/callbk\\callbkc.idx\n");
+              "cbksrv: cannot read callbook index /cd/callbk\\callbkc.idx: it is shorter than its "
+              "48-byte header\n");
 }
 
 TEST_F(IndexSearch, EntryThatCannotBeReadWholeEndsTheRun) {
+    constexpr std::string_view fewer =
+        "cannot read callbook index /cd/callbk\\callbkc.idx: it holds fewer entries than its "
+        "header names";
     const struct {
         std::string name;
         std::string bytes;
+        std::string_view line;
     } cases[] = {
-        {"count beyond the entries", indexHeader(1, 10, 8) + entries(std::span(tenKeys).first(5))},
+        {"count beyond the entries", indexHeader(1, 10, 8) + entries(std::span(tenKeys).first(5)),
+         fewer},
         {"last entry cut short",
-         indexHeader(1, 2, 8) + entries(std::span(tenKeys).first(2)).substr(0, 12)},
-        {"count 0 without entry 0", indexHeader(1, 0, 8)},
-        {"entry size 0", indexHeader(1, 10, 0) + entries(tenKeys)},
+         indexHeader(1, 2, 8) + entries(std::span(tenKeys).first(2)).substr(0, 12), fewer},
+        {"count 0 without entry 0", indexHeader(1, 0, 8), fewer},
+        {"entry size 0", indexHeader(1, 10, 0) + entries(tenKeys),
+         "cannot use the header of callbook index /cd/callbk\\callbkc.idx: its entry size is not "
+         "from 6 to 8"},
     };
     for (const auto& c : cases) {
         CallbookFixture fresh;
         fresh.writeIndex(c.bytes);
         UsIndexHeader header;
         EXPECT_THROW(searchUsIndex(fresh.context, "K 1JJJ", header), RunEnd) << c.name;
-        EXPECT_EQ(
-            fresh.platform.diagnostics,
-            "cbksrv: " +
-                std::string(c.name == "entry size 0" ? "cannot use the header of" : "cannot read") +
-                " callbook index /cd/callbk\\callbkc.idx\n")
-            << c.name;
+        EXPECT_EQ(fresh.platform.diagnostics, concat("cbksrv: ", c.line, "\n")) << c.name;
         EXPECT_EQ(fresh.platform.openCount(), 1u) << c.name;
     }
 }
 
 TEST_F(IndexSearch, HeaderValuesTheSearchCannotHoldEndTheRun) {
+    constexpr std::string_view count = "its entry count is negative";
+    constexpr std::string_view size = "its entry size is not from 6 to 8";
+    constexpr std::string_view block = "its block size is not a positive number";
     const struct {
         std::string name;
         std::int64_t blockSize, entryCount, entrySize;
+        std::string_view fault;
     } cases[] = {
-        {"count with negative low 16 bits", 1, 40000, 8},
-        {"negative count", 1, -1, 8},
-        {"entry size 5", 1, 10, 5},
-        {"entry size 9", 1, 10, 9},
-        {"negative entry size", 1, 10, -8},
-        {"block size 0", 0, 10, 8},
-        {"negative block size", -512, 10, 8},
-        {"blocks past 32-bit offsets", 99999999, 22, 8},
+        {"count with negative low 16 bits", 1, 40000, 8, count},
+        {"negative count", 1, -1, 8, count},
+        {"entry size 5", 1, 10, 5, size},
+        {"entry size 9", 1, 10, 9, size},
+        {"negative entry size", 1, 10, -8, size},
+        {"block size 0", 0, 10, 8, block},
+        {"negative block size", -512, 10, 8, block},
+        {"blocks past 32-bit offsets", 99999999, 22, 8,
+         "its blocks reach past the largest offset of a book"},
     };
     for (const auto& c : cases) {
         CallbookFixture fresh;
@@ -167,8 +179,10 @@ TEST_F(IndexSearch, HeaderValuesTheSearchCannotHoldEndTheRun) {
                          ascendingEntries(22));
         UsIndexHeader header;
         EXPECT_THROW(searchUsIndex(fresh.context, "K 1AAA", header), RunEnd) << c.name;
-        EXPECT_EQ(fresh.platform.diagnostics,
-                  "cbksrv: cannot use the header of callbook index /cd/callbk\\callbkc.idx\n")
+        EXPECT_EQ(
+            fresh.platform.diagnostics,
+            concat("cbksrv: cannot use the header of callbook index /cd/callbk\\callbkc.idx: ",
+                   c.fault, "\n"))
             << c.name;
     }
 }

@@ -25,7 +25,10 @@ std::int64_t WatchingPlatform::readAt(int descriptor, platform::Offset offset, v
     const auto file = open_.find(descriptor);
     if (!failingPath_.empty() && file != open_.end() &&
         file->second.find(failingPath_) != std::string::npos) {
-        if (readsLeft_ == 0) return -1;
+        if (readsLeft_ == 0) {
+            failedARead_ = true;
+            return -1;
+        }
         --readsLeft_;
     }
     return base().readAt(descriptor, offset, buffer, count);

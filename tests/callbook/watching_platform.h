@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <map>
 #include <string>
 #include <string_view>
@@ -36,8 +37,11 @@ class WatchingPlatform : public ForwardingPlatform {
                         std::size_t count) override;
     void close(int descriptor) override;
     int currentYear() override { return 2026; }
+    /// A read made to fail gives EIO.
+    int lastError() override { return failedARead_ ? EIO : ForwardingPlatform::lastError(); }
 
   private:
+    bool failedARead_ = false;
     std::map<int, std::string> open_;  // descriptor to path
     std::string failingPath_;
     int readsLeft_ = 0;

@@ -101,10 +101,11 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
 // Each counted call of whole runs is made to fail in turn (a write in each of its three ways).
 // Whatever fails, the run ends within the rules: status 1 only for the import file or the
 // request file that cannot be opened, no descriptor left open, at most one console or
-// diagnostic line, and an import file that keeps its earlier content and holds only whole
-// replies. A failed reply write (or its lock) leaves the replies before it and ends the run
-// with one diagnostic line; a failed open of a file that the run opens once ends it exactly as
-// that file's absence does.
+// diagnostic line besides the line that names a failed read of a file, and an import file that
+// keeps its earlier content and holds only whole replies. Lines that name the failed call give
+// the system's reason for it. A failed reply write (or its lock) leaves the replies before it
+// and ends the run with one diagnostic line; a failed open of a file that the run opens once
+// ends it exactly as that file's absence does, but for the reason given.
 TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
     FaultPlatform cleanPlatform(installation.folder().path().string());
     const InProcessRun clean = runInProcess(installation, cleanPlatform);
@@ -155,8 +156,15 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
             EXPECT_EQ(run.exitStatus, opensImport || opensRequest ? 1 : 0);
             const std::vector<std::string> replies = appendedReplies(run.import);
             EXPECT_LE(replies.size(), cleanReplies.size());
-            EXPECT_LE(faulted.consoleWrites + outputLines(run.diagnostics), 1)
+            const std::string reason = ": " + FaultPlatform::reasonOf(call.kind) + "\n";
+            const int readLine = call.kind == CallKind::read && !run.diagnostics.empty() ? 1 : 0;
+            EXPECT_LE(faulted.consoleWrites + outputLines(run.diagnostics), 1 + readLine)
                 << run.console << run.diagnostics;
+            if (readLine) {
+                const std::string first = run.diagnostics.substr(0, run.diagnostics.find('\n') + 1);
+                EXPECT_TRUE(first.starts_with("cbksrv: cannot read ") && first.ends_with(reason))
+                    << first;
+            }
             if (replyUnderWay) {
                 EXPECT_GE(replies.size(), replyWrites + 1);
             }
@@ -165,14 +173,19 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
                 const std::size_t before =
                     call.kind == CallKind::write ? replyWrites - 1 : replyWrites;
                 EXPECT_EQ(run.import, std::string(earlierImport) + joined(cleanReplies, before));
-                EXPECT_EQ(outputLines(run.diagnostics), 1);
+                EXPECT_EQ(run.diagnostics, "cbksrv: cannot append the reply to the import file " +
+                                               importPath + reason);
             }
             if (call.kind == CallKind::open && opensOf[call.path] == 1 && !opensImport) {
                 const InProcessRun& missing = runWithout(call.path);
                 EXPECT_EQ(run.exitStatus, missing.exitStatus);
                 EXPECT_EQ(run.import, missing.import);
                 EXPECT_EQ(run.console, missing.console);
-                EXPECT_EQ(run.diagnostics, missing.diagnostics);
+                std::string expected = missing.diagnostics;
+                const std::string absent = ": No such file or directory\n";
+                if (expected.ends_with(absent))
+                    expected.replace(expected.size() - absent.size(), absent.size(), reason);
+                EXPECT_EQ(run.diagnostics, expected);
             }
         }
     }

@@ -1,15 +1,43 @@
 #include "support/fault_platform.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace cbk::testing {
 
+namespace {
+
+int errorOf(FaultPlatform::CallKind kind) {
+    switch (kind) {
+        case FaultPlatform::CallKind::open:
+            return EACCES;
+        case FaultPlatform::CallKind::write:
+            return ENOSPC;
+        case FaultPlatform::CallKind::lock:
+            return ENOLCK;
+        case FaultPlatform::CallKind::read:
+        case FaultPlatform::CallKind::length:
+            break;
+    }
+    return EIO;
+}
+
+}  // namespace
+
 bool FaultPlatform::counts(CallKind kind, std::string path) {
+    // The made-up error holds until the next counted call: from then on the system's own.
+    injectedError_ = 0;
     calls_.push_back({kind, path});
     if (failKind_ && *failKind_ != kind) return false;
     if (++counted_ != failAt_) return false;
     failed_ = Call{kind, std::move(path)};
+    injectedError_ = errorOf(kind);
     return true;
+}
+
+std::string FaultPlatform::reasonOf(CallKind kind) {
+    return std::strerror(errorOf(kind));
 }
 
 std::string FaultPlatform::pathOf(int descriptor) const {

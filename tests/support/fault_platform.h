@@ -65,6 +65,12 @@ class FaultPlatform final : public ForwardingPlatform {
     std::string_view searchPath() override { return searchPath_; }
     int currentYear() override { return 2026; }
     void writeConsole(std::string_view text) override;
+    /// The failed call's error, as the system gives it for such a failure: EACCES for an open,
+    /// EIO for a read or a length, ENOSPC for a write, ENOLCK for a lock.
+    int lastError() override { return injectedError_ ? injectedError_ : base().lastError(); }
+
+    /// The system's text for the error the failing call of `kind` gives.
+    static std::string reasonOf(CallKind kind);
 
   private:
     /// Records the call; true when it is the one to fail.
@@ -82,6 +88,7 @@ class FaultPlatform final : public ForwardingPlatform {
     std::map<int, std::string> open_;
     std::size_t mostOpen_ = 0;
     int closesOfUnopened_ = 0;
+    int injectedError_ = 0;
 };
 
 }  // namespace cbk::testing

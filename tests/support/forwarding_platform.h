@@ -48,6 +48,7 @@ class ForwardingPlatform : public platform::Platform {
     int currentYear() override { return base_.currentYear(); }
     void writeConsole(std::string_view text) override { console += text; }
     void writeDiagnostic(std::string_view text) override { diagnostics += text; }
+    int lastError() override { return base_.lastError(); }
 
   protected:
     platform::Platform& base() { return base_; }
