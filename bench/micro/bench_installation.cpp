@@ -18,15 +18,15 @@ std::string benchDir() {
 }
 
 // The values the benchmark installation's settings and host configuration give.
-void fillSettings(ServerSettings& settings) {
+void fillSettings(ServerSettings& settings, AskingUser& user) {
     settings.cdRoot.assign("cd/");
     settings.systemDir.assign("bbs/system/");
     settings.maxLookups = 10;
     settings.bbsCall.assign("N0BBS");
     settings.hostTextC.assign("Benchmark County Packet BBS");
     settings.hostTextV.assign("cbksrv 1.0");
-    settings.userCall.assign("K1ABC");
-    settings.userFirstName.assign("John");
+    user.callsign.assign("K1ABC");
+    user.firstName.assign("John");
 }
 
 }  // namespace
@@ -43,8 +43,9 @@ BenchInstallation& benchInstallation() {
             made.problem = "no installation in " + dir;
             return made;
         }
-        fillSettings(made.settings);
+        fillSettings(made.settings, made.user);
         made.texts.settings = &made.settings;
+        made.texts.user = &made.user;
         if (!platform::openTextFile(made.texts.file, platform::systemPlatform(),
                                     "texts/english.txt")) {
             made.problem = "no texts file in " + dir + "/install";
@@ -72,10 +73,12 @@ const std::vector<CallsignText>& benchKeys(const std::string& name) {
 
 TextsFile& sampleTexts() {
     static ServerSettings settings;
+    static AskingUser user;
     static TextsFile texts = [] {
-        fillSettings(settings);
+        fillSettings(settings, user);
         TextsFile opened;
         opened.settings = &settings;
+        opened.user = &user;
         platform::openTextFile(opened.file, platform::systemPlatform(),
                                CBKSRV_SOURCE_DIR "/examples/texts/english.txt");
         return opened;

@@ -6,19 +6,26 @@
 #include "bench_installation.h"
 #include "callbook/lookup.h"
 #include "common/run_end.h"
+#include "whitepages/home_bbs.h"
 
 namespace {
 
 using cbk::bench::benchInstallation;
 using cbk::bench::benchKeys;
 
-void lookUpAll(cbk::LookupContext& context, const std::vector<cbk::CallsignText>& keys,
-               std::size_t& answered) {
+// One callsign's answer as a reply holds it: the look-up, then the home BBS of a found record.
+void answer(cbk::LookupContext& lookup, cbk::WhitePagesContext& whitePages,
+            cbk::ReplyText& resultText, cbk::CallsignText callsign) {
+    cbk::FoundRecord record = cbk::lookupCallsign(lookup, resultText, callsign);
+    if (record.found) cbk::homeBbsLookup(whitePages, resultText, record.callsign);
+}
+
+void lookUpAll(cbk::LookupContext& lookup, cbk::WhitePagesContext& whitePages,
+               const std::vector<cbk::CallsignText>& keys, std::size_t& answered) {
     cbk::ReplyText resultText;
     for (const cbk::CallsignText& key : keys) {
-        cbk::CallsignText callsign = key;
         resultText.clear();
-        cbk::lookupCallsign(context, resultText, callsign);
+        answer(lookup, whitePages, resultText, key);
         answered += resultText.empty() ? 0 : 1;
     }
 }
@@ -34,18 +41,21 @@ void lookupCallsign(benchmark::State& state, const char* keyList) {
         state.SkipWithError("no keys: run bench/run first");
         return;
     }
-    cbk::LookupContext context{cbk::platform::systemPlatform(), installation.settings,
-                               installation.texts};
+    cbk::platform::Platform& system = cbk::platform::systemPlatform();
+    cbk::LookupContext lookup{system, installation.settings, installation.texts,
+                              *installation.callbookFiles};
+    cbk::WhitePagesContext whitePages{system, installation.settings, installation.texts,
+                                      *installation.whitePagesFiles};
     std::size_t answered = 0;
     try {
-        lookUpAll(context, keys, answered);  // warms the page cache
+        lookUpAll(lookup, whitePages, keys, answered);  // warms the page cache and the run
         std::size_t next = 0;
         cbk::ReplyText resultText;
         for (auto _ : state) {
-            cbk::CallsignText callsign = keys[next];
+            const cbk::CallsignText& callsign = keys[next];
             next = next + 1 == keys.size() ? 0 : next + 1;
             resultText.clear();
-            cbk::lookupCallsign(context, resultText, callsign);
+            answer(lookup, whitePages, resultText, callsign);
             benchmark::DoNotOptimize(resultText.length);
         }
     } catch (const cbk::RunEnd&) {

@@ -9,16 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "callbook/book_routing.h"
-#include "callbook/line_reader.h"
+#include "callbook/book_order.h"
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/commands.h"
 #include "common/ascii.h"
 #include "fuzz/bodies/fuzz_check.h"
 #include "fuzz/bodies/fuzz_targets.h"
 #include "fuzz/bodies/input_parts.h"
-#include "fuzz/bodies/memory_system.h"
 #include "fuzz/bodies/standard_installation.h"
+#include "support/memory_platform.h"
 
 namespace cbk::fuzz {
 
@@ -29,24 +28,12 @@ namespace fs = std::filesystem;
 // At most this many lines of a written book are asked for, spread over the book.
 constexpr std::size_t askedLines = 12;
 
-struct BookChoice {
-    std::string_view word;
-    CallbookKind kind;
-};
-
-constexpr BookChoice bookChoices[] = {
-    {"us", CallbookKind::US},
-    {"uk", CallbookKind::UK},
-    {"italy", CallbookKind::ITALY},
-    {"canada", CallbookKind::CANADA},
-};
-
-const BookChoice& chosenBook(std::string_view part) {
-    for (const BookChoice& choice : bookChoices) {
+const BookName& chosenBook(std::string_view part) {
+    for (const BookName& choice : bookNames) {
         if (part == choice.word) return choice;
     }
     const auto byte = part.empty() ? 0u : unsigned(static_cast<unsigned char>(part[0]));
-    return bookChoices[byte % std::size(bookChoices)];
+    return bookNames[byte % std::size(bookNames)];
 }
 
 // A folder of this process (its path without "."), removed at the end.
@@ -102,7 +89,7 @@ class QuietStreams {
     int saved_[2] = {-1, -1};
 };
 
-int runBookCommand(const BookChoice& book, const fs::path& records, const fs::path& root) {
+int runBookCommand(const BookName& book, const fs::path& records, const fs::path& root) {
     const std::string recordsPath = records.string();
     const std::string rootPath = root.string();
     std::vector<std::string_view> words = {"--records", recordsPath, "--root", rootPath};
@@ -173,7 +160,7 @@ void checkServerFindsLines(CallbookKind kind, const std::string& book, const std
     }
     if (asked.empty()) return;
 
-    static MemorySystem memory;
+    static testing::MemoryPlatform memory;
     layOutStandard(memory);
     const std::string bookPath(kind == CallbookKind::US      ? paths::usBook
                                : kind == CallbookKind::UK    ? paths::ukBook
@@ -188,7 +175,7 @@ void checkServerFindsLines(CallbookKind kind, const std::string& book, const std
     memory.remove(paths::importFile);
     runAndCheck(memory);
 
-    const std::vector<MemorySystem::Write>& replies = memory.writes();
+    const std::vector<testing::MemoryPlatform::Write>& replies = memory.writes();
     check(replies.size() == asked.size(), "not every message of the round trip was answered");
     for (std::size_t i = 0; i < asked.size(); ++i) {
         check(replies[i].bytes.find(asked[i].mustHold) != std::string::npos,
@@ -201,7 +188,7 @@ void checkServerFindsLines(CallbookKind kind, const std::string& book, const std
 
 int fuzzRecordFile(const std::uint8_t* data, std::size_t size) {
     const auto parts = inputParts(data, size, 2);
-    const BookChoice& book = chosenBook(parts[0]);
+    const BookName& book = chosenBook(parts[0]);
     const fs::path records = workFolder() / "records";
     const fs::path root = workFolder() / "root";
     std::error_code ignored;

@@ -3,16 +3,16 @@
 
 #include "fuzz/bodies/fuzz_targets.h"
 #include "fuzz/bodies/input_parts.h"
-#include "fuzz/bodies/memory_system.h"
 #include "fuzz/bodies/standard_installation.h"
+#include "support/memory_platform.h"
 
 namespace cbk::fuzz {
 
 namespace {
 
 // One system for the whole process: laid out afresh for every input.
-MemorySystem& system() {
-    static MemorySystem memory;
+testing::MemoryPlatform& system() {
+    static testing::MemoryPlatform memory;
     return memory;
 }
 
@@ -22,7 +22,7 @@ std::string_view bytesOf(const std::uint8_t* data, std::size_t size) {
 
 // The standard installation with one file replaced by the input.
 int runWithFile(std::string_view path, std::string_view bytes) {
-    MemorySystem& memory = system();
+    testing::MemoryPlatform& memory = system();
     layOutStandard(memory);
     memory.put(path, bytes);
     runAndCheck(memory);
@@ -59,7 +59,7 @@ namespace {
 int runWithParts(const std::uint8_t* data, std::size_t size,
                  std::initializer_list<std::string_view> files) {
     const auto parts = inputParts(data, size, files.size() + 1);
-    MemorySystem& memory = system();
+    testing::MemoryPlatform& memory = system();
     layOutStandard(memory);
     memory.put(paths::request, requestFor(parts[0]));
     std::size_t part = 1;
@@ -85,7 +85,7 @@ int fuzzWhitePages(const std::uint8_t* data, std::size_t size) {
 
 int fuzzUserFile(const std::uint8_t* data, std::size_t size) {
     const auto parts = inputParts(data, size, 2);
-    MemorySystem& memory = system();
+    testing::MemoryPlatform& memory = system();
     layOutStandard(memory);
     memory.put(paths::request,
                "SP CBKSRV < " + std::string(parts[0]) + "\nK1ABC G4ABC VE3OLD\n/EX\n");

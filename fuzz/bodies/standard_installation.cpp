@@ -185,7 +185,7 @@ std::size_t countOf(std::string_view text, char c) {
     return std::size_t(std::count(text.begin(), text.end(), c));
 }
 
-void checkAppend(const MemorySystem::Write& write) {
+void checkAppend(const testing::MemoryPlatform::Write& write) {
     const std::string& bytes = write.bytes;
     check(startsWith(bytes, "#\r\nSP "),
           "an append to " + write.path + " does not begin a reply with \"#\" and \"SP\"");
@@ -195,9 +195,10 @@ void checkAppend(const MemorySystem::Write& write) {
           "an append to " + write.path + " does not end with \"/EX\" on a line of its own");
 }
 
-void checkFiles(const MemorySystem& system, const std::map<std::string, std::string>& before) {
+void checkFiles(const testing::MemoryPlatform& system,
+                const std::map<std::string, std::string>& before) {
     std::map<std::string, std::string> expected = before;
-    for (const MemorySystem::Write& write : system.writes())
+    for (const testing::MemoryPlatform::Write& write : system.writes())
         expected[write.path] += write.bytes;
     for (const auto& [path, bytes] : system.files()) {
         const auto was = expected.find(path);
@@ -218,7 +219,7 @@ const StandardFiles& standardFiles() {
     return files;
 }
 
-void layOutStandard(MemorySystem& system) {
+void layOutStandard(testing::MemoryPlatform& system) {
     const StandardFiles& files = standardFiles();
     system.reset();
     system.put(paths::settings, files.settings);
@@ -307,7 +308,7 @@ std::string dxBookBytes(std::vector<std::string> lines) {
     return book;
 }
 
-void runAndCheck(MemorySystem& system) {
+void runAndCheck(testing::MemoryPlatform& system) {
     const std::map<std::string, std::string> before = system.files();
     const char* const arguments[] = {paths::program.data(), paths::request.data()};
     const int status = runServer(system, 2, arguments);
@@ -318,14 +319,14 @@ void runAndCheck(MemorySystem& system) {
           std::to_string(system.openDescriptors()) + " descriptors are left open");
     check(status == 0 || status == 1, "exit status " + std::to_string(status));
     check(status == 0 || system.writes().empty(), "exit status 1 after a reply was written");
-    for (const MemorySystem::Write& write : system.writes())
+    for (const testing::MemoryPlatform::Write& write : system.writes())
         checkAppend(write);
     checkFiles(system, before);
     const std::size_t messages =
-        std::size_t(system.consoleWrites()) + countOf(system.diagnostics(), '\n') +
-        (system.diagnostics().empty() || system.diagnostics().back() == '\n' ? 0 : 1);
-    check(messages <= 1, "more than one console or diagnostic line: \"" + system.console() +
-                             "\" and \"" + system.diagnostics() + "\"");
+        std::size_t(system.consoleWrites) + countOf(system.diagnostics, '\n') +
+        (system.diagnostics.empty() || system.diagnostics.back() == '\n' ? 0 : 1);
+    check(messages <= 1, "more than one console or diagnostic line: \"" + system.console +
+                             "\" and \"" + system.diagnostics + "\"");
 }
 
 }  // namespace cbk::fuzz

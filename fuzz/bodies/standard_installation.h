@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/bodies/memory_system.h"
+#include "support/memory_platform.h"
 
 // The installation every server target runs on: the sample installation's layout under the
 // working directory, with callbooks of a few dozen lines each (so that the bisection and the
@@ -54,7 +54,7 @@ struct StandardFiles {
 const StandardFiles& standardFiles();
 
 /// Empties `system` and lays the standard installation out in it.
-void layOutStandard(MemorySystem& system);
+void layOutStandard(testing::MemoryPlatform& system);
 
 struct UserRecord {
     std::string callsign;
@@ -86,6 +86,6 @@ std::string dxBookBytes(std::vector<std::string> lines);
 /// after its close, an exit status of 0 or 1 (1 only with nothing written), only the import
 /// file changed and only by appending, every append one whole reply that begins with "#" and
 /// ends with "/EX" on a line of its own, and at most one console or diagnostic line.
-void runAndCheck(MemorySystem& system);
+void runAndCheck(testing::MemoryPlatform& system);
 
 }  // namespace cbk::fuzz

@@ -4,7 +4,6 @@
 
 #include "callbook/line_reader.h"
 #include "callbook/us_index.h"
-#include "common/run_end.h"
 #include "platform/console.h"
 
 namespace cbk {
@@ -14,17 +13,15 @@ namespace {
 // A read that found no line end: the read of the system failed, or a zero byte came first.
 [[noreturn]] void failBookRead(Book& book) {
     platform::Platform& platform = *book.file.platform;
-    platform::reportFailure(platform, {"cannot read callbook ", book.path.view()},
-                            book.file.failed ? platform::systemReason(platform)
-                                             : "a zero byte comes before the end of a line");
-    throw RunEnd{0};
+    platform::endRunWithFailure(platform, {"cannot read callbook ", book.path.view()},
+                                book.file.failed ? platform::systemReason(platform)
+                                                 : "a zero byte comes before the end of a line");
 }
 
 [[noreturn]] void failBookLength(Book& book) {
     platform::Platform& platform = *book.file.platform;
-    platform::reportFailure(platform, {"cannot read the length of callbook ", book.path.view()},
-                            platform::systemReason(platform));
-    throw RunEnd{0};
+    platform::endRunWithFailure(platform, {"cannot read the length of callbook ", book.path.view()},
+                                platform::systemReason(platform));
 }
 
 // The book's length, held within the 32-bit offsets.
@@ -39,9 +36,9 @@ std::int32_t bookLength(Book& book) {
 // Reads from `offset` to the next line end. Returns its offset, or -1 when there is none.
 std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line) {
     seekText(book.file, offset);
-    const std::int32_t found = readLine(line, book.file);
-    if (found == 0) failBookRead(book);
-    return found;
+    const LineRead read = readLine(line, book.file);
+    if (read.status == LineStatus::failed) failBookRead(book);
+    return read.isLine() ? read.next : -1;
 }
 
 void findProbe(SearchWindow& window, Book& book) {
@@ -75,6 +72,16 @@ bool keyIsAtOrBeforeProbe(CallbookKind kind, std::string_view key, const BookLin
     return compareKey(kind, key, compared) <= 0;
 }
 
+void moveHighToProbe(SearchWindow& window, Book& book) {
+    window.high = window.probe;
+    afterMove(window, book);
+}
+
+void moveLowToProbe(SearchWindow& window, Book& book) {
+    window.low = window.probe;
+    afterMove(window, book);
+}
+
 }  // namespace
 
 bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key,
@@ -103,7 +110,7 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
     if (window.span < narrowWindowWidth) {
         // This probe is never compared; the read only has to succeed.
         BookLine line;
-        window.probe = nextLineStart(book, window.high, line);
+        nextLineStart(book, window.high, line);
         return true;
     }
     findProbe(window, book);
@@ -118,7 +125,7 @@ bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window,
             atOrBefore = compareKey(kind, key, held) <= 0;
         } else {
             BookLine line;
-            if (readLine(line, book.file) <= 0) return false;
+            if (!readLine(line, book.file).isLine()) return false;
             atOrBefore = keyIsAtOrBeforeProbe(kind, key, line);
         }
         if (atOrBefore) {
@@ -128,16 +135,6 @@ bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window,
         }
     }
     return true;
-}
-
-void moveHighToProbe(SearchWindow& window, Book& book) {
-    window.high = window.probe;
-    afterMove(window, book);
-}
-
-void moveLowToProbe(SearchWindow& window, Book& book) {
-    window.low = window.probe;
-    afterMove(window, book);
 }
 
 }  // namespace cbk

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "callbook/book_routing.h"
+#include "callbook/book_order.h"
 #include "callbook/line_reader.h"
 #include "callbook/lookup_context.h"
 
@@ -44,10 +44,5 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
 /// Narrows the window by bisection until it is narrower than 512 characters. False when its
 /// read of a probe line found no line: the look-up then appends nothing.
 bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book);
-
-/// The two narrowing steps, for a probe line at or above the key and for one below it. They
-/// end the run when a read fails.
-void moveHighToProbe(SearchWindow& window, Book& book);
-void moveLowToProbe(SearchWindow& window, Book& book);
 
 }  // namespace cbk

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "callbook/book_routing.h"
+#include "callbook/book_order.h"
+#include "platform/text_file.h"
 
 namespace cbk {
 
@@ -14,7 +15,7 @@ constexpr std::size_t bookLineLimit = 512;
 /// One book line as read: its characters up to and including its LF. The characters that the
 /// same read delivered after the LF stay behind it in the buffer, then a zero byte.
 struct BookLine {
-    char text[bookLineLimit + 1] = {};
+    char text[bookLineLimit + 1];
     std::size_t length = 0;
     std::size_t delivered = 0;
     /// Where the read began, and whether every character it delivered stands for one byte of
@@ -23,20 +24,32 @@ struct BookLine {
     bool exactOffsets = false;
 
     std::string_view view() const { return {text, length}; }
-    /// After a result of -1: the data had ended where the read began.
-    bool atEndOfData() const { return delivered == 0; }
     /// What the read delivered after the line: the start of the next line.
     std::string_view following() const { return {text + length, delivered - length}; }
 };
 
-/// Reads the line at the book's position with one read of at most 512 characters. Returns the
-/// offset just after its LF (the position plus the characters delivered, so dropped CRs do not
-/// count), with the book positioned there; 0 when the read failed or a zero byte came before
-/// the LF (the book then stands at the zero byte); -1 when no LF was among the characters
-/// delivered, or when it lies past the 32-bit offsets. A read that the end of the data (its end
-/// or a byte 26) cut short before any LF delivers its characters as the book's last line, which
-/// has no LF; a read that delivers no character at all gives -1 with `delivered` 0.
-std::int32_t readLine(BookLine& line, platform::TextFile& book);
+/// How a read of a book line ended.
+enum class LineStatus {
+    line,       // a line was delivered: up to its LF, or the book's last line without one
+    failed,     // the read of the system failed, or a zero byte came before the LF
+    noLineEnd,  // 512 characters without a LF, or a line end past the 32-bit offsets
+    dataEnded,  // the book's data had ended where the read began: no character at all
+};
+
+struct LineRead {
+    LineStatus status = LineStatus::failed;
+    /// For a line: the offset just after it, the position plus the characters delivered up to
+    /// and including its LF (dropped CRs do not count).
+    std::int32_t next = 0;
+
+    bool isLine() const { return status == LineStatus::line; }
+};
+
+/// Reads the line at the book's position with one read of at most 512 characters and, for a
+/// line, positions the book just after it. After a zero byte the book stands at the zero byte.
+/// A read that the end of the data (its end or a byte 26) cuts short before any LF delivers
+/// its characters as the book's last line, which has no LF.
+LineRead readLine(BookLine& line, platform::TextFile& book);
 
 /// The line that the read of `read` delivered whole after its own line: up to and including
 /// its LF, with no zero byte before it. It is the line a read at the offset after `read`'s line
@@ -46,12 +59,5 @@ bool wholeLineAfter(const BookLine& read, std::string_view& line);
 
 /// The same for the line that begins `from` characters into what `read` delivered.
 bool wholeLineAt(const BookLine& read, std::size_t from, std::string_view& line);
-
-/// The sign of `key` against `line` (a book line or an index entry) in the book's sort order:
-/// negative when the key sorts before it, 0 when equal over the compared characters.
-/// US: the six key characters in the order 4, 5, 6, 3, 1, 2 (suffix, digit, prefix). DX: the
-/// callsign up to its comma, at most six characters. Bytes compare unsigned, and the compare
-/// ends at a zero byte as C strings do; characters past the end of `line` count as zero bytes.
-int compareKey(CallbookKind kind, std::string_view key, std::string_view line);
 
 }  // namespace cbk

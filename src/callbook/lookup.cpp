@@ -30,31 +30,29 @@ void answerWithoutKey(LookupContext& context, ReplyText& resultText, const Calls
 
 }  // namespace
 
-void lookupCallsign(LookupContext& context, ReplyText& resultText, CallsignText& callsign) {
-    lookupCallsign(context, resultText, callsign, 0);
+FoundRecord lookupCallsign(LookupContext& context, ReplyText& resultText, CallsignText& callsign) {
+    return lookupCallsign(context, resultText, callsign, 0);
 }
 
-void lookupCallsign(LookupContext& context, ReplyText& resultText, CallsignText& callsign,
-                    int aliasDepth) {
+FoundRecord lookupCallsign(LookupContext& context, ReplyText& resultText, CallsignText& callsign,
+                           int aliasDepth) {
     upperCase(callsign);
     const CallbookKind kind = chooseCallbook(callsign.view());
     CallsignText key;
     if (kind == CallbookKind::US) {
         if (!makeUsKey(key, callsign.view())) {
             answerWithoutKey(context, resultText, callsign);
-            return;
+            return {};
         }
     } else {
         key.assign(callsign.view());
     }
 
-    Book local;
-    const BookCloser closer{local};
-    Book& book = useBook(context, kind, local);
+    Book& book = useBook(context, kind);
     SearchWindow window;
-    if (!setUpWindow(context, kind, key.view(), window, book)) return;
-    if (!narrowWindow(kind, key.view(), window, book)) return;
-    scanBook(context, kind, resultText, key, window, book, aliasDepth);
+    if (!setUpWindow(context, kind, key.view(), window, book)) return {};
+    if (!narrowWindow(kind, key.view(), window, book)) return {};
+    return scanBook(context, kind, resultText, key, window, book, aliasDepth);
 }
 
 }  // namespace cbk

@@ -4,20 +4,11 @@
 
 #include "callbook/record_dates.h"
 #include "common/string_helpers.h"
-#include "whitepages/home_bbs.h"
+#include "settings/text_numbers.h"
 
 namespace cbk {
 
 namespace {
-
-// Single-line texts: the month names are texts 1 to 12, then the labels.
-enum RecordText {
-    firstDateLabel = 13,
-    secondDateLabel = 14,
-    thirdDateLabel = 15,
-    firstItemLabel = 16,
-    secondItemLabel = 17,
-};
 
 // The fields written after the key and before the dates, in order, each with what follows it.
 struct PlainStep {
@@ -27,15 +18,9 @@ struct PlainStep {
 };
 
 constexpr PlainStep plainSteps[] = {
-    {besideKeyField, false, "\n"},
-    {3, false, " "},
-    {4, true, " "},
-    {1, false, " "},
-    {2, false, "\n"},
-    {8, false, "\n"},
-    {9, true, ", "},
-    {10, true, " "},
-    {11, false, "\n"},
+    {classField, false, "\n"},   {firstNameField, false, " "}, {middleInitialField, true, " "},
+    {lastNameField, false, " "}, {suffixField, false, "\n"},   {streetField, false, "\n"},
+    {cityField, true, ", "},     {countyField, true, " "},     {postcodeField, false, "\n"},
 };
 
 using YearRule = int (*)(int yy, int currentYear);
@@ -47,13 +32,13 @@ struct DateStep {
 };
 
 constexpr DateStep dateSteps[] = {
-    {firstDateField, firstDateLabel, fullYearPast},
-    {secondDateField, secondDateLabel, fullYearPast},
-    {thirdDateField, thirdDateLabel, fullYearFuture},
+    {bornField, firstDateLabel, fullYearPast},
+    {licensedField, secondDateLabel, fullYearPast},
+    {expiresField, thirdDateLabel, fullYearFuture},
 };
 
 std::size_t limitOf(int field) {
-    return field == keyField || field == besideKeyField ? shortFieldLength : FieldText::capacity;
+    return field == keyField || field == classField ? shortFieldLength : FieldText::capacity;
 }
 
 void appendDateLine(LookupContext& context, ReplyText& resultText, std::string_view field,
@@ -84,7 +69,7 @@ void recordField(FieldText& out, std::string_view line, int n, std::size_t maxCh
     out.assign(line.substr(at, end - at));
 }
 
-void formatRecord(LookupContext& context, ReplyText& resultText, std::string_view line) {
+CallsignText formatRecord(LookupContext& context, ReplyText& resultText, std::string_view line) {
     FieldText key;
     recordField(key, line, keyField, shortFieldLength);
     squeezeCallsign(key);
@@ -108,14 +93,14 @@ void formatRecord(LookupContext& context, ReplyText& resultText, std::string_vie
     }
 
     FieldText firstItem;
-    recordField(firstItem, line, firstItemField, FieldText::capacity);
+    recordField(firstItem, line, previousCallField, FieldText::capacity);
     if (!firstItem.empty()) {
         appendText(context.texts, resultText, firstItemLabel);
         resultText.append(firstItem.view());
         resultText.append('\n');
         // The second item's line is written even when that field is empty.
         FieldText secondItem;
-        recordField(secondItem, line, secondItemField, FieldText::capacity);
+        recordField(secondItem, line, previousClassField, FieldText::capacity);
         appendText(context.texts, resultText, secondItemLabel);
         resultText.append(secondItem.view());
         resultText.append('\n');
@@ -123,7 +108,7 @@ void formatRecord(LookupContext& context, ReplyText& resultText, std::string_vie
 
     CallsignText callsign;
     callsign.assign(key.view());
-    homeBbsLookup(context, resultText, callsign);
+    return callsign;
 }
 
 }  // namespace cbk

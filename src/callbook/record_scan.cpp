@@ -4,31 +4,42 @@
 #include "callbook/lookup.h"
 #include "callbook/record_format.h"
 #include "common/string_helpers.h"
+#include "settings/text_numbers.h"
 
 namespace cbk {
 
 namespace {
 
-enum TextBlock { notFoundBlock = 5, aliasBlock = 6 };
-
 constexpr std::size_t aliasTargetLength = 6;
 
-void followAlias(LookupContext& context, ReplyText& resultText, CallsignText& target,
-                 int aliasDepth) {
+// True when `line` holds exactly one comma before its newline: `target` is then the text
+// after the comma, at most six characters (a newline among them stays).
+bool aliasTarget(std::string_view line, CallsignText& target) {
+    const std::size_t end = line.find('\n');
+    const std::string_view beforeNewline = line.substr(0, end);
+    const std::size_t comma = beforeNewline.find(',');
+    if (comma == std::string_view::npos) return false;
+    if (beforeNewline.find(',', comma + 1) != std::string_view::npos) return false;
+    target.assign(line.substr(comma + 1, aliasTargetLength));
+    return true;
+}
+
+FoundRecord followAlias(LookupContext& context, ReplyText& resultText, CallsignText& target,
+                        int aliasDepth) {
     // A chain that goes on past the limit, a cycle included, ends silently.
-    if (aliasDepth >= maxAliasDepth) return;
+    if (aliasDepth >= maxAliasDepth) return {};
     appendTextBlock(context.texts, resultText, aliasBlock);
     target.assign(cutAtNewline(target.view()));
-    lookupCallsign(context, resultText, target, aliasDepth + 1);
+    return lookupCallsign(context, resultText, target, aliasDepth + 1);
 }
 
 // Reads the next line for the scan. False when there is none; the key then sorts after every
 // line when the book's data ended there, and nothing is appended when a read failed, a zero
 // byte came before the LF or 512 characters held no LF.
 bool readScanLine(BookLine& read, Book& book, bool& pastTheLastLine) {
-    const std::int32_t result = readLine(read, book.file);
-    pastTheLastLine = result < 0 && read.atEndOfData();
-    return result > 0;
+    const LineStatus status = readLine(read, book.file).status;
+    pastTheLastLine = status == LineStatus::dataEnded;
+    return status == LineStatus::line;
 }
 
 void answerNotFound(LookupContext& context, ReplyText& resultText, CallsignText& key) {
@@ -38,14 +49,14 @@ void answerNotFound(LookupContext& context, ReplyText& resultText, CallsignText&
 
 }  // namespace
 
-void scanBook(LookupContext& context, CallbookKind kind, ReplyText& resultText, CallsignText& key,
-              const SearchWindow& window, Book& book, int aliasDepth) {
+FoundRecord scanBook(LookupContext& context, CallbookKind kind, ReplyText& resultText,
+                     CallsignText& key, const SearchWindow& window, Book& book, int aliasDepth) {
     seekText(book.file, window.low);
     BookLine read;
     bool pastTheLastLine = false;
     if (!readScanLine(read, book, pastTheLastLine)) {
         if (pastTheLastLine) answerNotFound(context, resultText, key);
-        return;
+        return {};
     }
     std::string_view line = read.view();
     std::size_t consumed = read.length;  // characters of the read up to the end of `line`
@@ -54,7 +65,7 @@ void scanBook(LookupContext& context, CallbookKind kind, ReplyText& resultText, 
         const int order = compareKey(kind, key.view(), line);
         if (order < 0) {
             answerNotFound(context, resultText, key);
-            return;
+            return {};
         }
         if (order == 0) break;
         // The next line comes from the same read when it delivered all of it at the book's own
@@ -66,27 +77,14 @@ void scanBook(LookupContext& context, CallbookKind kind, ReplyText& resultText, 
         seekText(book.file, read.start + platform::Offset(consumed));
         if (!readScanLine(read, book, pastTheLastLine)) {
             if (pastTheLastLine) answerNotFound(context, resultText, key);
-            return;
+            return {};
         }
         line = read.view();
         consumed = read.length;
     }
     CallsignText target;
-    if (aliasTarget(line, target)) {
-        followAlias(context, resultText, target, aliasDepth);
-    } else {
-        formatRecord(context, resultText, line);
-    }
-}
-
-bool aliasTarget(std::string_view line, CallsignText& target) {
-    const std::size_t end = line.find('\n');
-    const std::string_view beforeNewline = line.substr(0, end);
-    const std::size_t comma = beforeNewline.find(',');
-    if (comma == std::string_view::npos) return false;
-    if (beforeNewline.find(',', comma + 1) != std::string_view::npos) return false;
-    target.assign(line.substr(comma + 1, aliasTargetLength));
-    return true;
+    if (aliasTarget(line, target)) return followAlias(context, resultText, target, aliasDepth);
+    return {true, formatRecord(context, resultText, line)};
 }
 
 void appendNotFound(LookupContext& context, ReplyText& resultText, std::string_view shown) {

@@ -3,9 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "callbook/book_routing.h"
-#include "callbook/line_reader.h"
-#include "common/run_end.h"
+#include "callbook/book_order.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
 #include "platform/raw_file.h"
@@ -14,17 +12,9 @@ namespace cbk {
 
 namespace {
 
-constexpr std::string_view indexFilePart = "callbk\\callbkc.idx";
-
-struct IndexCloser {
-    platform::RawFile& file;
-    ~IndexCloser() { closeRawFile(file); }
-};
-
 [[noreturn]] void endRun(LookupContext& context, std::string_view failure, const JoinedPath& path,
                          std::string_view reason) {
-    platform::reportFailure(context.platform, {failure, path.view()}, reason);
-    throw RunEnd{0};
+    platform::endRunWithFailure(context.platform, {failure, path.view()}, reason);
 }
 
 // What is wrong with a header that readIndexHeader refuses.
@@ -85,74 +75,60 @@ bool takeUpperHalf(IndexRange& range) {
 
 namespace {
 
-// Where the search takes its entries from: the index file, or the run's copy of it.
-struct EntrySource {
-    platform::RawFile* file = nullptr;
-    const UsIndexCopy* copy = nullptr;
-};
-
-std::int64_t readEntry(const EntrySource& source, const UsIndexHeader& header, std::int16_t n,
-                       char (&entry)[largestEntrySize]) {
-    const std::size_t size = std::size_t(header.entrySize);
-    if (source.file) return readRawAt(*source.file, entryOffset(header, n), entry, size);
-    const std::size_t at = std::size_t(entryOffset(header, n) - indexHeaderSize);
-    if (at + size > source.copy->entryBytes) return source.copy->readFailed ? -1 : 0;
-    std::memcpy(entry, source.copy->entries + at, size);
+std::int64_t readEntry(const UsIndexCopy& copy, std::int16_t n, char (&entry)[largestEntrySize]) {
+    const std::size_t size = std::size_t(copy.header.entrySize);
+    const std::size_t at = std::size_t(entryOffset(copy.header, n) - indexHeaderSize);
+    if (at + size > copy.entryBytes) return copy.readFailed ? -1 : 0;
+    std::memcpy(entry, copy.entries + at, size);
     return std::int64_t(size);
 }
 
-// Opens the index (or takes the run's open one) and reads and checks its header; the run's
-// copy also gets every entry, read at once.
-EntrySource openIndex(LookupContext& context, const JoinedPath& path, platform::RawFile& local,
-                      UsIndexHeader& header) {
-    UsIndexCopy* copy = context.kept ? &context.kept->usIndexCopy : nullptr;
-    if (copy && copy->loaded) {
-        readIndexHeader(copy->header, header);
-        return {nullptr, copy};
+// At its first use: opens the index, reads and checks its header and reads every entry at once.
+const UsIndexCopy& loadIndex(LookupContext& context, const JoinedPath& path) {
+    UsIndexCopy& copy = context.files.usIndexCopy;
+    if (copy.loaded) return copy;
+    platform::RawFile& index = context.files.usIndex;
+    if (!fitsPathLimit(path)) {
+        endRun(context, "cannot open callbook index ", path, platform::pathTooLongReason);
     }
-    platform::RawFile* opened = useRawFile(context, &KeptFiles::usIndex, local, path);
-    if (!opened) {
+    if (!isOpen(index) && !openRawFile(index, context.platform, path.view())) {
         endRun(context, "cannot open callbook index ", path,
-               fitsPathLimit(path) ? platform::systemReason(context.platform)
-                                   : platform::pathTooLongReason);
+               platform::systemReason(context.platform));
     }
-    platform::RawFile& index = *opened;
     char headerBytes[indexHeaderSize];
     const std::int64_t headerRead = readRawAt(index, 0, headerBytes, sizeof headerBytes);
     if (headerRead != indexHeaderSize) {
         endRun(context, "cannot read callbook index ", path,
                shortReadReason(context, headerRead, "it is shorter than its 48-byte header"));
     }
-    if (!readIndexHeader(headerBytes, header)) {
-        endRun(context, "cannot use the header of callbook index ", path, headerFault(header));
+    if (!readIndexHeader(headerBytes, copy.header)) {
+        endRun(context, "cannot use the header of callbook index ", path, headerFault(copy.header));
     }
-    if (!copy) return {&index, nullptr};
     // Entry 0 is read even when the header names none.
+    const UsIndexHeader& header = copy.header;
     const std::size_t entries = header.entryCount > 0 ? std::size_t(header.entryCount) : 1;
     const std::int64_t got =
-        readRawAt(index, indexHeaderSize, copy->entries, entries * std::size_t(header.entrySize));
-    std::memcpy(copy->header, headerBytes, sizeof headerBytes);
-    copy->entryBytes = got < 0 ? 0 : std::size_t(got);
-    copy->readFailed = got < 0;
-    copy->loaded = true;
-    return {nullptr, copy};
+        readRawAt(index, indexHeaderSize, copy.entries, entries * std::size_t(header.entrySize));
+    copy.entryBytes = got < 0 ? 0 : std::size_t(got);
+    copy.readFailed = got < 0;
+    copy.loaded = true;
+    return copy;
 }
 
 }  // namespace
 
 std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header) {
     JoinedPath path;
-    joinPath(path, context.settings.cdRoot.view(), indexFilePart);
-    platform::RawFile local;
-    const IndexCloser closer{local};
-    const EntrySource source = openIndex(context, path, local, header);
+    joinPath(path, context.settings.cdRoot.view(), usIndexFilePart);
+    const UsIndexCopy& copy = loadIndex(context, path);
+    header = copy.header;
 
     IndexRange range;
     range.hi = header.entryCount;
     range.mid = std::int16_t((range.hi - range.lo) / 2);
     for (;;) {
         char entry[largestEntrySize];
-        const std::int64_t got = readEntry(source, header, range.mid, entry);
+        const std::int64_t got = readEntry(copy, range.mid, entry);
         if (got != header.entrySize) {
             endRun(context, "cannot read callbook index ", path,
                    shortReadReason(context, got, fewerEntries));

@@ -8,13 +8,6 @@
 
 namespace cbk {
 
-/// The header values as the search uses them.
-struct UsIndexHeader {
-    std::int32_t blockSize = 0;
-    std::int16_t entryCount = 0;  // the field's low 16 bits
-    std::int32_t entrySize = 0;
-};
-
 /// Entries still possible: from `lo` to just below `hi`; `mid` is compared next.
 struct IndexRange {
     std::int16_t lo = 0;
@@ -36,9 +29,8 @@ bool takeUpperHalf(IndexRange& range);
 
 /// The offset in the data file of the block in which `key` (a complete US key) belongs: the
 /// entry equal to it, else the greatest compared entry below it, else block 0. Fills `header`
-/// for the window's set-up. Opens and closes the index, or uses the run's copy of it (read whole
-/// at its first use); ends the run when it cannot be opened or read, or its header cannot be
-/// used.
+/// for the window's set-up. Searches the run's copy of the index, read whole at its first use;
+/// ends the run when it cannot be opened or read, or its header cannot be used.
 std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header);
 
 }  // namespace cbk

@@ -16,17 +16,11 @@ constexpr std::int32_t smallestEntrySize = 6;
 constexpr std::int32_t largestEntrySize = 8;
 constexpr std::int32_t mostIndexEntries = 32767;
 
-/// The index as a run holds it after its first use: the header as read and the bytes of its
-/// entries, as many as the header names (entry 0 at least) and the file holds.
-struct UsIndexCopy {
-    // The entries are not cleared: a run whose index is small never touches most of them.
-    UsIndexCopy() {}
-
-    bool loaded = false;
-    bool readFailed = false;  // the read of the entries failed, rather than found fewer
-    char header[indexHeaderSize] = {};
-    std::size_t entryBytes = 0;
-    char entries[std::size_t(mostIndexEntries) * largestEntrySize];
+/// The header values as the search uses them.
+struct UsIndexHeader {
+    std::int32_t blockSize = 0;
+    std::int16_t entryCount = 0;  // the field's low 16 bits
+    std::int32_t entrySize = 0;
 };
 
 }  // namespace cbk

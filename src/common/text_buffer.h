@@ -14,7 +14,10 @@ struct TextBuffer {
     static_assert(Size >= 1);
     static constexpr std::size_t capacity = Size - 1;
 
-    char text[Size] = {};
+    // Only the text and its terminator are written: a large buffer costs nothing until used.
+    TextBuffer() { text[0] = '\0'; }
+
+    char text[Size];
     std::size_t length = 0;
     bool cut = false;
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/run_end.h"
+
 namespace cbk::platform {
 
 namespace {
@@ -30,6 +32,17 @@ void reportFailure(Platform& platform, std::initializer_list<std::string_view> p
     text.append(reason);
     text.append('\n');
     platform.writeDiagnostic(text.view());
+}
+
+void endRunWithFailure(Platform& platform, std::initializer_list<std::string_view> pieces,
+                       std::string_view reason) {
+    reportFailure(platform, pieces, reason);
+    throw RunEnd{};
+}
+
+void endRunWithConsoleText(Platform& platform, std::initializer_list<std::string_view> pieces) {
+    writeConsoleText(platform, pieces);
+    throw RunEnd{};
 }
 
 std::string_view systemReason(Platform& platform) {

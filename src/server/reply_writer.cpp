@@ -5,13 +5,13 @@
 #include "common/string_helpers.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
+#include "settings/text_numbers.h"
+#include "whitepages/home_bbs.h"
 
 namespace cbk {
 
 namespace {
 
-constexpr int replyTitleText = 19;
-constexpr int introductionBlock = 11;
 constexpr std::string_view banner = "QRZ FBB CBKSRV  Version 1.0\n\n";
 // The help file is copied in pieces of at most 79 characters.
 constexpr std::size_t helpPieceSize = 80;
@@ -29,7 +29,9 @@ void answerCallsigns(ReplyContext& context, ScanText& callList, ReplyText& reply
         if (!nextCallsignToken(token, callList)) break;
         CallsignText callsign;
         callsign.assign(trimTrailingBlanks(token.view()));
-        lookupCallsign(context.lookup, replyText, callsign);
+        // A found record ends with the station's home BBS, when the White Pages know it.
+        FoundRecord record = lookupCallsign(context.lookup, replyText, callsign);
+        if (record.found) homeBbsLookup(context.whitePages, replyText, record.callsign);
         addReplyText(context, "\n", replyText);
     }
 }
@@ -57,7 +59,7 @@ bool finishReply(platform::Platform& platform, ReplyMessage& reply,
     return false;
 }
 
-void writeReply(ReplyContext& context, ScanText& callList) {
+void writeReply(ReplyContext& context, const MessageAddress& address, ScanText& callList) {
     const ServerSettings& settings = context.lookup.settings;
     ReplyText replyText;
     callList.assign(cleanLine(callList.view()));
@@ -65,11 +67,11 @@ void writeReply(ReplyContext& context, ScanText& callList) {
     startReply(context.reply);
     addToReply(context.reply, "#\n");
     addToReply(context.reply, "SP ");
-    addToReply(context.reply, settings.senderCall.view());
+    addToReply(context.reply, address.sender.view());
     addToReply(context.reply, " ");
-    if (!settings.replyRoute.empty()) {
+    if (!address.route.empty()) {
         addToReply(context.reply, "@ ");
-        addToReply(context.reply, settings.replyRoute.view());
+        addToReply(context.reply, address.route.view());
         addToReply(context.reply, " ");
     }
     addToReply(context.reply, "< ");
@@ -90,7 +92,7 @@ void writeReply(ReplyContext& context, ScanText& callList) {
     }
     if (!finishReply(context.lookup.platform, context.reply, context.importFile,
                      settings.mailInPath.view())) {
-        throw RunEnd{0};
+        throw RunEnd{};
     }
 }
 

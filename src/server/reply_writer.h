@@ -4,7 +4,9 @@
 
 #include "callbook/lookup_context.h"
 #include "platform/append_file.h"
+#include "server/message_header.h"
 #include "server/request_scanning.h"
+#include "whitepages/wp_files.h"
 
 namespace cbk {
 
@@ -28,16 +30,19 @@ void addToReply(ReplyMessage& reply, std::string_view piece);
 bool finishReply(platform::Platform& platform, ReplyMessage& reply,
                  platform::AppendFile& importFile, std::string_view importPath);
 
-/// What a reply is made from: the look-up's needs, the import file and the message being built.
+/// What a reply is made from: the callbook's and the White Pages' needs, the import file and
+/// the message being built.
 struct ReplyContext {
     LookupContext lookup;
+    WhitePagesContext whitePages;
     platform::AppendFile& importFile;
     ReplyMessage& reply;
 };
 
-/// Composes the reply to one request message, answering the callsigns of `callList` (taken
-/// apart) or sending the help file when it is empty, and appends it to the import file.
-void writeReply(ReplyContext& context, ScanText& callList);
+/// Composes the reply to one request message, addressed to `address`, answering the callsigns
+/// of `callList` (taken apart) or sending the help file when it is empty, and appends it to the
+/// import file.
+void writeReply(ReplyContext& context, const MessageAddress& address, ScanText& callList);
 
 /// Copies the help file into the reply, or the line that says it cannot be opened.
 void copyHelpFile(ReplyContext& context);

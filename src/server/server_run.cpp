@@ -1,6 +1,5 @@
 #include "server/server_run.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "common/ascii.h"
@@ -25,14 +24,26 @@ constexpr std::size_t callListBudget = 80;
 
 enum ExitStatus { exitDone = 0, exitCannotOpen = 1 };
 
+// The callbook's and the White Pages' files, kept open across a run's look-ups.
+struct RunFiles {
+    CallbookFiles callbook;
+    WhitePagesFiles whitePages;
+};
+
+// Everything a run holds. Its large buffers are left uncleared: a run writes before it reads
+// each of them, and most of their bytes are never touched.
 struct ServerRun {
+    ServerRun(platform::Platform& runPlatform, RunFiles& runFiles, std::string_view request)
+        : platform(runPlatform), files(runFiles), requestPath(request) {}
+
     platform::Platform& platform;
     ServerSettings settings;
+    AskingUser user;
     TextsFile texts;
     platform::AppendFile importFile;
     platform::TextFile requestFile;
     ReplyMessage reply;
-    KeptFiles& keptFiles;
+    RunFiles& files;
     std::string_view requestPath;
 };
 
@@ -85,10 +96,8 @@ std::int32_t askingUserRecord(ServerRun& run, const char* requestPath) {
 void startUp(ServerRun& run, const char* programPath, const char* requestPath) {
     loadSettings(run.platform, run.settings, programPath);
     loadHostConfig(run.platform, run.settings);
-    char recordNumber[16];
-    std::snprintf(recordNumber, sizeof recordNumber, "%d", askingUserRecord(run, requestPath));
-    loadUserRecord(run.platform, run.settings, recordNumber);
-    openTextsFile(run.platform, run.settings, run.texts);
+    loadUserRecord(run.platform, run.settings, askingUserRecord(run, requestPath), run.user);
+    openTextsFile(run.platform, run.settings, run.user, run.texts);
 }
 
 struct MessageState {
@@ -96,16 +105,16 @@ struct MessageState {
     bool titleHadRoute = false;
 };
 
-void handleTitle(ServerRun& run, MessageState& message, ScanText& title) {
-    message.titleHadRoute = takeTitleRoute(title, run.settings.replyRoute);
+void handleTitle(MessageState& message, MessageAddress& address, ScanText& title) {
+    message.titleHadRoute = takeTitleRoute(title, address.route);
     title.assign(cutAtNewline(title.view()));
     message.callList.clear();
     collectCallsigns(message.callList, title);
 }
 
-void handleBodyLine(ServerRun& run, MessageState& message, ScanText& line) {
+void handleBodyLine(MessageState& message, MessageAddress& address, ScanText& line) {
     if (isRLine(line.view())) {
-        if (!message.titleHadRoute) takeRLineRoute(line.view(), run.settings.replyRoute);
+        if (!message.titleHadRoute) takeRLineRoute(line.view(), address.route);
         return;
     }
     line.assign(cutAtNewline(line.view()));
@@ -119,25 +128,26 @@ void handleBodyLine(ServerRun& run, MessageState& message, ScanText& line) {
 // Walks the request file message by message until it ends or a line breaks the form.
 void walkRequests(ServerRun& run, ReplyContext& replies) {
     RequestLine line;
+    MessageAddress address;
     if (!readRequestLine(run, line)) return;
-    if (!parseHeader(line.text.view(), HeaderPlace::first, run.settings.senderCall)) return;
+    if (!parseHeader(line.text.view(), HeaderPlace::first, address.sender)) return;
     MessageState message;
     for (;;) {
         if (!readRequestLine(run, line)) return;
-        handleTitle(run, message, line.text);
+        handleTitle(message, address, line.text);
         for (;;) {
             if (!readRequestLine(run, line)) {
-                writeReply(replies, message.callList);
+                writeReply(replies, address, message.callList);
                 return;
             }
             if (line.startsWithNul) return;
             if (isEndOfMessage(line.text)) break;
             if (line.text.text[0] == '\n') continue;
-            handleBodyLine(run, message, line.text);
+            handleBodyLine(message, address, line.text);
         }
-        writeReply(replies, message.callList);
+        writeReply(replies, address, message.callList);
         if (!readRequestLine(run, line)) return;
-        if (!parseHeader(line.text.view(), HeaderPlace::later, run.settings.senderCall)) return;
+        if (!parseHeader(line.text.view(), HeaderPlace::later, address.sender)) return;
     }
 }
 
@@ -145,7 +155,8 @@ void closeFiles(ServerRun& run) {
     closeTextFile(run.requestFile);
     closeAppendFile(run.importFile);
     closeTextFile(run.texts.file);
-    closeKeptFiles(run.keptFiles);
+    closeCallbookFiles(run.files.callbook);
+    closeWhitePagesFiles(run.files.whitePages);
 }
 
 int runWithFiles(ServerRun& run, const char* requestPath) {
@@ -165,8 +176,10 @@ int runWithFiles(ServerRun& run, const char* requestPath) {
                                 platform::systemReason(run.platform));
         return exitCannotOpen;
     }
-    ReplyContext replies{
-        {run.platform, run.settings, run.texts, &run.keptFiles}, run.importFile, run.reply};
+    ReplyContext replies{{run.platform, run.settings, run.texts, run.files.callbook},
+                         {run.platform, run.settings, run.texts, run.files.whitePages},
+                         run.importFile,
+                         run.reply};
     walkRequests(run, replies);
     return exitDone;
 }
@@ -177,8 +190,8 @@ int runServer(platform::Platform& platform, int argumentCount, const char* const
     if (argumentCount != 2) return exitDone;
     // The files kept open across look-ups hold large buffers of which a run touches little:
     // allocated once, uncleared, their untouched pages cost no memory.
-    const std::unique_ptr<KeptFiles> keptFiles(new KeptFiles);
-    ServerRun run{platform, {}, {}, {}, {}, {}, *keptFiles, arguments[1]};
+    const std::unique_ptr<RunFiles> files(new RunFiles);
+    ServerRun run(platform, *files, arguments[1]);
     int status = exitDone;
     try {
         startUp(run, arguments[0], arguments[1]);

@@ -1,7 +1,6 @@
 #include "settings/host_config.h"
 
 #include "common/ascii.h"
-#include "common/run_end.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
@@ -72,8 +71,7 @@ void loadHostConfig(platform::Platform& platform, ServerSettings& settings) {
     platform::TextFile file;
     if (!fitsPathLimit(settings.hostConfigPath) ||
         !openTextFile(file, platform, settings.hostConfigPath.view())) {
-        platform::writeConsoleText(platform, {"Cannot open ", settings.hostConfigPath.view()});
-        throw RunEnd{0};
+        platform::endRunWithConsoleText(platform, {"Cannot open ", settings.hostConfigPath.view()});
     }
     char piece[hostPieceSize];
     std::size_t count = 0;

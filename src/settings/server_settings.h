@@ -26,7 +26,7 @@ inline bool fitsPathLimit(const PathField& path) {
     return !path.cut && path.length <= maxPathLength;
 }
 
-/// The one record of a run's configuration and of the names that vary per message. Every
+/// A run's configuration, as the settings file and the BBS's files give it at start-up. Every
 /// text starts empty and every number at 0.
 struct ServerSettings {
     PathField hostConfigPath;
@@ -37,13 +37,16 @@ struct ServerSettings {
     TextBuffer<81> hostTextC;
     TextBuffer<81> hostTextV;
     TextBuffer<81> bbsCall;
-    TextBuffer<13> userFirstName;
-    TextBuffer<7> userCall;
-    std::uint8_t userLanguage = 0;
     PathField systemDir;
     PathField mailInPath;
-    TextBuffer<80> senderCall;
-    TextBuffer<80> replyRoute;
+};
+
+/// The asking user, from the BBS's user record: the sender of the request file's first
+/// message. Their language chooses the texts file; the macros insert their name and callsign.
+struct AskingUser {
+    TextBuffer<13> firstName;
+    TextBuffer<7> callsign;
+    std::uint8_t language = 0;
 };
 
 /// `prefix` followed directly by `part`, with no separator added.

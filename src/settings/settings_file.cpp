@@ -1,7 +1,6 @@
 #include "settings/settings_file.h"
 
 #include "common/ascii.h"
-#include "common/run_end.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
 #include "platform/program_path.h"
@@ -79,8 +78,8 @@ void loadSettings(platform::Platform& platform, ServerSettings& settings,
         }
     }
     if (!opened) {
-        platform::writeConsoleText(platform, {tried.view(), " Config file cannot be opened.\n\n"});
-        throw RunEnd{0};
+        platform::endRunWithConsoleText(platform,
+                                        {tried.view(), " Config file cannot be opened.\n\n"});
     }
     readValues(file, settings);
     reportFailedRead(file, {"cannot read the settings file ", tried.view()});

@@ -1,6 +1,5 @@
 #include "settings/texts_file.h"
 
-#include "common/run_end.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
 
@@ -39,13 +38,13 @@ bool isChoiceLineCounted(std::string_view piece, std::size_t& textStart) {
 }  // namespace
 
 bool chooseTextsFile(platform::Platform& platform, const ServerSettings& settings,
-                     TextBuffer<256>& line, TextsChoice& choice) {
+                     const AskingUser& user, TextBuffer<256>& line, TextsChoice& choice) {
     platform::TextFile file;
     if (!fitsPathLimit(settings.settingsPath) ||
         !openTextFile(file, platform, settings.settingsPath.view())) {
         return false;
     }
-    const auto language = static_cast<std::int8_t>(settings.userLanguage);
+    const auto language = static_cast<std::int8_t>(user.language);
     choice = TextsChoice::noneNamed;
     Piece piece;
     int counted = 0;
@@ -71,24 +70,23 @@ bool chooseTextsFile(platform::Platform& platform, const ServerSettings& setting
     return true;
 }
 
-void openTextsFile(platform::Platform& platform, const ServerSettings& settings, TextsFile& texts) {
+void openTextsFile(platform::Platform& platform, const ServerSettings& settings,
+                   const AskingUser& user, TextsFile& texts) {
     texts.settings = &settings;
+    texts.user = &user;
     TextBuffer<256> line;
     TextsChoice choice = TextsChoice::noneNamed;
-    if (!chooseTextsFile(platform, settings, line, choice)) {
-        platform::writeConsoleText(platform, {"Cannot open ", settings.settingsPath.view()});
-        throw RunEnd{0};
+    if (!chooseTextsFile(platform, settings, user, line, choice)) {
+        platform::endRunWithConsoleText(platform, {"Cannot open ", settings.settingsPath.view()});
     }
     if (choice == TextsChoice::noneNamed) {
-        platform::writeConsoleText(
+        platform::endRunWithConsoleText(
             platform, {"No texts file is named in ", settings.settingsPath.view(), "\n"});
-        throw RunEnd{0};
     }
     PathField& path = texts.path;
     path.assign(cleanLine(line.view()));
     if (!fitsPathLimit(path) || !openTextFile(texts.file, platform, path.view())) {
-        platform::writeConsoleText(platform, {"Cannot open ", path.view()});
-        throw RunEnd{0};
+        platform::endRunWithConsoleText(platform, {"Cannot open ", path.view()});
     }
 }
 
@@ -100,7 +98,7 @@ void appendText(TextsFile& texts, ReplyText& buffer, int number) {
     while (readPiece(texts.file, piece, sizeof piece) > 0) {
         if (isTextsComment(piece)) continue;
         if (++textLine < number) continue;
-        expandMacros(*texts.settings, buffer, cutComment(piece));
+        expandMacros(*texts.settings, *texts.user, buffer, cutComment(piece));
         buffer.append(' ');
         return;
     }
@@ -123,12 +121,13 @@ void appendTextBlock(TextsFile& texts, ReplyText& buffer, int number) {
             ++run;
             inRun = true;
         }
-        if (run == number) expandMacros(*texts.settings, buffer, piece);
+        if (run == number) expandMacros(*texts.settings, *texts.user, buffer, piece);
     }
     reportFailedTextsRead(texts);
 }
 
-void expandMacros(const ServerSettings& settings, ReplyText& buffer, std::string_view line) {
+void expandMacros(const ServerSettings& settings, const AskingUser& user, ReplyText& buffer,
+                  std::string_view line) {
     for (std::size_t i = 0; i < line.size() && line[i] != '\0'; ++i) {
         if (line[i] != '$') {
             buffer.append(line[i]);
@@ -140,13 +139,13 @@ void expandMacros(const ServerSettings& settings, ReplyText& buffer, std::string
                 buffer.append('$');
                 break;
             case 'I':
-                buffer.append(settings.userFirstName.view());
+                buffer.append(user.firstName.view());
                 break;
             case 'O':
                 buffer.append(settings.bbsCall.view());
                 break;
             case 'U':
-                buffer.append(settings.userCall.view());
+                buffer.append(user.callsign.view());
                 break;
             case 'V':
                 buffer.append(settings.hostTextV.view());

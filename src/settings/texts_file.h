@@ -9,10 +9,11 @@
 namespace cbk {
 
 /// The texts file of the asking user's language, open for the whole run, and the settings
-/// whose values its "$" macros insert.
+/// and the user whose values its "$" macros insert.
 struct TextsFile {
     platform::TextFile file;
     const ServerSettings* settings = nullptr;
+    const AskingUser* user = nullptr;
     PathField path;
     // The texts file is read again for every text: a failed read is reported once a run.
     bool failedReadReported = false;
@@ -20,14 +21,15 @@ struct TextsFile {
 
 enum class TextsChoice { languageLine, defaultLine, noneNamed };
 
-/// The settings line that names the texts file for `settings.userLanguage`: the text from its
+/// The settings line that names the texts file for the user's language: the text from its
 /// first non-blank byte to its end, comment and newline included. Opens and closes the
 /// settings file; false when it cannot be opened.
 bool chooseTextsFile(platform::Platform& platform, const ServerSettings& settings,
-                     TextBuffer<256>& line, TextsChoice& choice);
+                     const AskingUser& user, TextBuffer<256>& line, TextsChoice& choice);
 
 /// Chooses and opens the texts file for the rest of the run; ends the run when it cannot.
-void openTextsFile(platform::Platform& platform, const ServerSettings& settings, TextsFile& texts);
+void openTextsFile(platform::Platform& platform, const ServerSettings& settings,
+                   const AskingUser& user, TextsFile& texts);
 
 /// Appends single-line text `number`, macros expanded, and one blank; nothing when the file
 /// holds no such text.
@@ -38,6 +40,7 @@ void appendText(TextsFile& texts, ReplyText& buffer, int number);
 void appendTextBlock(TextsFile& texts, ReplyText& buffer, int number);
 
 /// Appends `line` with its "$" macros replaced.
-void expandMacros(const ServerSettings& settings, ReplyText& buffer, std::string_view line);
+void expandMacros(const ServerSettings& settings, const AskingUser& user, ReplyText& buffer,
+                  std::string_view line);
 
 }  // namespace cbk

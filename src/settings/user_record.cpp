@@ -1,7 +1,6 @@
 #include "settings/user_record.h"
 
 #include "common/ascii.h"
-#include "common/run_end.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
 #include "platform/raw_file.h"
@@ -52,32 +51,30 @@ std::int32_t findUserRecordNumber(platform::Platform& platform, const ServerSett
     return std::int32_t(number);
 }
 
-bool loadUserRecord(platform::Platform& platform, ServerSettings& settings,
-                    std::string_view recordNumber) {
+bool loadUserRecord(platform::Platform& platform, const ServerSettings& settings,
+                    std::int32_t recordNumber, AskingUser& user) {
     platform::RawFile file;
     JoinedPath path;
     if (!openUserFile(platform, settings, file, path)) {
-        platform::reportFailure(
+        platform::endRunWithFailure(
             platform, {"cannot open the user file ", path.view()},
             fitsPathLimit(path) ? platform::systemReason(platform) : platform::pathTooLongReason);
-        throw RunEnd{0};
     }
     // The offset is computed in 32 bits, as the BBS's own record numbers are.
-    const auto offset = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(parseDecimal(recordNumber)) * std::uint32_t(user_record::size));
+    const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(recordNumber) *
+                                                  std::uint32_t(user_record::size));
     char record[user_record::size];
     const bool whole =
         readRawAt(file, offset, record, sizeof record) == std::int64_t(sizeof record);
     if (whole) {
-        settings.userFirstName.assign(
-            boundedText(record + user_record::firstNameOffset,
-                        user_record::size - user_record::firstNameOffset));
-        settings.userCall.assign(boundedText(record + user_record::callsignOffset,
-                                             user_record::size - user_record::callsignOffset));
-        settings.userLanguage = static_cast<std::uint8_t>(record[user_record::languageOffset]);
+        user.firstName.assign(boundedText(record + user_record::firstNameOffset,
+                                          user_record::size - user_record::firstNameOffset));
+        user.callsign.assign(boundedText(record + user_record::callsignOffset,
+                                         user_record::size - user_record::callsignOffset));
+        user.language = static_cast<std::uint8_t>(record[user_record::languageOffset]);
     } else {
-        settings.userFirstName.clear();
-        settings.userCall.clear();
+        user.firstName.clear();
+        user.callsign.clear();
     }
     closeRawFile(file);
     return whole;

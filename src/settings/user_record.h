@@ -25,10 +25,10 @@ void formUserFilePath(const ServerSettings& settings, JoinedPath& path);
 std::int32_t findUserRecordNumber(platform::Platform& platform, const ServerSettings& settings,
                                   std::string_view sender);
 
-/// Fills `userCall`, `userFirstName` and `userLanguage` from the record whose number is the
-/// decimal text `recordNumber`. True when the whole record was read. Ends the run when INF.SYS
+/// Fills `user` from record `recordNumber`; a record that cannot be read whole leaves the
+/// name and callsign empty. True when the whole record was read. Ends the run when INF.SYS
 /// cannot be opened.
-bool loadUserRecord(platform::Platform& platform, ServerSettings& settings,
-                    std::string_view recordNumber);
+bool loadUserRecord(platform::Platform& platform, const ServerSettings& settings,
+                    std::int32_t recordNumber, AskingUser& user);
 
 }  // namespace cbk

@@ -1,15 +1,10 @@
 #include "whitepages/home_bbs.h"
 
 #include "common/ascii.h"
+#include "settings/text_numbers.h"
 #include "whitepages/wp_files.h"
 
 namespace cbk {
-
-namespace {
-
-constexpr int homeBbsLabel = 18;
-
-}  // namespace
 
 std::string_view firstWord(std::string_view text) {
     std::size_t start = 0;
@@ -21,7 +16,7 @@ std::string_view firstWord(std::string_view text) {
     return text.substr(start, end - start);
 }
 
-void homeBbsLookup(LookupContext& context, ReplyText& resultText, CallsignText& callsign) {
+void homeBbsLookup(WhitePagesContext& context, ReplyText& resultText, CallsignText& callsign) {
     callsign.assign(firstWord(callsign.view()));
     JoinedPath wpDir;
     formWpDir(wpDir, context.settings);

@@ -2,8 +2,9 @@
 
 #include <string_view>
 
-#include "callbook/lookup_context.h"
+#include "common/callsign_text.h"
 #include "common/reply_text.h"
+#include "whitepages/wp_files.h"
 
 namespace cbk {
 
@@ -13,6 +14,6 @@ std::string_view firstWord(std::string_view text);
 /// Appends single-line text 18 and the station's home BBS when the BBS's White Pages hold
 /// `callsign` (rewritten in place to its first word). Ends the run when the index cannot be
 /// opened.
-void homeBbsLookup(LookupContext& context, ReplyText& resultText, CallsignText& callsign);
+void homeBbsLookup(WhitePagesContext& context, ReplyText& resultText, CallsignText& callsign);
 
 }  // namespace cbk

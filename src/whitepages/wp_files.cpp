@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 
-#include "common/run_end.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
 #include "platform/raw_file.h"
@@ -12,11 +11,6 @@
 namespace cbk {
 
 namespace {
-
-struct FileCloser {
-    platform::RawFile& file;
-    ~FileCloser() { closeRawFile(file); }
-};
 
 // The state of the index search: entry numbers, and the two flags of its last steps.
 struct WpSearch {
@@ -28,10 +22,9 @@ struct WpSearch {
 };
 
 // The run keeps the index's length once it has it.
-std::int32_t entryCount(LookupContext& context, platform::RawFile& index) {
-    platform::Offset* kept = context.kept ? &context.kept->wpIndexLength : nullptr;
-    if (kept && *kept < 0) *kept = rawFileLength(index);
-    const platform::Offset length = kept ? *kept : rawFileLength(index);
+std::int32_t entryCount(WhitePagesFiles& files) {
+    if (files.indexLength < 0) files.indexLength = rawFileLength(files.index);
+    const platform::Offset length = files.indexLength;
     if (length < 0) return 0;
     const platform::Offset count = length / platform::Offset(wpIndexEntrySize);
     return std::int32_t(
@@ -87,6 +80,10 @@ void formWpDir(JoinedPath& wpDir, const ServerSettings& settings) {
     joinPath(wpDir, settings.systemDir.view(), wpFolderPart);
 }
 
+namespace {
+
+// The key comparison of the index: at most 6 bytes, taken unsigned, ending at the first
+// difference or a zero byte. `searchKey` counts as zero-terminated at its end.
 int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]) {
     for (std::size_t i = 0; i < wpKeySize; ++i) {
         const auto a = static_cast<unsigned char>(i < searchKey.size() ? searchKey[i] : '\0');
@@ -97,54 +94,51 @@ int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]) 
     return 0;
 }
 
-namespace {
-
 // Entry `n` of the index, from the run's kept entries when it has read it before.
-bool readIndexEntry(LookupContext& context, platform::RawFile& index, std::int32_t n,
-                    char (&bytes)[wpIndexEntrySize]) {
-    static_assert(sizeof WpIndexSlot::bytes == wpIndexEntrySize);
-    WpIndexEntries* kept = context.kept ? &context.kept->wpIndexEntries : nullptr;
+bool readIndexEntry(WhitePagesFiles& files, std::int32_t n, char (&bytes)[wpIndexEntrySize]) {
+    WpIndexEntries& kept = files.indexEntries;
     const std::size_t place = std::size_t(n) % wpIndexSlots;
     const std::uint64_t mark = std::uint64_t(1) << (place % 64);
-    WpIndexSlot* slot = kept ? &kept->slots[place] : nullptr;
-    if (slot && (kept->used[place / 64] & mark) && slot->number == n) {
-        std::memcpy(bytes, slot->bytes, sizeof bytes);
+    WpIndexSlot& slot = kept.slots[place];
+    if ((kept.used[place / 64] & mark) && slot.number == n) {
+        std::memcpy(bytes, slot.bytes, sizeof bytes);
         return true;
     }
     const platform::Offset offset = platform::Offset(n) * wpIndexEntrySize;
-    if (readRawAt(index, offset, bytes, sizeof bytes) != std::int64_t(sizeof bytes)) return false;
-    if (slot) {
-        kept->used[place / 64] |= mark;
-        slot->number = n;
-        std::memcpy(slot->bytes, bytes, sizeof bytes);
-    }
+    if (readRawAt(files.index, offset, bytes, sizeof bytes) != std::int64_t(sizeof bytes))
+        return false;
+    kept.used[place / 64] |= mark;
+    slot.number = n;
+    std::memcpy(slot.bytes, bytes, sizeof bytes);
     return true;
+}
+
+// Opens the run's file at `path` at its first use. False when it cannot be opened; a path
+// longer than the limit cannot.
+bool useRawFile(WhitePagesContext& context, platform::RawFile& file, const JoinedPath& path) {
+    if (isOpen(file)) return true;
+    return fitsPathLimit(path) && openRawFile(file, context.platform, path.view());
 }
 
 }  // namespace
 
-std::int32_t wpIndexSearch(LookupContext& context, const JoinedPath& wpDir,
+std::int32_t wpIndexSearch(WhitePagesContext& context, const JoinedPath& wpDir,
                            std::string_view callsign) {
     const std::string_view searchKey = trimTrailingBlanks(callsign.substr(0, wpKeySize));
 
     JoinedPath path;
     joinPath(path, wpDir.view(), wpIndexPart);
-    platform::RawFile local;
-    const FileCloser closer{local};
-    platform::RawFile* opened = useRawFile(context, &KeptFiles::wpIndex, local, path);
-    if (!opened) {
-        platform::writeConsoleText(context.platform, {"Cannot open ", path.view(), "\n"});
-        throw RunEnd{0};
+    if (!useRawFile(context, context.files.index, path)) {
+        platform::endRunWithConsoleText(context.platform, {"Cannot open ", path.view(), "\n"});
     }
-    platform::RawFile& index = *opened;
 
     WpSearch search;
-    search.hi = entryCount(context, index);
+    search.hi = entryCount(context.files);
     search.probe = search.hi / 2;
     // Every probe narrows the range or sets one of the flags, so the walk ends.
     for (;;) {
         char bytes[wpIndexEntrySize];
-        if (!readIndexEntry(context, index, search.probe, bytes)) return -1;
+        if (!readIndexEntry(context.files, search.probe, bytes)) return -1;
         const WpIndexEntry entry = decodeWpIndexEntry(bytes);
         const int order = compareWpKey(searchKey, entry.key);
         if (order == 0) return entry.recordNumber;
@@ -152,17 +146,24 @@ std::int32_t wpIndexSearch(LookupContext& context, const JoinedPath& wpDir,
     }
 }
 
-bool readWpRecord(LookupContext& context, WpRecord& record, const JoinedPath& wpDir,
+bool readWpRecord(WhitePagesContext& context, WpRecord& record, const JoinedPath& wpDir,
                   std::int32_t n) {
     if (n < 0) return false;
     JoinedPath path;
     joinPath(path, wpDir.view(), wpRecordsPart);
-    platform::RawFile local;
-    const FileCloser closer{local};
-    platform::RawFile* records = useRawFile(context, &KeptFiles::wpRecords, local, path);
-    if (!records) return false;
+    platform::RawFile& records = context.files.records;
+    if (!useRawFile(context, records, path)) return false;
     const platform::Offset offset = platform::Offset(n) * platform::Offset(wpRecordSize);
-    return readRawAt(*records, offset, record.bytes, wpRecordSize) == std::int64_t(wpRecordSize);
+    return readRawAt(records, offset, record.bytes, wpRecordSize) == std::int64_t(wpRecordSize);
+}
+
+void closeWhitePagesFiles(WhitePagesFiles& files) {
+    closeRawFile(files.index);
+    closeRawFile(files.records);
+    files.indexLength = -1;
+    // Clearing the marks forgets every kept entry.
+    for (std::uint64_t& word : files.indexEntries.used)
+        word = 0;
 }
 
 }  // namespace cbk

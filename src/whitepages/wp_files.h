@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "callbook/lookup_context.h"
+#include "platform/platform.h"
+#include "platform/raw_file.h"
 #include "settings/server_settings.h"
+#include "settings/texts_file.h"
 
 // The BBS's White Pages: the sorted index WP_SYS.NDX and the record file WP.SYS, in the
 // folder "wp" of the BBS's system directory. Only the bytes named here are used.
@@ -43,22 +45,55 @@ struct WpRecord {
 std::string_view wpRecordCallsign(const WpRecord& record);
 std::string_view wpRecordHomeBbs(const WpRecord& record);
 
+/// The White Pages index entries a run has read: the searches of one run take the same first
+/// probes, so their entries are kept by entry number, one slot for each number modulo the slot
+/// count (the first thirteen probes of a search fit). Only the marks of the used slots are
+/// cleared at the start, so a run that reads few entries touches few slots.
+constexpr std::size_t wpIndexSlots = 8192;
+struct WpIndexSlot {
+    std::int32_t number;
+    char bytes[wpIndexEntrySize];
+};
+struct WpIndexEntries {
+    WpIndexEntries() {}
+
+    std::uint64_t used[wpIndexSlots / 64] = {};
+    WpIndexSlot slots[wpIndexSlots];
+};
+
+/// The White Pages files of a run: each opened at its first use and kept open, with the
+/// index's length and the entries read, until the run ends.
+struct WhitePagesFiles {
+    platform::RawFile index;
+    platform::Offset indexLength = -1;
+    WpIndexEntries indexEntries;
+    platform::RawFile records;
+};
+
+/// Closes both files and forgets what was kept: the next look-up starts as a run's first.
+void closeWhitePagesFiles(WhitePagesFiles& files);
+
+/// What a White Pages look-up reads: the system, the run's settings (`systemDir`), the texts
+/// file and the run's White Pages files.
+struct WhitePagesContext {
+    platform::Platform& platform;
+    const ServerSettings& settings;
+    TextsFile& texts;
+    WhitePagesFiles& files;
+};
+
 /// `systemDir` followed by "\wp".
 void formWpDir(JoinedPath& wpDir, const ServerSettings& settings);
-
-/// The key comparison of the index: at most 6 bytes, taken unsigned, ending at the first
-/// difference or a zero byte. `searchKey` counts as zero-terminated at its end.
-int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]);
 
 /// The record number that the index gives for `callsign` (its first 6 characters, trailing
 /// blanks removed), or -1 when it has no entry for it. An index that cannot be opened ends
 /// the run with the console line "Cannot open " and its path.
-std::int32_t wpIndexSearch(LookupContext& context, const JoinedPath& wpDir,
+std::int32_t wpIndexSearch(WhitePagesContext& context, const JoinedPath& wpDir,
                            std::string_view callsign);
 
 /// True when record `n` of the record file was read whole. A record file that cannot be
 /// opened gives false, and no message.
-bool readWpRecord(LookupContext& context, WpRecord& record, const JoinedPath& wpDir,
+bool readWpRecord(WhitePagesContext& context, WpRecord& record, const JoinedPath& wpDir,
                   std::int32_t n);
 
 }  // namespace cbk

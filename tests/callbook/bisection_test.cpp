@@ -3,8 +3,9 @@
 #include <string>
 
 #include "callbook/bisection.h"
-#include "callbook/callbook_fixture.h"
+#include "callbook/book_routing.h"
 #include "common/run_end.h"
+#include "support/callbook_fixture.h"
 
 namespace cbk::testing::books {
 namespace {
@@ -30,14 +31,15 @@ std::string evenBook(int count, std::size_t width) {
 
 struct Window : ::testing::Test {
     CallbookFixture fixture;
-    Book book;
+    Book* opened = nullptr;
 
-    ~Window() override { closeTextFile(book.file); }
+    // The run's book that the last set-up used.
+    Book& book() { return *opened; }
 
     SearchWindow setUp(CallbookKind kind, std::string_view key, bool expectUsable = true) {
-        openBook(fixture.context, kind, book);
+        opened = &useBook(fixture.context, kind);
         SearchWindow window;
-        EXPECT_EQ(setUpWindow(fixture.context, kind, key, window, book), expectUsable);
+        EXPECT_EQ(setUpWindow(fixture.context, kind, key, window, book()), expectUsable);
         return window;
     }
 };
@@ -66,9 +68,9 @@ TEST_F(Window, BooksNarrowerThan512CompareNoLine) {
         SearchWindow window = setUp(CallbookKind::UK, "G003");
         EXPECT_EQ(window.low, 0);
         EXPECT_EQ(window.high, std::int32_t(bytes.size()));
-        EXPECT_TRUE(narrowWindow(CallbookKind::UK, "G003", window, book));
+        EXPECT_TRUE(narrowWindow(CallbookKind::UK, "G003", window, book()));
         EXPECT_EQ(window.low, 0);
-        closeTextFile(book.file);
+        fixture.endRun();
     }
 }
 
@@ -76,7 +78,7 @@ TEST_F(Window, KeyEqualToTheProbeLineMovesHighToItsStart) {
     fixture.writeBook(CallbookKind::UK, evenBook(20, 100));
     SearchWindow window = setUp(CallbookKind::UK, "G011");
     ASSERT_EQ(window.probe, 1100);
-    ASSERT_TRUE(narrowWindow(CallbookKind::UK, "G011", window, book));
+    ASSERT_TRUE(narrowWindow(CallbookKind::UK, "G011", window, book()));
     EXPECT_EQ(window.high, 1100);
     EXPECT_EQ(window.low, 600);
     EXPECT_LT(window.span, 512);
@@ -93,9 +95,9 @@ TEST_F(Window, ProbeOnTheLfOfACrLfLineComparesTheLineAfterIt) {
     fixture.writeBook(CallbookKind::UK, bytes);
     SearchWindow window = setUp(CallbookKind::UK, "G101");
     ASSERT_EQ(window.probe, 1099);
-    ASSERT_TRUE(narrowWindow(CallbookKind::UK, "G101", window, book));
+    ASSERT_TRUE(narrowWindow(CallbookKind::UK, "G101", window, book()));
     EXPECT_EQ(window.low, 0) << "line 11 at the probe sorts above the key";
-    closeTextFile(book.file);
+    fixture.endRun();
     EXPECT_EQ(fixture.lookup("G101"), std::string(aliasText) + notFoundAnswer("XXXXXX"));
     EXPECT_EQ(fixture.lookup("G118"), std::string(aliasText) + notFoundAnswer("XXXXXX"));
 }
@@ -137,7 +139,7 @@ TEST_F(Window, UsBlockInTheLastLineStartsAtTheBooksEnd) {
         const SearchWindow window = setUp(CallbookKind::US, "K 1BBB");
         EXPECT_EQ(window.low, std::int32_t(bytes.size()));
         EXPECT_EQ(window.high, window.low);
-        closeTextFile(book.file);
+        fixture.endRun();
         EXPECT_EQ(fixture.lookup("K1BBB"), "K1BBB  NOT-FOUND\n");
     }
 }
@@ -146,7 +148,7 @@ TEST_F(Window, UsBlockPastTheBooksEndIsAnsweredWithNothing) {
     fixture.writeBook(CallbookKind::US, "K 1AAA,x\nK 1BBB,x\n");
     fixture.writeIndex(indexHeader(100, 2, 8) + "K 1AAA  K 1BBB  ");
     setUp(CallbookKind::US, "K 1BBB", false);
-    closeTextFile(book.file);
+    fixture.endRun();
     EXPECT_EQ(fixture.lookup("K1BBB"), "");
 }
 
@@ -156,7 +158,7 @@ TEST_F(Window, ProbeBeyondTheWindowStopsTheNarrowing) {
     fixture.writeBook(CallbookKind::UK, dxLine("G1", 300) + dxLine("G2", 400));
     SearchWindow window = setUp(CallbookKind::UK, "G2");
     EXPECT_TRUE(window.stopped);
-    EXPECT_TRUE(narrowWindow(CallbookKind::UK, "G2", window, book));
+    EXPECT_TRUE(narrowWindow(CallbookKind::UK, "G2", window, book()));
     EXPECT_EQ(window.low, 0);
 }
 
@@ -164,7 +166,7 @@ TEST_F(Window, ZeroByteInTheSetUpReadEndsTheRun) {
     std::string bytes = evenBook(20, 100);
     bytes[1050] = '\0';
     fixture.writeBook(CallbookKind::UK, bytes);
-    openBook(fixture.context, CallbookKind::UK, book);
+    Book& book = useBook(fixture.context, CallbookKind::UK);
     SearchWindow window;
     EXPECT_THROW(setUpWindow(fixture.context, CallbookKind::UK, "G001", window, book), RunEnd);
     EXPECT_EQ(fixture.platform.diagnostics,
@@ -177,8 +179,8 @@ TEST_F(Window, ZeroByteInTheProbeLineLeavesTheAnswerEmpty) {
     bytes[1150] = '\0';
     fixture.writeBook(CallbookKind::UK, bytes);
     SearchWindow window = setUp(CallbookKind::UK, "G001");
-    EXPECT_FALSE(narrowWindow(CallbookKind::UK, "G001", window, book));
-    closeTextFile(book.file);
+    EXPECT_FALSE(narrowWindow(CallbookKind::UK, "G001", window, book()));
+    fixture.endRun();
     EXPECT_EQ(fixture.lookup("G001"), "");
     EXPECT_EQ(fixture.lookup("G0011"), "");
 }
@@ -190,7 +192,8 @@ TEST_F(Window, FailedReadInANarrowingStepEndsTheRun) {
     EXPECT_THROW(fixture.lookup("G001"), RunEnd);
     EXPECT_EQ(fixture.platform.diagnostics,
               "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK: Input/output error\n");
-    EXPECT_EQ(fixture.platform.openCount(), 1u) << "only the texts file stays open";
+    fixture.endRun();
+    EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << "only the texts file stays open";
 }
 
 }  // namespace

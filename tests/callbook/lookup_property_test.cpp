@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "callbook/callbook_fixture.h"
+#include "support/callbook_fixture.h"
 
 // Generated books, DX and US, with every line an alias line whose target is a callsign of no
 // key form: the answer for a line found is then the alias text and that target's not-found
@@ -180,8 +180,9 @@ void checkEveryAnswer(CallbookKind kind, const Shape& shape, const LineEnds& end
     for (const Entry& query : queries) {
         ASSERT_EQ(fixture.lookup(query.callsign), expectedAnswer(book, query)) << query.callsign;
     }
-    EXPECT_EQ(fixture.platform.openCount(), 1u) << "every book and index closed";
-    EXPECT_EQ(fixture.platform.closesOfUnopened, 0);
+    fixture.endRun();
+    EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << "every book and index closed";
+    EXPECT_EQ(fixture.platform.closesOfUnopened(), 0);
 }
 
 std::vector<Shape> smallShapes() {

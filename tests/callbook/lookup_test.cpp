@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "callbook/callbook_fixture.h"
 #include "callbook/lookup.h"
 #include "common/run_end.h"
+#include "support/callbook_fixture.h"
+#include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk::testing::books {
@@ -146,11 +147,11 @@ TEST_F(BookScan, UsCallsignWithoutAKeyIsNotFoundWithoutOpeningAnything) {
         {"", "       NOT-FOUND\n"},       {"4x-1a", "4X1A   NOT-FOUND\n"},
         {"123456", "123456 NOT-FOUND\n"},
     };
-    const int opensBefore = fixture.platform.opens;
+    const int opensBefore = fixture.platform.opens();
     for (const auto& c : cases) {
         EXPECT_EQ(fixture.lookup(c.callsign), c.answer) << c.callsign;
     }
-    EXPECT_EQ(fixture.platform.opens, opensBefore);
+    EXPECT_EQ(fixture.platform.opens(), opensBefore);
 }
 
 TEST_F(BookScan, AnswerIsCutAtTheReplyTextLimit) {
@@ -193,9 +194,10 @@ TEST_F(AliasChain, EmptyTargetIsNotFound) {
 TEST_F(AliasChain, SelfAliasStopsAfterEightHops) {
     fixture.writeBook(CallbookKind::UK, "G4ABC,G4ABC\n");
     EXPECT_EQ(fixture.lookup("G4ABC"), repeated(aliasText, 8));
-    EXPECT_EQ(fixture.platform.mostOpenAtOnce, 1u + 9u) << "the texts file and nine books";
-    EXPECT_EQ(fixture.platform.openCount(), 1u);
-    EXPECT_EQ(fixture.platform.closesOfUnopened, 0);
+    EXPECT_EQ(fixture.platform.mostOpenAtOnce(), 1u + 1u) << "the texts file and the book, once";
+    fixture.endRun();
+    EXPECT_EQ(fixture.platform.openDescriptors(), 1u);
+    EXPECT_EQ(fixture.platform.closesOfUnopened(), 0);
 }
 
 TEST_F(AliasChain, TwoCycleAcrossBooksStopsAfterEightHops) {
@@ -204,8 +206,10 @@ TEST_F(AliasChain, TwoCycleAcrossBooksStopsAfterEightHops) {
     fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1ABC  ");
     EXPECT_EQ(fixture.lookup("G4ABC"), repeated(aliasText, 8));
     EXPECT_EQ(fixture.lookup("K1ABC"), repeated(aliasText, 8));
-    EXPECT_EQ(fixture.platform.openCount(), 1u);
-    EXPECT_EQ(fixture.platform.closesOfUnopened, 0);
+    EXPECT_EQ(fixture.platform.opens(), 1 + 3) << "the texts file, the two books and the index";
+    fixture.endRun();
+    EXPECT_EQ(fixture.platform.openDescriptors(), 1u);
+    EXPECT_EQ(fixture.platform.closesOfUnopened(), 0);
 }
 
 TEST_F(AliasChain, ChainOfEightHopsIsFollowedToItsEnd) {
@@ -228,8 +232,9 @@ struct RunEnding : ::testing::Test {
         CallsignText text;
         text.assign(callsign);
         EXPECT_THROW(lookupCallsign(fixture.context, resultText, text), RunEnd);
-        EXPECT_EQ(fixture.platform.openCount(), 1u) << fixture.platform.openPaths();
-        EXPECT_EQ(fixture.platform.closesOfUnopened, 0);
+        fixture.endRun();
+        EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << fixture.platform.openPaths();
+        EXPECT_EQ(fixture.platform.closesOfUnopened(), 0);
         return fixture.platform.diagnostics;
     }
     std::string lookupEndingRun(std::string_view callsign) {
@@ -253,12 +258,13 @@ TEST_F(RunEnding, BookPathOverTheLimit) {
     // The UK book's file part has 14 characters: a prefix of 65 makes 79, which fits.
     const std::string fits = "/" + std::string(63, 'c') + "/";
     fixture.settings.cdRoot.assign(fits);
-    fixture.files.addFile(fits + "DXBOOKS/UK.CBK", record("G4XYZ"));
+    fixture.platform.put(fits + "DXBOOKS/UK.CBK", record("G4XYZ"));
     EXPECT_EQ(fixture.lookup("G4XYY"), "G4XYY NOT-FOUND\n");
 
     const std::string tooLong = "/" + std::string(64, 'c') + "/";
+    fixture.endRun();
     fixture.settings.cdRoot.assign(tooLong);
-    fixture.files.addFile(tooLong + "DXBOOKS/UK.CBK", record("G4XYZ"));
+    fixture.platform.put(tooLong + "DXBOOKS/UK.CBK", record("G4XYZ"));
     EXPECT_EQ(lookupEndingRun("G4XYY"),
               "cbksrv: cannot open callbook " + tooLong +
                   "DXBOOKS\\UK.CBK: the path is longer than 79 characters\n");
@@ -293,14 +299,17 @@ TEST(BooksOnDisk, FoundAndMissingThroughTheSystem) {
     TempFolder folder;
     folder.write("cd/DXBOOKS/UK.CBK", record("G4XYZ"));
     folder.write("texts.txt", lookupTexts);
-    WatchingPlatform platform;
+    FaultPlatform platform;
     ServerSettings settings;
     settings.cdRoot.assign((folder.path() / "cd").string() + "/");
     settings.systemDir.assign(folder.path().string());
+    AskingUser user;
     TextsFile texts;
     texts.settings = &settings;
+    texts.user = &user;
     ASSERT_TRUE(openTextFileAsGiven(texts.file, platform, (folder / "texts.txt").c_str()));
-    LookupContext context{platform, settings, texts};
+    const auto files = std::make_unique<CallbookFiles>();
+    LookupContext context{platform, settings, texts, *files};
 
     ReplyText resultText;
     CallsignText callsign;
@@ -313,8 +322,9 @@ TEST(BooksOnDisk, FoundAndMissingThroughTheSystem) {
     EXPECT_EQ(platform.diagnostics, "cbksrv: cannot open callbook " +
                                         std::string(settings.cdRoot.view()) +
                                         "DXBOOKS\\ITALY.CBK: No such file or directory\n");
+    closeCallbookFiles(*files);
     closeTextFile(texts.file);
-    EXPECT_EQ(platform.openCount(), 0u);
+    EXPECT_EQ(platform.openDescriptors(), 0u);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "callbook/record_format.h"
 #include "common/run_end.h"
-#include "whitepages/lookup_fixture.h"
+#include "support/white_pages_fixture.h"
 
 namespace cbk::testing {
 namespace {
@@ -26,7 +26,7 @@ TEST(FormatRecord, FullRecordByteForByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.currentYear);
-        LookupFixture fixture(c.currentYear);
+        WhitePagesFixture fixture(c.currentYear);
         fixture.writeStations({{"DL1AB", "DB0XYZ"}, {"G4XYZ", "GB7XYZ.#32.GBR.EURO"}});
         EXPECT_EQ(fixture.format(exampleLine),
                   "\n"
@@ -137,13 +137,13 @@ TEST(FormatRecord, EmptyAndMissingFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LookupFixture fixture;
+        WhitePagesFixture fixture;
         EXPECT_EQ(fixture.format(c.line), c.answer);
     }
 }
 
 TEST(FormatRecord, DatesAtTheYearsEdges) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     // Day 366 of a common year is month 13, whose name is text 13; day 60 of 00 is the leap
     // day; day 0 is the 0th of January.
     const std::string line = recordLine(8, {{5, "95366"}, {6, "00060"}, {7, "95000"}});
@@ -169,7 +169,7 @@ TEST(FormatRecord, TheKeyIsSqueezedAndPassedToTheWhitePages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LookupFixture fixture;
+        WhitePagesFixture fixture;
         fixture.writeStations({{c.station, "HOME.BBS"}});
         EXPECT_EQ(fixture.format(recordLine(16, {{0, c.key}})),
                   "\n" + c.firstLine + "F3 F4 F1 F2\nF8\nF9, F10 F11\n" + allDates + bothItems +
@@ -178,7 +178,7 @@ TEST(FormatRecord, TheKeyIsSqueezedAndPassedToTheWhitePages) {
 }
 
 TEST(FormatRecord, AppendsAfterWhatTheAnswerHolds) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     ReplyText result;
     result.append("ALIAS-OF\n");
     formatRecord(fixture.context, result, recordLine(8));
@@ -186,7 +186,7 @@ TEST(FormatRecord, AppendsAfterWhatTheAnswerHolds) {
 }
 
 TEST(FormatRecord, AnAnswerPastTheReplyTextIsCutThere) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     fixture.writeStations({{"G4XYZ", "GB7XYZ"}});
     std::map<int, std::string> longFields;
     for (int n : {1, 2, 3, 4, 8, 9, 10, 11, 13, 14})
@@ -198,10 +198,9 @@ TEST(FormatRecord, AnAnswerPastTheReplyTextIsCutThere) {
 }
 
 TEST(FormatRecord, MissingWhitePagesIndexEndsTheRun) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     std::filesystem::remove(fixture.folder / "wp/WP_SYS.NDX");
-    ReplyText result;
-    EXPECT_THROW(formatRecord(fixture.context, result, exampleLine), RunEnd);
+    EXPECT_THROW(fixture.format(exampleLine), RunEnd);
     EXPECT_EQ(fixture.platform.console, "Cannot open " + fixture.indexPath() + "\n");
 }
 

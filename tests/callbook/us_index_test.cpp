@@ -3,9 +3,9 @@
 #include <span>
 #include <string>
 
-#include "callbook/callbook_fixture.h"
 #include "callbook/us_index.h"
 #include "common/run_end.h"
+#include "support/callbook_fixture.h"
 #include "support/concat.h"
 
 namespace cbk::testing::books {
@@ -33,18 +33,21 @@ std::string ascendingEntries(int count) {
 struct IndexSearch : ::testing::Test {
     CallbookFixture fixture;
 
+    // Each search as a run of its own: the run's end leaves only the texts file open.
     std::int32_t search(std::string_view key) {
         UsIndexHeader header;
         const std::int32_t offset = searchUsIndex(fixture.context, key, header);
-        EXPECT_EQ(fixture.platform.openCount(), 1u) << "only the texts file stays open";
+        fixture.endRun();
+        EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << "only the texts file stays open";
         return offset;
     }
 
-    // The search ends the run with one diagnostic line and leaves no file open.
+    // The search ends the run with one diagnostic line; the run's end closes the index.
     std::string searchEndingRun(std::string_view key) {
         UsIndexHeader header;
         EXPECT_THROW(searchUsIndex(fixture.context, key, header), RunEnd);
-        EXPECT_EQ(fixture.platform.openCount(), 1u) << "only the texts file stays open";
+        fixture.endRun();
+        EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << "only the texts file stays open";
         return fixture.platform.diagnostics;
     }
 };
@@ -150,7 +153,8 @@ TEST_F(IndexSearch, EntryThatCannotBeReadWholeEndsTheRun) {
         UsIndexHeader header;
         EXPECT_THROW(searchUsIndex(fresh.context, "K 1JJJ", header), RunEnd) << c.name;
         EXPECT_EQ(fresh.platform.diagnostics, concat("cbksrv: ", c.line, "\n")) << c.name;
-        EXPECT_EQ(fresh.platform.openCount(), 1u) << c.name;
+        fresh.endRun();
+        EXPECT_EQ(fresh.platform.openDescriptors(), 1u) << c.name;
     }
 }
 

@@ -3,18 +3,18 @@
 #include <string>
 
 #include "platform/append_file.h"
-#include "platform/observed_platform.h"
+#include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk::platform {
 namespace {
 
-using testing::ObservedPlatform;
+using testing::FaultPlatform;
 using testing::TempFolder;
 
 class AppendFileTest : public ::testing::Test {
   protected:
-    ObservedPlatform platform;
+    FaultPlatform platform;
     TempFolder folder;
     AppendFile file;
 
@@ -33,7 +33,7 @@ TEST_F(AppendFileTest, EachNewlineIsWrittenAsCarriageReturnAndLineFeed) {
 TEST_F(AppendFileTest, EachAppendIsOneWriteUnderTheLock) {
     ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
     EXPECT_TRUE(appendWhole(file, "one\ntwo\nthree\n"));
-    EXPECT_EQ(platform.writes, 1);
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::write), 1);
     EXPECT_FALSE(platform.everWroteUnlocked);
     EXPECT_FALSE(platform.lockHeld);
 }
@@ -60,18 +60,19 @@ TEST_F(AppendFileTest, AMissingFolderCannotBeOpened) {
 }
 
 TEST_F(AppendFileTest, AFailedOrShortWriteIsUndone) {
-    for (const auto fault : {ObservedPlatform::WriteFault::halfThenFail,
-                             ObservedPlatform::WriteFault::halfAndReturn}) {
+    for (const auto fault :
+         {FaultPlatform::WriteFailure::halfThenError, FaultPlatform::WriteFailure::shortWrite}) {
         SCOPED_TRACE(int(fault));
         TempFolder place;
         place.write("mail.in", "earlier reply\r\n");
         AppendFile target;
         ASSERT_TRUE(openAppendFile(target, platform, (place / "mail.in").string()));
-        platform.writeFault = fault;
+        platform.writeFailure = fault;
+        platform.failEveryCallOf(FaultPlatform::CallKind::write);
         EXPECT_FALSE(appendWhole(target, "#\nSP K1ABC < N0BBS\nsome text\n/EX\n"));
         EXPECT_EQ(place.read("mail.in"), "earlier reply\r\n");
         EXPECT_FALSE(platform.lockHeld);
-        platform.writeFault = ObservedPlatform::WriteFault::none;
+        platform.stopFailing();
         EXPECT_TRUE(appendWhole(target, "next\n"));
         EXPECT_EQ(place.read("mail.in"), "earlier reply\r\nnext\r\n");
         closeAppendFile(target);
@@ -81,16 +82,16 @@ TEST_F(AppendFileTest, AFailedOrShortWriteIsUndone) {
 TEST_F(AppendFileTest, NothingIsWrittenWithoutTheLock) {
     folder.write("mail.in", "earlier\r\n");
     ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
-    platform.failLock = true;
+    platform.failEveryCallOf(FaultPlatform::CallKind::lock);
     EXPECT_FALSE(appendWhole(file, "x\n"));
-    EXPECT_EQ(platform.writes, 0);
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::write), 0);
     EXPECT_EQ(folder.read("mail.in"), "earlier\r\n");
 }
 
 TEST_F(AppendFileTest, TextOverTheLimitIsRefusedWhole) {
     ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
     EXPECT_FALSE(appendWhole(file, std::string(AppendFile::maxText + 1, 'x')));
-    EXPECT_EQ(platform.writes, 0);
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::write), 0);
     EXPECT_TRUE(appendWhole(file, std::string(AppendFile::maxText, '\n')));
     EXPECT_EQ(folder.read("mail.in").size(), 2 * AppendFile::maxText);
 }

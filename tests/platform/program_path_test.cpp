@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/observed_platform.h"
 #include "platform/program_path.h"
+#include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk::platform {
 namespace {
 
-using testing::ObservedPlatform;
+using testing::FaultPlatform;
 using testing::TempFolder;
 
 TEST(NormalisePath, RemovesDotsAndDoubledSlashesLexically) {
@@ -45,7 +45,7 @@ TEST(NormalisePath, RemovesDotsAndDoubledSlashesLexically) {
 
 class ProgramPathTest : public ::testing::Test {
   protected:
-    ObservedPlatform platform;
+    FaultPlatform platform;
     TempFolder folder;
     std::string root = folder.path().string();
 

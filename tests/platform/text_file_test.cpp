@@ -3,20 +3,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/observed_platform.h"
 #include "platform/text_file.h"
+#include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk::platform {
 namespace {
 
 using namespace std::string_literals;
-using testing::ObservedPlatform;
+using testing::FaultPlatform;
 using testing::TempFolder;
 
 class TextFileTest : public ::testing::Test {
   protected:
-    ObservedPlatform platform;
+    FaultPlatform platform;
     TempFolder folder;
     TextFile file;
 
@@ -168,7 +168,7 @@ TEST_F(TextFileTest, ASeekWithinWhatWasReadAheadReadsNothingAgain) {
         seekText(file, 10);
         EXPECT_EQ(pieces(80), std::vector<std::string>{"three\n"});
     }
-    EXPECT_EQ(platform.readRequests.size(), 1u);
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::read), 1u);
 }
 
 TEST_F(TextFileTest, ReadCharactersReadsNoMoreOfTheFileThanItNeeds) {
@@ -176,11 +176,11 @@ TEST_F(TextFileTest, ReadCharactersReadsNoMoreOfTheFileThanItNeeds) {
     for (int i = 0; i < 50; ++i)
         bytes += "abc\n";
     open(bytes);
-    platform.readRequests.clear();
+    platform.forgetCalls();
     EXPECT_EQ(characters(30), bytes.substr(0, 30));
-    EXPECT_EQ(platform.readRequests, std::vector<std::size_t>{30});
+    EXPECT_EQ(platform.readCounts(), std::vector<std::size_t>{30});
     EXPECT_EQ(characters(30), bytes.substr(30, 30));
-    EXPECT_EQ(platform.readRequests, (std::vector<std::size_t>{30, 30}));
+    EXPECT_EQ(platform.readCounts(), (std::vector<std::size_t>{30, 30}));
     EXPECT_EQ(file.position, 60);
 }
 
@@ -193,7 +193,7 @@ TEST_F(TextFileTest, ReadCharactersReadsOnWhereCarriageReturnsWereDropped) {
     }
     open(bytes);
     EXPECT_EQ(characters(30), text.substr(0, 30));
-    EXPECT_GE(platform.readRequests.size(), 2u);
+    EXPECT_GE(platform.callsOf(FaultPlatform::CallKind::read), 2u);
     // The next read goes on right after the last character delivered.
     EXPECT_EQ(piece(80), "ab\n");
 }
@@ -201,9 +201,9 @@ TEST_F(TextFileTest, ReadCharactersReadsOnWhereCarriageReturnsWereDropped) {
 TEST_F(TextFileTest, ReadCharactersTakesWhatAPieceReadAheadFirst) {
     open("line one\nline two\nline three\n");
     EXPECT_EQ(piece(10), "line one\n");
-    const std::size_t readsBefore = platform.readRequests.size();
+    const std::size_t readsBefore = platform.callsOf(FaultPlatform::CallKind::read);
     EXPECT_EQ(characters(9), "line two\n");
-    EXPECT_EQ(platform.readRequests.size(), readsBefore);
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::read), readsBefore);
     EXPECT_EQ(pieces(80), Pieces{"line three\n"});
 }
 
@@ -221,14 +221,14 @@ TEST_F(TextFileTest, ReadCharactersStopsAtByte26AndAtTheEnd) {
 
 TEST_F(TextFileTest, FailedReadsEndTheData) {
     open("abc\n");
-    platform.failReads = true;
+    platform.failEveryCallOf(FaultPlatform::CallKind::read);
     char out[8];
     EXPECT_EQ(readCharacters(file, out, sizeof out), -1);
     EXPECT_TRUE(file.failed);
     seekText(file, 0);
     EXPECT_EQ(readPiece(file, out, sizeof out), 0u);
     EXPECT_TRUE(file.failed);
-    platform.failReads = false;
+    platform.stopFailing();
     seekText(file, 0);
     EXPECT_EQ(pieces(8), Pieces{"abc\n"});
 }

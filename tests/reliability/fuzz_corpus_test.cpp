@@ -7,10 +7,10 @@
 
 #include "fuzz/bodies/fuzz_check.h"
 #include "fuzz/bodies/fuzz_targets.h"
-#include "fuzz/bodies/memory_system.h"
 #include "fuzz/bodies/standard_installation.h"
 #include "server/server_run.h"
 #include "support/fault_platform.h"
+#include "support/memory_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk::testing {
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::ValuesIn(fuzz::fuzzTarg
 using FuzzInstallation = ThrowingChecks;
 
 TEST_F(FuzzInstallation, StandardRequestReachesEveryBookAndTheWhitePages) {
-    fuzz::MemorySystem system;
+    testing::MemoryPlatform system;
     fuzz::layOutStandard(system);
     fuzz::runAndCheck(system);
     const std::string& import = *system.file(fuzz::paths::importFile);
@@ -112,9 +112,9 @@ struct DiskRun {
     std::string import;
 };
 
-DiskRun runOnDisk(const fuzz::MemorySystem& memory) {
+DiskRun runOnDisk(const testing::MemoryPlatform& memory) {
     TempFolder folder;
-    const std::string root = std::string(fuzz::MemorySystem::workingDirectory) + "/";
+    const std::string root = std::string(testing::MemoryPlatform::workingDirectory) + "/";
     for (const auto& [path, bytes] : memory.files())
         folder.write(path.substr(root.size()), bytes);
     // Relative paths of the installation are taken from the folder the BBS starts it in.
@@ -129,7 +129,7 @@ DiskRun runOnDisk(const fuzz::MemorySystem& memory) {
     const auto inMemoryTerms = [&](std::string text) {
         const std::string disk = folder.path().string();
         for (std::size_t at = text.find(disk); at != std::string::npos; at = text.find(disk))
-            text.replace(at, disk.size(), fuzz::MemorySystem::workingDirectory);
+            text.replace(at, disk.size(), testing::MemoryPlatform::workingDirectory);
         return text;
     };
     run.console = inMemoryTerms(platform.console);
@@ -154,15 +154,15 @@ TEST(FuzzMemorySystem, RunsGiveWhatTheDiskGives) {
         const fs::path seeds = fs::path(CBKSRV_FUZZ_DIR) / "seeds" / target.target;
         for (const fs::directory_entry& seed : fs::directory_iterator(seeds)) {
             SCOPED_TRACE(seed.path().string());
-            fuzz::MemorySystem memory;
+            testing::MemoryPlatform memory;
             fuzz::layOutStandard(memory);
             memory.put(target.path, readFile(seed.path()));
             const DiskRun disk = runOnDisk(memory);
             const char* const arguments[] = {fuzz::paths::program.data(),
                                              fuzz::paths::request.data()};
             EXPECT_EQ(runServer(memory, 2, arguments), disk.exitStatus);
-            EXPECT_EQ(memory.console(), disk.console);
-            EXPECT_EQ(memory.diagnostics(), disk.diagnostics);
+            EXPECT_EQ(memory.console, disk.console);
+            EXPECT_EQ(memory.diagnostics, disk.diagnostics);
             const std::string* import = memory.file(fuzz::paths::importFile);
             EXPECT_EQ(import ? *import : std::string(), disk.import);
         }

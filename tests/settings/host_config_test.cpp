@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "common/run_end.h"
-#include "platform/observed_platform.h"
 #include "settings/host_config.h"
+#include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk {
 namespace {
 
-using testing::ObservedPlatform;
+using testing::FaultPlatform;
 using testing::TempFolder;
 
 // The five values the server takes from the host configuration file.
@@ -52,7 +52,7 @@ std::vector<std::string> inserted(std::vector<std::string> lines, std::size_t at
 
 class HostConfigTest : public ::testing::Test {
   protected:
-    ObservedPlatform platform;
+    FaultPlatform platform;
     TempFolder folder;
 
     ServerSettings load(const std::vector<std::string>& lines, const char* lineEnd = "\n") {

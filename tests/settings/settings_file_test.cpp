@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "common/run_end.h"
-#include "platform/observed_platform.h"
 #include "settings/settings_file.h"
+#include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk {
 namespace {
 
-using testing::ObservedPlatform;
+using testing::FaultPlatform;
 using testing::TempFolder;
 
 TEST(FormSettingsPath, CutsAtTheFirstDotWhereverItLies) {
@@ -63,7 +63,7 @@ TEST(FileNamePart, KeepsTheLettersAndDigitsBeforeTheFirstDotAndWhatFollows) {
 
 class SettingsFileTest : public ::testing::Test {
   protected:
-    ObservedPlatform platform;
+    FaultPlatform platform;
     TempFolder folder;
     std::string root = folder.path().string();
 

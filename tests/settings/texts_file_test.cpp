@@ -3,24 +3,25 @@
 #include <string>
 
 #include "common/run_end.h"
-#include "platform/observed_platform.h"
 #include "settings/texts_file.h"
+#include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk {
 namespace {
 
 using namespace std::string_literals;
-using testing::ObservedPlatform;
+using testing::FaultPlatform;
 using testing::TempFolder;
 
 const std::string fourSettings = "host.cfg\ncd\\\nhelp.txt\n10\n";
 
 class TextsChoiceTest : public ::testing::Test {
   protected:
-    ObservedPlatform platform;
+    FaultPlatform platform;
     TempFolder folder;
     ServerSettings settings;
+    AskingUser user;
 
     void SetUp() override { settings.settingsPath.assign((folder / "cbksrv.CFG").string()); }
 
@@ -31,10 +32,10 @@ class TextsChoiceTest : public ::testing::Test {
 
     Choice choose(const std::string& settingsBytes, int language) {
         folder.write("cbksrv.CFG", settingsBytes);
-        settings.userLanguage = std::uint8_t(language);
+        user.language = std::uint8_t(language);
         TextBuffer<256> line;
         TextsChoice choice = TextsChoice::languageLine;
-        EXPECT_TRUE(chooseTextsFile(platform, settings, line, choice));
+        EXPECT_TRUE(chooseTextsFile(platform, settings, user, line, choice));
         return {std::string(line.view()), choice};
     }
 };
@@ -97,7 +98,7 @@ TEST_F(TextsChoiceTest, FewerThanFiveCountedLinesNameNoTextsFile) {
 TEST_F(TextsChoiceTest, MissingSettingsFileIsReported) {
     TextBuffer<256> line;
     TextsChoice choice;
-    EXPECT_FALSE(chooseTextsFile(platform, settings, line, choice));
+    EXPECT_FALSE(chooseTextsFile(platform, settings, user, line, choice));
 }
 
 class OpenTextsTest : public TextsChoiceTest {
@@ -113,7 +114,7 @@ class OpenTextsTest : public TextsChoiceTest {
 TEST_F(OpenTextsTest, TheChosenLineIsCleanedIntoThePath) {
     folder.write("Texts/English.Txt", "Hello\n");
     writeSettings("  \x01" + (folder / "texts/english.txt").string() + "   ; English texts\n");
-    openTextsFile(platform, settings, texts);
+    openTextsFile(platform, settings, user, texts);
     ASSERT_TRUE(platform::isOpen(texts.file));
     ReplyText reply;
     appendText(texts, reply, 1);
@@ -123,7 +124,7 @@ TEST_F(OpenTextsTest, TheChosenLineIsCleanedIntoThePath) {
 TEST_F(OpenTextsTest, AMissingTextsFileEndsTheRunNamingTheCleanedPath) {
     const std::string path = (folder / "texts/none.txt").string();
     writeSettings(path + "  ; comment\n");
-    EXPECT_THROW(openTextsFile(platform, settings, texts), RunEnd);
+    EXPECT_THROW(openTextsFile(platform, settings, user, texts), RunEnd);
     EXPECT_EQ(platform.console, "Cannot open " + path);
 }
 
@@ -132,12 +133,12 @@ TEST_F(OpenTextsTest, ATextsPathOverTheLimitIsRefusedWhole) {
     folder.write(relative, "Hello\n");
     const std::string path = (folder / relative).string();
     writeSettings(path + "\n");
-    EXPECT_THROW(openTextsFile(platform, settings, texts), RunEnd);
+    EXPECT_THROW(openTextsFile(platform, settings, user, texts), RunEnd);
     EXPECT_EQ(platform.console, "Cannot open " + path);
 }
 
 TEST_F(OpenTextsTest, AMissingSettingsFileEndsTheRunNamingIt) {
-    EXPECT_THROW(openTextsFile(platform, settings, texts), RunEnd);
+    EXPECT_THROW(openTextsFile(platform, settings, user, texts), RunEnd);
     EXPECT_EQ(platform.console, "Cannot open " + std::string(settings.settingsPath.view()));
 }
 
@@ -156,18 +157,20 @@ const std::string exampleTexts =
 
 class TextsTest : public ::testing::Test {
   protected:
-    ObservedPlatform platform;
+    FaultPlatform platform;
     TempFolder folder;
     ServerSettings settings;
+    AskingUser user;
     TextsFile texts;
 
     void SetUp() override {
-        settings.userFirstName.assign("John");
+        user.firstName.assign("John");
         settings.bbsCall.assign("N0BBS");
-        settings.userCall.assign("K1ABC");
+        user.callsign.assign("K1ABC");
         settings.hostTextV.assign("HostV");
         settings.hostTextC.assign("HostC");
         texts.settings = &settings;
+        texts.user = &user;
     }
     void TearDown() override { platform::closeTextFile(texts.file); }
 
@@ -188,7 +191,7 @@ class TextsTest : public ::testing::Test {
     }
     std::string expanded(std::string_view line) {
         ReplyText reply;
-        expandMacros(settings, reply, line);
+        expandMacros(settings, user, reply, line);
         return std::string(reply.view());
     }
 };
@@ -284,14 +287,14 @@ TEST_F(TextsTest, MacrosAreReplacedByTheirValues) {
 }
 
 TEST_F(TextsTest, InsertedValuesAreNotExpandedAgain) {
-    settings.userFirstName.assign("$U$$");
+    user.firstName.assign("$U$$");
     settings.hostTextC.assign("$W");
     EXPECT_EQ(expanded("$I $c"), "$U$$ $W");
 }
 
 TEST_F(TextsTest, AnUnreadUserRecordInsertsNothing) {
-    settings.userFirstName.clear();
-    settings.userCall.clear();
+    user.firstName.clear();
+    user.callsign.clear();
     EXPECT_EQ(expanded("Hello $I ($U)"), "Hello  ()");
 }
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/run_end.h"
-#include "platform/observed_platform.h"
 #include "settings/user_record.h"
 #include "support/concat.h"
+#include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk {
@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::string_literals;
 using testing::concat;
-using testing::ObservedPlatform;
+using testing::FaultPlatform;
 using testing::TempFolder;
 
 // One 360-byte INF.SYS record; the texts are written as given, so a test decides whether they
@@ -34,9 +34,10 @@ std::string terminated(const std::string& text) {
 
 class UserRecordTest : public ::testing::Test {
   protected:
-    ObservedPlatform platform;
+    FaultPlatform platform;
     TempFolder folder;
     ServerSettings settings;
+    AskingUser user;
 
     void SetUp() override { settings.systemDir.assign((folder / "system").string() + "/"); }
 
@@ -73,52 +74,48 @@ TEST(FormUserFilePath, PutsTheSystemDirectoryDirectlyInFront) {
 TEST_F(UserRecordTest, ReadsTheRecordOfTheNumberGiven) {
     writeUsers(threeUsers());
     struct Case {
-        const char* recordNumber;
+        std::int32_t recordNumber;
         bool whole;
         const char* userCall;
         const char* firstName;
         int language;
     };
     const Case cases[] = {
-        {"0", true, "K1ABC", "John", 0},
-        {"1", true, "DL1XYZ", "Hans", 1},
-        {"2", true, "I1ABC", "Mario", 2},  // at offset 720
-        {" +2", true, "I1ABC", "Mario", 2},
-        {"letters", true, "K1ABC", "John", 0},
-        {"3", false, "", "", 0},
-        {"-1", false, "", "", 0},
-        {"6000000", false, "", "", 0},  // the 32-bit offset wraps below zero
+        {0, true, "K1ABC", "John", 0},  {1, true, "DL1XYZ", "Hans", 1},
+        {2, true, "I1ABC", "Mario", 2},  // at offset 720
+        {3, false, "", "", 0},          {-1, false, "", "", 0},
+        {6000000, false, "", "", 0},  // the 32-bit offset wraps below zero
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.recordNumber);
-        ServerSettings read = settings;
-        EXPECT_EQ(loadUserRecord(platform, read, test.recordNumber), test.whole);
-        EXPECT_EQ(read.userCall.view(), test.userCall);
-        EXPECT_EQ(read.userFirstName.view(), test.firstName);
-        EXPECT_EQ(read.userLanguage, test.language);
+        AskingUser read;
+        EXPECT_EQ(loadUserRecord(platform, settings, test.recordNumber, read), test.whole);
+        EXPECT_EQ(read.callsign.view(), test.userCall);
+        EXPECT_EQ(read.firstName.view(), test.firstName);
+        EXPECT_EQ(read.language, test.language);
     }
 }
 
 TEST_F(UserRecordTest, ARecordCutShortByTheFileEndIsNotRead) {
     writeUsers(threeUsers().substr(0, 2 * user_record::size + 200));
-    EXPECT_FALSE(loadUserRecord(platform, settings, "2"));
-    EXPECT_EQ(settings.userCall.view(), "");
-    EXPECT_EQ(settings.userFirstName.view(), "");
-    EXPECT_EQ(settings.userLanguage, 0);
-    EXPECT_TRUE(loadUserRecord(platform, settings, "1"));
-    EXPECT_EQ(settings.userCall.view(), "DL1XYZ");
+    EXPECT_FALSE(loadUserRecord(platform, settings, 2, user));
+    EXPECT_EQ(user.callsign.view(), "");
+    EXPECT_EQ(user.firstName.view(), "");
+    EXPECT_EQ(user.language, 0);
+    EXPECT_TRUE(loadUserRecord(platform, settings, 1, user));
+    EXPECT_EQ(user.callsign.view(), "DL1XYZ");
 }
 
 TEST_F(UserRecordTest, TextsWithoutTerminatorAreBoundedByTheirFields) {
     writeUsers(record("ABCDEFGHIJ", 200, std::string(user_record::size - 139, 'n')));
-    EXPECT_TRUE(loadUserRecord(platform, settings, "0"));
-    EXPECT_EQ(settings.userCall.view(), "ABCDEF");
-    EXPECT_EQ(settings.userFirstName.view(), std::string(12, 'n'));
-    EXPECT_EQ(settings.userLanguage, 200);
+    EXPECT_TRUE(loadUserRecord(platform, settings, 0, user));
+    EXPECT_EQ(user.callsign.view(), "ABCDEF");
+    EXPECT_EQ(user.firstName.view(), std::string(12, 'n'));
+    EXPECT_EQ(user.language, 200);
 }
 
 TEST_F(UserRecordTest, MissingUserFileEndsTheRunWithoutAConsoleLine) {
-    EXPECT_THROW(loadUserRecord(platform, settings, "0"), RunEnd);
+    EXPECT_THROW(loadUserRecord(platform, settings, 0, user), RunEnd);
     EXPECT_EQ(platform.console, "");
     EXPECT_NE(platform.diagnostics.find((folder / "system/INF.SYS").string()), std::string::npos);
 }
@@ -126,8 +123,8 @@ TEST_F(UserRecordTest, MissingUserFileEndsTheRunWithoutAConsoleLine) {
 TEST_F(UserRecordTest, UserFileIsFoundIgnoringCase) {
     folder.write("System/inf.sys", record(terminated("K1ABC"), 1, terminated("John")));
     settings.systemDir.assign(folder.path().string() + "\\SYSTEM\\");
-    EXPECT_TRUE(loadUserRecord(platform, settings, "0"));
-    EXPECT_EQ(settings.userCall.view(), "K1ABC");
+    EXPECT_TRUE(loadUserRecord(platform, settings, 0, user));
+    EXPECT_EQ(user.callsign.view(), "K1ABC");
 }
 
 TEST_F(UserRecordTest, UserFilePathOverTheLimitIsRefused) {
@@ -136,8 +133,8 @@ TEST_F(UserRecordTest, UserFilePathOverTheLimitIsRefused) {
     settings.systemDir.assign((folder / relative).string() + "/");
     ASSERT_EQ(settings.systemDir.length, 73u);
     folder.write(relative + "/INF.SYS", record(terminated("K1ABC"), 1, terminated("John")));
-    EXPECT_THROW(loadUserRecord(platform, settings, "0"), RunEnd);
-    EXPECT_EQ(settings.userCall.view(), "");
+    EXPECT_THROW(loadUserRecord(platform, settings, 0, user), RunEnd);
+    EXPECT_EQ(user.callsign.view(), "");
 }
 
 TEST_F(UserRecordTest, FindsTheFirstRecordOfTheSenderIgnoringCase) {
@@ -178,9 +175,9 @@ TEST_F(UserRecordTest, ACallsignWithoutTerminatorMatchesNoSender) {
 TEST_F(UserRecordTest, ASenderPastTheLastRecordReadsNoRecord) {
     writeUsers(threeUsers());
     const std::int32_t number = findUserRecordNumber(platform, settings, "W9ZZZ");
-    EXPECT_FALSE(loadUserRecord(platform, settings, std::to_string(number)));
-    EXPECT_EQ(settings.userCall.view(), "");
-    EXPECT_EQ(settings.userLanguage, 0);
+    EXPECT_FALSE(loadUserRecord(platform, settings, number, user));
+    EXPECT_EQ(user.callsign.view(), "");
+    EXPECT_EQ(user.language, 0);
 }
 
 }  // namespace

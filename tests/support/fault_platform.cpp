@@ -25,19 +25,45 @@ int errorOf(FaultPlatform::CallKind kind) {
 
 }  // namespace
 
-bool FaultPlatform::counts(CallKind kind, std::string path) {
+bool FaultPlatform::counts(CallKind kind, std::string path, platform::Offset offset,
+                           std::size_t count) {
     // The made-up error holds until the next counted call: from then on the system's own.
     injectedError_ = 0;
-    calls_.push_back({kind, path});
-    if (failKind_ && *failKind_ != kind) return false;
-    if (++counted_ != failAt_) return false;
-    failed_ = Call{kind, std::move(path)};
+    calls_.push_back({kind, path, offset, count});
+    const bool always =
+        std::find(failingKinds_.begin(), failingKinds_.end(), kind) != failingKinds_.end();
+    if (!always) {
+        if (failKind_ && *failKind_ != kind) return false;
+        if (++counted_ != failAt_) return false;
+    }
+    failed_ = Call{kind, std::move(path), offset, count};
     injectedError_ = errorOf(kind);
     return true;
 }
 
 std::string FaultPlatform::reasonOf(CallKind kind) {
     return std::strerror(errorOf(kind));
+}
+
+std::size_t FaultPlatform::callsOf(CallKind kind) const {
+    return std::size_t(std::count_if(calls_.begin(), calls_.end(),
+                                     [kind](const Call& call) { return call.kind == kind; }));
+}
+
+std::vector<platform::Offset> FaultPlatform::readOffsets() const {
+    std::vector<platform::Offset> offsets;
+    for (const Call& call : calls_) {
+        if (call.kind == CallKind::read) offsets.push_back(call.offset);
+    }
+    return offsets;
+}
+
+std::vector<std::size_t> FaultPlatform::readCounts() const {
+    std::vector<std::size_t> counts;
+    for (const Call& call : calls_) {
+        if (call.kind == CallKind::read) counts.push_back(call.count);
+    }
+    return counts;
 }
 
 std::string FaultPlatform::pathOf(int descriptor) const {
@@ -48,6 +74,7 @@ std::string FaultPlatform::pathOf(int descriptor) const {
 int FaultPlatform::opened(int descriptor, const char* path) {
     if (descriptor >= 0) {
         open_[descriptor] = path;
+        opened_.emplace_back(path);
         mostOpen_ = std::max(mostOpen_, open_.size());
     }
     return descriptor;
@@ -55,48 +82,62 @@ int FaultPlatform::opened(int descriptor, const char* path) {
 
 int FaultPlatform::openForReading(const char* path) {
     if (counts(CallKind::open, path)) return -1;
-    return opened(base().openForReading(path), path);
+    return opened(real().openForReading(path), path);
 }
 
 int FaultPlatform::openForAppending(const char* path) {
     if (counts(CallKind::open, path)) return -1;
-    return opened(base().openForAppending(path), path);
+    return opened(real().openForAppending(path), path);
 }
 
 std::int64_t FaultPlatform::readAt(int descriptor, platform::Offset offset, void* buffer,
                                    std::size_t count) {
-    if (counts(CallKind::read, pathOf(descriptor))) return -1;
-    return base().readAt(descriptor, offset, buffer, count);
+    if (counts(CallKind::read, pathOf(descriptor), offset, count)) return -1;
+    return real().readAt(descriptor, offset, buffer, count);
 }
 
 std::int64_t FaultPlatform::write(int descriptor, const void* data, std::size_t count) {
-    if (!counts(CallKind::write, pathOf(descriptor))) return base().write(descriptor, data, count);
+    if (!lockHeld) everWroteUnlocked = true;
+    if (!counts(CallKind::write, pathOf(descriptor), 0, count))
+        return real().write(descriptor, data, count);
     if (writeFailure == WriteFailure::nothing) return -1;
-    const std::int64_t half = base().write(descriptor, data, count / 2);
+    const std::int64_t half = real().write(descriptor, data, count / 2);
     return writeFailure == WriteFailure::shortWrite ? half : -1;
 }
 
 platform::Offset FaultPlatform::fileLength(int descriptor) {
     if (counts(CallKind::length, pathOf(descriptor))) return -1;
-    return base().fileLength(descriptor);
+    return real().fileLength(descriptor);
 }
 
 bool FaultPlatform::lockExclusive(int descriptor) {
     if (counts(CallKind::lock, pathOf(descriptor))) return false;
-    return base().lockExclusive(descriptor);
+    lockHeld = real().lockExclusive(descriptor);
+    return lockHeld;
+}
+
+bool FaultPlatform::unlock(int descriptor) {
+    lockHeld = false;
+    return real().unlock(descriptor);
 }
 
 void FaultPlatform::close(int descriptor) {
-    // A descriptor this run does not hold may be another one's: it is left alone.
+    // A descriptor this platform did not open may be another one's: it is left alone.
     if (open_.erase(descriptor) == 0) {
         ++closesOfUnopened_;
         return;
     }
-    base().close(descriptor);
+    real().close(descriptor);
+}
+
+platform::EntryKind FaultPlatform::entryKind(const char* path) {
+    probedPaths.emplace_back(path);
+    return real().entryKind(path);
 }
 
 bool FaultPlatform::currentDirectory(platform::SystemPath& directory) {
-    directory.assign(workingDirectory_);
+    if (!currentDirectoryPin) return real().currentDirectory(directory);
+    directory.assign(*currentDirectoryPin);
     return true;
 }
 

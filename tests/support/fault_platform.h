@@ -3,19 +3,22 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "support/forwarding_platform.h"
+#include "platform/platform.h"
 
 namespace cbk::testing {
 
-/// The real system with one chosen call made to fail, for running the program's entry
-/// in-process under faults. Every open (for reading or appending), read, write, length and
-/// lock is counted and recorded with the path of its file; the Nth of them, counted over all
-/// kinds or within one kind, fails. There is no seek: reads carry their offset, so a failed
-/// read stands for a failed seek as well. It also keeps the console and diagnostic output,
-/// pins the year, the current directory and PATH, and tracks the descriptors left open.
-class FaultPlatform final : public ForwardingPlatform {
+/// The real system, watched and with chosen calls made to fail, for the tests that need real
+/// files: the platform layer's, the settings', the White Pages' and whole runs of the program's
+/// entry in-process. Every open (for reading or appending), read, write, length and lock is
+/// counted and recorded with the path of its file; the Nth of them, counted over all kinds or
+/// within one kind, fails, or every call of a kind does. There is no seek: reads carry their
+/// offset, so a failed read stands for a failed seek as well. It keeps the console and
+/// diagnostic output instead of printing it, tracks the descriptors left open and the lock,
+/// and can pin the year, the current directory and PATH.
+class FaultPlatform final : public platform::Platform {
   public:
     enum class CallKind { open, read, write, length, lock };
 
@@ -26,13 +29,15 @@ class FaultPlatform final : public ForwardingPlatform {
     struct Call {
         CallKind kind;
         std::string path;
+        platform::Offset offset = 0;  // of a read
+        std::size_t count = 0;        // the bytes a read or write asked for
     };
 
-    explicit FaultPlatform(std::string workingDirectory, std::string searchPath = "",
-                           Platform& base = platform::systemPlatform())
-        : ForwardingPlatform(base),
-          workingDirectory_(std::move(workingDirectory)),
-          searchPath_(std::move(searchPath)) {}
+    /// The current directory and PATH as the system has them.
+    FaultPlatform() = default;
+    /// Both pinned.
+    explicit FaultPlatform(std::string workingDirectory, std::string searchPath = "")
+        : currentDirectoryPin(std::move(workingDirectory)), searchPathPin(std::move(searchPath)) {}
 
     /// Fails the `n`-th counted call (from 1); 0 fails none.
     void failCall(int n) { failAt_ = n; }
@@ -41,15 +46,43 @@ class FaultPlatform final : public ForwardingPlatform {
         failKind_ = kind;
         failAt_ = n;
     }
+    /// Fails every call of `kind` from now on.
+    void failEveryCallOf(CallKind kind) { failingKinds_.push_back(kind); }
+    /// Fails nothing from now on.
+    void stopFailing() {
+        failingKinds_.clear();
+        failAt_ = 0;
+    }
     WriteFailure writeFailure = WriteFailure::halfThenError;
 
+    std::optional<std::string> currentDirectoryPin;
+    std::optional<std::string> searchPathPin;
+    int year = 2026;
+
     const std::vector<Call>& calls() const { return calls_; }
+    /// The calls of `kind` so far.
+    std::size_t callsOf(CallKind kind) const;
+    void forgetCalls() { calls_.clear(); }
     /// The call that was made to fail, if it came.
     const std::optional<Call>& failedCall() const { return failed_; }
+    /// The paths of the files opened, as the system was given them.
+    const std::vector<std::string>& opened() const { return opened_; }
     std::size_t openDescriptors() const { return open_.size(); }
     std::size_t mostOpenAtOnce() const { return mostOpen_; }
     int closesOfUnopened() const { return closesOfUnopened_; }
+    /// The offsets of the reads, and the bytes each asked for, in order.
+    std::vector<platform::Offset> readOffsets() const;
+    std::vector<std::size_t> readCounts() const;
+    /// Every path whose kind was asked for, in order.
+    std::vector<std::string> probedPaths;
+    bool lockHeld = false;
+    bool everWroteUnlocked = false;
 
+    /// The system's text for the error that a made-up failure of `kind` gives.
+    static std::string reasonOf(CallKind kind);
+
+    std::string console;
+    std::string diagnostics;
     int consoleWrites = 0;
 
     int openForReading(const char* path) override;
@@ -59,32 +92,45 @@ class FaultPlatform final : public ForwardingPlatform {
     std::int64_t write(int descriptor, const void* data, std::size_t count) override;
     platform::Offset fileLength(int descriptor) override;
     bool lockExclusive(int descriptor) override;
+    bool unlock(int descriptor) override;
+    bool truncate(int descriptor, platform::Offset length) override {
+        return real().truncate(descriptor, length);
+    }
     void close(int descriptor) override;
 
+    platform::EntryKind entryKind(const char* path) override;
+    bool isExecutableFile(const char* path) override { return real().isExecutableFile(path); }
+    bool findEntryIgnoringCase(const char* directory, std::string_view name,
+                               platform::SystemPath& found) override {
+        return real().findEntryIgnoringCase(directory, name, found);
+    }
     bool currentDirectory(platform::SystemPath& directory) override;
-    std::string_view searchPath() override { return searchPath_; }
-    int currentYear() override { return 2026; }
+    std::string_view searchPath() override {
+        return searchPathPin ? std::string_view(*searchPathPin) : real().searchPath();
+    }
+    int currentYear() override { return year; }
     void writeConsole(std::string_view text) override;
-    /// The failed call's error, as the system gives it for such a failure: EACCES for an open,
-    /// EIO for a read or a length, ENOSPC for a write, ENOLCK for a lock.
-    int lastError() override { return injectedError_ ? injectedError_ : base().lastError(); }
-
-    /// The system's text for the error the failing call of `kind` gives.
-    static std::string reasonOf(CallKind kind);
+    void writeDiagnostic(std::string_view text) override { diagnostics += text; }
+    /// A made-up failure's error, as the system gives it for such a failure: EACCES for an
+    /// open, EIO for a read or a length, ENOSPC for a write, ENOLCK for a lock; it holds until
+    /// the next counted call. Otherwise the system's own.
+    int lastError() override { return injectedError_ ? injectedError_ : real().lastError(); }
 
   private:
-    /// Records the call; true when it is the one to fail.
-    bool counts(CallKind kind, std::string path);
+    static platform::Platform& real() { return platform::systemPlatform(); }
+    /// Records the call; true when it is one to fail.
+    bool counts(CallKind kind, std::string path, platform::Offset offset = 0,
+                std::size_t count = 0);
     std::string pathOf(int descriptor) const;
     int opened(int descriptor, const char* path);
 
-    std::string workingDirectory_;
-    std::string searchPath_;
     std::optional<CallKind> failKind_;
+    std::vector<CallKind> failingKinds_;
     int failAt_ = 0;
     int counted_ = 0;
     std::vector<Call> calls_;
     std::optional<Call> failed_;
+    std::vector<std::string> opened_;
     std::map<int, std::string> open_;
     std::size_t mostOpen_ = 0;
     int closesOfUnopened_ = 0;

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "callbook/callbook_fixture.h"
 #include "callbook/line_reader.h"
 #include "callbook/us_index.h"
 #include "cbkbuild/book_writer.h"
+#include "support/callbook_fixture.h"
 #include "support/temp_folder.h"
 
 namespace cbk::testing::books {
@@ -267,8 +267,8 @@ TEST(WrittenUsBook, EveryLineOfALargeBookIsFoundThroughTheIndex) {
     for (std::size_t worker = 0; worker < workers; ++worker) {
         threads.emplace_back([&, worker] {
             CallbookFixture fixture;
-            fixture.files.addSharedFile(bookPath(CallbookKind::US), book);
-            fixture.files.addSharedFile(std::string(indexPath), index);
+            fixture.platform.put(bookPath(CallbookKind::US), book);
+            fixture.platform.put(std::string(indexPath), index);
             for (std::size_t i = worker; i < callsigns.size(); i += workers) {
                 const std::string firstLine = std::string("\n") +
                                               (callsigns[i] + "      ").substr(0, 6) + "   " +

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "callbook/callbook_fixture.h"
 #include "cbkbuild/commands.h"
+#include "support/callbook_fixture.h"
 #include "support/temp_folder.h"
 
 namespace cbk::testing::books {

@@ -8,7 +8,7 @@
 #include "cbkbuild/commands.h"
 #include "support/concat.h"
 #include "support/temp_folder.h"
-#include "whitepages/lookup_fixture.h"
+#include "support/white_pages_fixture.h"
 
 namespace cbk::testing {
 namespace {
@@ -124,7 +124,7 @@ TEST(WhitePagesTool, UsageAndHelp) {
 }
 
 TEST(WhitePagesTool, RoundTripThroughTheHomeBbsLookUp) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     std::string list = "# stations in no order\n";
     std::vector<std::pair<std::string, std::string>> stations;
     for (int i = 0; i < 60; ++i) {

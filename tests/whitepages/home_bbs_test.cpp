@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/run_end.h"
+#include "support/white_pages_fixture.h"
 #include "whitepages/home_bbs.h"
-#include "whitepages/lookup_fixture.h"
 #include "whitepages/wp_files.h"
 
 namespace cbk::testing {
@@ -34,35 +34,36 @@ TEST(FirstWord, LeadingBlanksThenLettersAndDigits) {
 }
 
 TEST(HomeBbsLookup, StationInTheWhitePages) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     fixture.writeStations({{"K1ABX", "W1BBS.#EMA.MA.USA.NOAM"}, {"G4XYZ", "GB7XYZ"}});
     EXPECT_EQ(fixture.homeBbs("K1ABX "), "Home BBS: W1BBS.#EMA.MA.USA.NOAM\n");
     EXPECT_EQ(fixture.homeBbs("G4XYZ"), "Home BBS: GB7XYZ\n");
     EXPECT_EQ(fixture.homeBbs("DL1AB"), "");
-    // Each look-up opens the index and the record file and closes both.
-    EXPECT_EQ(fixture.platform.openNow(), 1);
+    // The run keeps the index and the record file open; its end closes both.
+    fixture.endRun();
+    EXPECT_EQ(fixture.platform.openDescriptors(), 1u);
     EXPECT_EQ(fixture.platform.console, "");
 }
 
 TEST(HomeBbsLookup, RewritesTheCallsignToItsFirstWord) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     fixture.writeStations({{"K1ABX", "W1BBS"}});
     ReplyText result;
     CallsignText callsign;
     callsign.assign("K1ABX ");
-    homeBbsLookup(fixture.context, result, callsign);
+    homeBbsLookup(fixture.whitePages, result, callsign);
     EXPECT_EQ(callsign.view(), "K1ABX");
     EXPECT_EQ(result.view(), "Home BBS: W1BBS\n");
 }
 
 TEST(HomeBbsLookup, AppendsAfterWhatTheAnswerHolds) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     fixture.writeStations({{"G4XYZ", "GB7XYZ"}});
     ReplyText result;
     result.append("Notes F14\n");
     CallsignText callsign;
     callsign.assign("G4XYZ");
-    homeBbsLookup(fixture.context, result, callsign);
+    homeBbsLookup(fixture.whitePages, result, callsign);
     EXPECT_EQ(result.view(), "Notes F14\nHome BBS: GB7XYZ\n");
 }
 
@@ -93,27 +94,28 @@ TEST(HomeBbsLookup, WhatTheRecordFileHolds) {
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
-        LookupFixture fixture;
+        WhitePagesFixture fixture;
         fixture.writeIndex(wpIndexBytes({{"G4XYZ", c.recordNumber}}));
         if (!c.records.empty()) fixture.writeRecords(c.records);
         EXPECT_EQ(fixture.homeBbs("G4XYZ"), c.answer);
         EXPECT_EQ(fixture.platform.console, "");
-        EXPECT_EQ(fixture.platform.openNow(), 1);
+        fixture.endRun();
+        EXPECT_EQ(fixture.platform.openDescriptors(), 1u);  // the texts file only
     }
 }
 
 TEST(HomeBbsLookup, NegativeRecordNumberDoesNotOpenTheRecordFile) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     fixture.writeIndex(wpIndexBytes({{"G4XYZ", -5}}));
     fixture.writeRecords(wpRecordBytes("G4XYZ", "GB7XYZ"));
-    const std::size_t opensBefore = fixture.platform.opened.size();
+    const std::size_t opensBefore = fixture.platform.opened().size();
     EXPECT_EQ(fixture.homeBbs("G4XYZ"), "");
-    EXPECT_EQ(fixture.platform.opened.size(), opensBefore + 1);  // the index only
+    EXPECT_EQ(fixture.platform.opened().size(), opensBefore + 1);  // the index only
 }
 
 TEST(HomeBbsLookup, RecordOffsetIsNotCutTo32Bits) {
     // 1594008481 × 194 is 2 modulo 2^32: a cut offset would find the record planted there.
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     fixture.writeIndex(wpIndexBytes({{"G4XYZ", 1594008481}}));
     fixture.writeRecords(std::string(2, '\0') + wpRecordBytes("G4XYZ", "WRONG") +
                          wpRecordBytes("", ""));
@@ -121,7 +123,7 @@ TEST(HomeBbsLookup, RecordOffsetIsNotCutTo32Bits) {
 }
 
 TEST(HomeBbsLookup, CallsignWithoutZeroByteRunsToTheRecordsEnd) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     fixture.writeIndex(wpIndexBytes({{"G4XYZ", 0}}));
     // No zero byte at all: the callsign text is the whole record and matches nothing.
     fixture.writeRecords(std::string(194, 'G'));
@@ -129,20 +131,20 @@ TEST(HomeBbsLookup, CallsignWithoutZeroByteRunsToTheRecordsEnd) {
 }
 
 TEST(HomeBbsLookup, MissingIndexEndsTheRunEvenWithARecordFile) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     fixture.writeStations({{"G4XYZ", "GB7XYZ"}});
     std::filesystem::remove(fixture.folder / "wp/WP_SYS.NDX");
     ReplyText result;
     result.append("so far\n");
     CallsignText callsign;
     callsign.assign("G4XYZ");
-    EXPECT_THROW(homeBbsLookup(fixture.context, result, callsign), RunEnd);
+    EXPECT_THROW(homeBbsLookup(fixture.whitePages, result, callsign), RunEnd);
     EXPECT_EQ(fixture.platform.console, "Cannot open " + fixture.indexPath() + "\n");
     EXPECT_EQ(result.view(), "so far\n");
 }
 
 TEST(HomeBbsLookup, WpFolderAndFileNamesIgnoreCase) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     std::filesystem::remove_all(fixture.folder / "wp");
     fixture.folder.write("WP/wp_sys.ndx", wpIndexBytes({{"G4XYZ", 0}}));
     fixture.folder.write("WP/Wp.Sys", wpRecordBytes("G4XYZ", "GB7XYZ"));

@@ -5,28 +5,29 @@
 
 #include "common/run_end.h"
 #include "support/concat.h"
-#include "whitepages/lookup_fixture.h"
+#include "support/white_pages_fixture.h"
 #include "whitepages/wp_files.h"
 
 namespace cbk::testing {
 namespace {
 
-std::int32_t search(LookupFixture& fixture, std::string_view callsign) {
+std::int32_t search(WhitePagesFixture& fixture, std::string_view callsign) {
     JoinedPath wpDir;
     formWpDir(wpDir, fixture.settings);
-    return wpIndexSearch(fixture.context, wpDir, callsign);
+    return wpIndexSearch(fixture.whitePages, wpDir, callsign);
 }
 
-// The entries probed, in order: each probe is one 10-byte read at the entry's offset.
-std::vector<platform::Offset> probedEntries(const LookupFixture& fixture) {
+// The entries read, in order: each is one 10-byte read at the entry's offset. A probe of an
+// entry the run has read before is taken from its kept entries and reads nothing.
+std::vector<platform::Offset> probedEntries(const WhitePagesFixture& fixture) {
     std::vector<platform::Offset> entries;
-    for (const platform::Offset offset : fixture.platform.readOffsets)
+    for (const platform::Offset offset : fixture.platform.readOffsets())
         entries.push_back(offset / 10);
     return entries;
 }
 
 TEST(WpIndexSearch, TwoEntriesWhoseFirstIsTheCallsign) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     fixture.writeIndex(wpIndexBytes({{"G4XYZ", 7}, {"K1ABC", 3}}));
     EXPECT_EQ(search(fixture, "G4XYZ"), 7);
     // Entry 1 first; the key sorts before it, so entry 0 next.
@@ -39,20 +40,21 @@ TEST(WpIndexSearch, CallsignsOutsideTheEntries) {
         std::vector<platform::Offset> probes;
     };
     const Case cases[] = {
-        // After every entry: the last probe is entry count, which cannot be read.
-        {"ZZ9ZZ", {2, 3, 3, 4}},
+        // After every entry: probes 2, 3, 3 and 4, the entry count, which cannot be read.
+        {"ZZ9ZZ", {2, 3, 4}},
         // Before every entry: entry 0 is the last one compared.
         {"AA1AA", {2, 1, 0}},
-        // Between two entries.
-        {"G4ZZZ", {2, 1, 1, 2}},
+        // Between two entries: probes 2, 1, 1 and 2.
+        {"G4ZZZ", {2, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callsign);
-        LookupFixture fixture;
+        WhitePagesFixture fixture;
         fixture.writeIndex(wpIndexBytes({{"DL1AB", 0}, {"G4XYZ", 1}, {"K1ABC", 2}, {"W1AW", 3}}));
         EXPECT_EQ(search(fixture, c.callsign), -1);
         EXPECT_EQ(probedEntries(fixture), c.probes);
-        EXPECT_EQ(fixture.platform.openNow(), 1);  // the texts file only
+        fixture.endRun();
+        EXPECT_EQ(fixture.platform.openDescriptors(), 1u);  // the texts file only
     }
 }
 
@@ -64,7 +66,7 @@ TEST(WpIndexSearch, EveryEntryIsFoundAndNothingBetweenThem) {
         for (int i = 0; i < count; ++i) {
             entries.push_back({concat("K", std::to_string(2 * i + 10), "A"), 100 + i});
         }
-        LookupFixture fixture;
+        WhitePagesFixture fixture;
         fixture.writeIndex(wpIndexBytes(entries));
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(search(fixture, concat("K", std::to_string(2 * i + 10), "A")), 100 + i);
@@ -97,14 +99,14 @@ TEST(WpIndexSearch, KeysAndLengths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LookupFixture fixture;
+        WhitePagesFixture fixture;
         fixture.writeIndex(c.index);
         EXPECT_EQ(search(fixture, c.callsign), c.result);
     }
 }
 
 TEST(WpIndexSearch, MissingIndexEndsTheRunWithItsConsoleLine) {
-    LookupFixture fixture;
+    WhitePagesFixture fixture;
     std::filesystem::remove(fixture.folder / "wp/WP_SYS.NDX");
     EXPECT_THROW(search(fixture, "G4XYZ"), RunEnd);
     EXPECT_EQ(fixture.platform.console, "Cannot open " + fixture.indexPath() + "\n");
@@ -114,7 +116,7 @@ TEST(WpIndexSearch, IndexPathPastTheLimitIsRefusedAndNamedWhole) {
     const std::string_view indexPart = "\\wp\\WP_SYS.NDX";
     for (const std::size_t length : {std::size_t(79), std::size_t(80)}) {
         SCOPED_TRACE(length);
-        LookupFixture fixture;
+        WhitePagesFixture fixture;
         // The same folder, reached through a path of the wanted length.
         std::string systemDir = fixture.folder.path().string();
         systemDir.resize(length - indexPart.size(), '/');
@@ -127,7 +129,8 @@ TEST(WpIndexSearch, IndexPathPastTheLimitIsRefusedAndNamedWhole) {
             EXPECT_EQ(fixture.platform.console,
                       "Cannot open " + systemDir + std::string(indexPart) + "\n");
         }
-        EXPECT_EQ(fixture.platform.openNow(), 1);  // the texts file only
+        fixture.endRun();
+        EXPECT_EQ(fixture.platform.openDescriptors(), 1u);  // the texts file only
     }
 }
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <numeric>
 
-#include "callbook/line_reader.h"
-#include "callbook/us_index.h"
+#include "callbook/book_order.h"
+#include "callbook/us_index_layout.h"
 #include "cbkbuild/tool_support.h"
 #include "common/ascii.h"
 
@@ -116,21 +116,12 @@ std::string indexField(std::int64_t value) {
 }  // namespace
 
 std::filesystem::path bookPathUnder(const std::filesystem::path& root, CallbookKind kind) {
-    switch (kind) {
-        case CallbookKind::US:
-            return root / "CALLBK" / "CALLBKC.DAT";
-        case CallbookKind::UK:
-            return root / "DXBOOKS" / "UK.CBK";
-        case CallbookKind::ITALY:
-            return root / "DXBOOKS" / "ITALY.CBK";
-        case CallbookKind::CANADA:
-            return root / "DXBOOKS" / "CANADA.CBK";
-    }
-    return {};
+    const cbk::BookName& name = cbk::bookName(kind);
+    return root / name.folder / name.file;
 }
 
 std::filesystem::path usIndexPathUnder(const std::filesystem::path& root) {
-    return root / "CALLBK" / "callbkc.idx";
+    return root / cbk::bookName(CallbookKind::US).folder / cbk::usIndexFile;
 }
 
 std::optional<std::string> lineProblem(CallbookKind kind, std::string_view line) {
@@ -199,7 +190,7 @@ std::optional<std::string> bookBytes(CallbookKind kind, const std::vector<std::s
 }
 
 std::int32_t chooseBlockSize(std::size_t length) {
-    const std::size_t needed = (length + mostIndexEntries - 1) / mostIndexEntries;
+    const std::size_t needed = (length + cbk::mostIndexEntries - 1) / cbk::mostIndexEntries;
     return std::int32_t(std::max<std::size_t>(std::size_t(smallestBlockSize), needed));
 }
 

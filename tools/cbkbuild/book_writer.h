@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "callbook/book_routing.h"
+#include "callbook/book_order.h"
+#include "callbook/us_index_layout.h"
 
 namespace cbkbuild {
 
@@ -22,8 +23,6 @@ constexpr std::size_t longestBookLine = 255;
 /// The index's block size when the book is small enough: a first window already narrower
 /// than the server's bisection width, so the scan starts right away.
 constexpr std::int32_t smallestBlockSize = 511;
-/// The most entries the server's index search can hold.
-constexpr std::int32_t mostIndexEntries = 32767;
 
 /// A line the writer refused or left out, by its place among the lines given (from 0).
 struct BookProblem {

@@ -47,17 +47,6 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
     return text;
 }
 
-struct DxBookName {
-    std::string_view name;
-    CallbookKind kind;
-};
-
-constexpr DxBookName dxBooks[] = {
-    {"uk", CallbookKind::UK},
-    {"italy", CallbookKind::ITALY},
-    {"canada", CallbookKind::CANADA},
-};
-
 // The record lines of a file, each with its line number.
 struct RecordLines {
     std::vector<std::string> lines;
@@ -155,8 +144,9 @@ int runDxCommand(Arguments arguments) {
         return 0;
     }
     const auto book = optionValue(arguments, "--book");
-    for (const DxBookName& dx : dxBooks) {
-        if (book && *book == dx.name) return buildFromRecords(arguments, dx.kind, dxHelp, "dx");
+    for (const cbk::BookName& dx : cbk::bookNames) {
+        if (dx.kind != CallbookKind::US && book && *book == dx.word)
+            return buildFromRecords(arguments, dx.kind, dxHelp, "dx");
     }
     reportError("dx: give --book uk, italy or canada");
     std::fputs(dxHelp, stderr);

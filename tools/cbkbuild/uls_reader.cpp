@@ -7,7 +7,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "callbook/book_routing.h"
+#include "callbook/book_order.h"
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/tool_support.h"
 #include "common/ascii.h"

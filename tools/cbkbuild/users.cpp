@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cbkbuild/tool_support.h"
+#include "settings/user_record.h"
 
 namespace cbkbuild {
 
@@ -15,13 +16,14 @@ constexpr const char* usersHelp =
     "by commas; lines that begin with \"#\" are comments. The record number of a user is its\n"
     "place in the list, counted from 0.\n";
 
-// The bytes of a user record that the server reads; the rest stays zero.
-constexpr std::size_t userRecordSize = 360;
-constexpr std::size_t callsignOffset = 0;
-constexpr std::size_t maxCallsign = 6;
-constexpr std::size_t languageOffset = 93;
-constexpr std::size_t firstNameOffset = 139;
-constexpr std::size_t maxFirstName = 12;
+// The bytes of a user record that the server reads (its layout and the most it takes of each
+// text); the rest stays zero.
+constexpr std::size_t userRecordSize = cbk::user_record::size;
+constexpr std::size_t callsignOffset = cbk::user_record::callsignOffset;
+constexpr std::size_t maxCallsign = decltype(cbk::AskingUser::callsign)::capacity;
+constexpr std::size_t languageOffset = cbk::user_record::languageOffset;
+constexpr std::size_t firstNameOffset = cbk::user_record::firstNameOffset;
+constexpr std::size_t maxFirstName = decltype(cbk::AskingUser::firstName)::capacity;
 
 enum UserField { userCallsign, userLanguage, userFirstName, userFieldCount };
 

@@ -1,4 +1,4 @@
-#include "whitepages/lookup_fixture.h"
+#include "support/white_pages_fixture.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -43,21 +43,24 @@ std::string wpRecordBytes(std::string_view callsign, std::string_view homeBbs) {
     return record;
 }
 
-LookupFixture::LookupFixture(int currentYear) : platform(currentYear) {
+WhitePagesFixture::WhitePagesFixture(int currentYear) {
+    platform.year = currentYear;
     folder.write("texts.txt", textsFile);
     writeIndex("");
     settings.systemDir.assign(folder.path().string() + "/");
     texts.settings = &settings;
+    texts.user = &user;
     if (!platform::openTextFile(texts.file, platform, (folder / "texts.txt").string())) {
         throw std::runtime_error("cannot open the texts file");
     }
 }
 
-LookupFixture::~LookupFixture() {
+WhitePagesFixture::~WhitePagesFixture() {
+    endRun();
     platform::closeTextFile(texts.file);
 }
 
-void LookupFixture::writeStations(
+void WhitePagesFixture::writeStations(
     const std::vector<std::pair<std::string, std::string>>& stations) {
     std::vector<WpEntry> entries;
     std::string records;
@@ -71,21 +74,22 @@ void LookupFixture::writeStations(
     writeRecords(records);
 }
 
-std::string LookupFixture::indexPath() const {
+std::string WhitePagesFixture::indexPath() const {
     return concat(settings.systemDir.c_str(), "\\wp\\WP_SYS.NDX");
 }
 
-std::string LookupFixture::homeBbs(std::string_view callsign) {
+std::string WhitePagesFixture::homeBbs(std::string_view callsign) {
     ReplyText result;
     CallsignText text;
     text.assign(callsign);
-    homeBbsLookup(context, result, text);
+    homeBbsLookup(whitePages, result, text);
     return std::string(result.view());
 }
 
-std::string LookupFixture::format(std::string_view line) {
+std::string WhitePagesFixture::format(std::string_view line) {
     ReplyText result;
-    formatRecord(context, result, line);
+    CallsignText callsign = formatRecord(context, result, line);
+    homeBbsLookup(whitePages, result, callsign);
     return std::string(result.view());
 }
 

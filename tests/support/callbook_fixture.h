@@ -1,15 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "callbook/book_routing.h"
+#include "callbook/book_order.h"
+#include "callbook/callbook_files.h"
 #include "callbook/lookup_context.h"
-#include "callbook/memory_platform.h"
-#include "callbook/watching_platform.h"
 #include "settings/server_settings.h"
 #include "settings/texts_file.h"
+#include "support/memory_platform.h"
 
 namespace cbk::testing::books {
 
@@ -34,27 +35,36 @@ inline constexpr std::string_view cdRoot = "/cd/";
 inline constexpr std::string_view indexPath = "/cd/CALLBK/callbkc.idx";
 std::string bookPath(CallbookKind kind);
 
-/// Books, index, texts file and empty White Pages in memory, seen through a recording
-/// platform, and the look-up context over them.
+/// Books, index and texts file in memory, and the look-up context over them with the run's
+/// callbook files. Each change to a book or the index ends the run that its look-ups made, so
+/// that the next look-up starts a run of its own.
 struct CallbookFixture {
     CallbookFixture();
     ~CallbookFixture();
     CallbookFixture(const CallbookFixture&) = delete;
     CallbookFixture& operator=(const CallbookFixture&) = delete;
 
-    void writeBook(CallbookKind kind, std::string bytes) {
-        files.addFile(bookPath(kind), std::move(bytes));
+    void writeBook(CallbookKind kind, std::string_view bytes) {
+        endRun();
+        platform.put(bookPath(kind), bytes);
     }
-    void writeIndex(std::string bytes) { files.addFile(std::string(indexPath), std::move(bytes)); }
+    void writeIndex(std::string_view bytes) {
+        endRun();
+        platform.put(indexPath, bytes);
+    }
+    /// Closes the run's callbook files, as the run's end does.
+    void endRun() { closeCallbookFiles(callbookFiles); }
 
     /// The answer that `lookupCallsign` appends to an empty text for `callsign`.
     std::string lookup(std::string_view callsign);
 
-    MemoryPlatform files;
-    WatchingPlatform platform{files};
+    MemoryPlatform platform;
     ServerSettings settings;
+    AskingUser user;
     TextsFile texts;
-    LookupContext context{platform, settings, texts};
+    std::unique_ptr<CallbookFiles> files = std::make_unique<CallbookFiles>();
+    CallbookFiles& callbookFiles = *files;
+    LookupContext context{platform, settings, texts, callbookFiles};
 };
 
 /// A US index header: each value right-aligned in its 8-byte field, blanks elsewhere.

@@ -1,4 +1,4 @@
-#include "callbook/callbook_fixture.h"
+#include "support/callbook_fixture.h"
 
 #include <vector>
 
@@ -13,30 +13,21 @@ constexpr std::string_view textsPath = "/texts.txt";
 }  // namespace
 
 std::string bookPath(CallbookKind kind) {
-    switch (kind) {
-        case CallbookKind::US:
-            return "/cd/CALLBK/CALLBKC.DAT";
-        case CallbookKind::UK:
-            return "/cd/DXBOOKS/UK.CBK";
-        case CallbookKind::ITALY:
-            return "/cd/DXBOOKS/ITALY.CBK";
-        case CallbookKind::CANADA:
-            return "/cd/DXBOOKS/CANADA.CBK";
-    }
-    return {};
+    const BookName& name = bookName(kind);
+    return std::string(cdRoot) + std::string(name.folder) + "/" + std::string(name.file);
 }
 
 CallbookFixture::CallbookFixture() {
-    files.addFile(std::string(textsPath), std::string(lookupTexts));
-    files.addFile("/bbs/system/wp/WP_SYS.NDX", "");
-    files.addFile("/bbs/system/wp/WP.SYS", "");
+    platform.put(textsPath, lookupTexts);
     settings.cdRoot.assign(cdRoot);
     settings.systemDir.assign("/bbs/system");
     texts.settings = &settings;
+    texts.user = &user;
     openTextFileAsGiven(texts.file, platform, std::string(textsPath).c_str());
 }
 
 CallbookFixture::~CallbookFixture() {
+    endRun();
     closeTextFile(texts.file);
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "callbook/callbook_files.h"
 #include "callbook/lookup_context.h"
 #include "common/reply_text.h"
 #include "settings/server_settings.h"
 #include "settings/texts_file.h"
+#include "support/fault_platform.h"
 #include "support/temp_folder.h"
-#include "whitepages/fixed_year_platform.h"
+#include "whitepages/wp_files.h"
 
 namespace cbk::testing {
 
@@ -36,16 +39,28 @@ std::string wpIndexBytes(const std::vector<WpEntry>& entries);
 std::string wpRecordBytes(std::string_view callsign, std::string_view homeBbs);
 
 /// A texts file, White Pages and settings in a temporary folder, seen through a platform with
-/// a pinned year, and the look-up context over them. The White Pages start with an empty index
-/// and no record file.
-struct LookupFixture {
-    explicit LookupFixture(int currentYear = 2095);
-    ~LookupFixture();
-    LookupFixture(const LookupFixture&) = delete;
-    LookupFixture& operator=(const LookupFixture&) = delete;
+/// a pinned year, and the callbook's and the White Pages' contexts over them with the run's
+/// files. The White Pages start with an empty index and no record file; each change to them
+/// ends the run that the look-ups made.
+struct WhitePagesFixture {
+    explicit WhitePagesFixture(int currentYear = 2095);
+    ~WhitePagesFixture();
+    WhitePagesFixture(const WhitePagesFixture&) = delete;
+    WhitePagesFixture& operator=(const WhitePagesFixture&) = delete;
 
-    void writeIndex(std::string_view bytes) { folder.write("wp/WP_SYS.NDX", bytes); }
-    void writeRecords(std::string_view bytes) { folder.write("wp/WP.SYS", bytes); }
+    void writeIndex(std::string_view bytes) {
+        endRun();
+        folder.write("wp/WP_SYS.NDX", bytes);
+    }
+    void writeRecords(std::string_view bytes) {
+        endRun();
+        folder.write("wp/WP.SYS", bytes);
+    }
+    /// Closes the run's files, as the run's end does.
+    void endRun() {
+        closeCallbookFiles(callbookFiles);
+        closeWhitePagesFiles(whitePagesFiles);
+    }
     /// An index and record file in which each station's record number is its place in the
     /// list; the entries are sorted.
     void writeStations(const std::vector<std::pair<std::string, std::string>>& stations);
@@ -55,14 +70,21 @@ struct LookupFixture {
 
     /// What `homeBbsLookup` appends to an empty text for `callsign`.
     std::string homeBbs(std::string_view callsign);
-    /// What `formatRecord` appends to an empty text for `line`.
+    /// The answer that a reply holds for the record `line`: what `formatRecord` appends to an
+    /// empty text, then the home-BBS line for the callsign it gives.
     std::string format(std::string_view line);
 
     TempFolder folder;
-    FixedYearPlatform platform;
+    FaultPlatform platform;
     ServerSettings settings;
+    AskingUser user;
     TextsFile texts;
-    LookupContext context{platform, settings, texts};
+    std::unique_ptr<CallbookFiles> runCallbookFiles = std::make_unique<CallbookFiles>();
+    std::unique_ptr<WhitePagesFiles> runWhitePagesFiles = std::make_unique<WhitePagesFiles>();
+    CallbookFiles& callbookFiles = *runCallbookFiles;
+    WhitePagesFiles& whitePagesFiles = *runWhitePagesFiles;
+    LookupContext context{platform, settings, texts, callbookFiles};
+    WhitePagesContext whitePages{platform, settings, texts, whitePagesFiles};
 };
 
 }  // namespace cbk::testing

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "common/text_buffer.h"
+
+namespace cbk {
+
+/// A callsign as the look-ups take it: at most six characters.
+using CallsignText = TextBuffer<7>;
+
+}  // namespace cbk

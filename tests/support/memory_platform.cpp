@@ -1,0 +1,280 @@
+#include "support/memory_platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/ascii.h"
+
+namespace cbk::testing {
+
+namespace {
+
+// Descriptors are never handed out twice, so that a stale one is caught rather than reaching
+// another file; they start above the standard streams.
+constexpr int firstDescriptor = 3;
+// Console and diagnostics are kept only this far: enough to see a flood of lines.
+constexpr std::size_t keptOutput = 65536;
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+void keep(std::string& kept, std::string_view text) {
+    if (kept.size() < keptOutput) kept.append(text.substr(0, keptOutput - kept.size()));
+}
+
+}  // namespace
+
+void MemoryPlatform::reset() {
+    files_.clear();
+    folders_.clear();
+    folders_["/"] = true;
+    addFolders(std::string(workingDirectory) + "/");
+    descriptors_.clear();
+    calls_.clear();
+    misuses_.clear();
+    writes_.clear();
+    opens_ = closes_ = closesOfUnopened_ = 0;
+    openNow_ = mostOpen_ = 0;
+    failingPath_.clear();
+    readsLeft_ = 0;
+    lastError_ = 0;
+    consoleWrites = 0;
+    console.clear();
+    diagnostics.clear();
+}
+
+void MemoryPlatform::put(std::string_view path, std::string_view bytes) {
+    put(path, std::make_shared<const std::string>(bytes));
+}
+
+void MemoryPlatform::put(std::string_view path, std::shared_ptr<const std::string> bytes) {
+    const std::string name = normalised(path);
+    addFolders(name);
+    files_[name] = std::move(bytes);
+}
+
+void MemoryPlatform::remove(std::string_view path) {
+    const auto found = files_.find(normalised(path));
+    if (found != files_.end()) files_.erase(found);
+}
+
+const std::string* MemoryPlatform::file(std::string_view path) const {
+    const auto found = files_.find(normalised(path));
+    return found == files_.end() ? nullptr : found->second.get();
+}
+
+std::map<std::string, std::string> MemoryPlatform::files() const {
+    std::map<std::string, std::string> all;
+    for (const auto& [path, bytes] : files_)
+        all.emplace(path, *bytes);
+    return all;
+}
+
+std::string MemoryPlatform::openPaths() const {
+    std::string paths;
+    for (const Descriptor& d : descriptors_) {
+        if (d.open) paths += d.path + "\n";
+    }
+    return paths;
+}
+
+std::string MemoryPlatform::normalised(std::string_view path) const {
+    std::string full;
+    if (path.empty() || path.front() != '/') {
+        full.assign(workingDirectory);
+        full += '/';
+    }
+    full.append(path);
+    std::vector<std::string_view> parts;
+    std::string_view rest(full);
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string result;
+    for (const std::string_view part : parts) {
+        result += '/';
+        result.append(part);
+    }
+    return result.empty() ? "/" : result;
+}
+
+void MemoryPlatform::addFolders(const std::string& path) {
+    for (std::string folder = parentOf(path); folder != "/"; folder = parentOf(folder))
+        folders_[folder] = true;
+}
+
+bool MemoryPlatform::isFolder(const std::string& path) const {
+    return folders_.count(path) != 0;
+}
+
+MemoryPlatform::Descriptor* MemoryPlatform::descriptorOf(int descriptor, std::string_view call) {
+    const std::size_t index = std::size_t(descriptor - firstDescriptor);
+    if (descriptor < firstDescriptor || index >= descriptors_.size() || !descriptors_[index].open) {
+        misuses_.push_back(std::string(call) + " on descriptor " + std::to_string(descriptor) +
+                           ", which is not open");
+        return nullptr;
+    }
+    return &descriptors_[index];
+}
+
+int MemoryPlatform::addDescriptor(const std::string& path, Bytes bytes, bool appending) {
+    descriptors_.push_back({path, std::move(bytes), true, appending});
+    ++opens_;
+    mostOpen_ = std::max(mostOpen_, ++openNow_);
+    return firstDescriptor + int(descriptors_.size()) - 1;
+}
+
+int MemoryPlatform::openForReading(const char* path) {
+    const std::string name = normalised(path);
+    calls_.push_back({CallKind::open, name});
+    const auto found = files_.find(name);
+    if (found == files_.end()) return failed(isFolder(name) ? EISDIR : ENOENT, -1);
+    return addDescriptor(name, found->second, false);
+}
+
+int MemoryPlatform::openForAppending(const char* path) {
+    const std::string name = normalised(path);
+    calls_.push_back({CallKind::open, name});
+    if (isFolder(name)) return failed(EISDIR, -1);
+    if (!isFolder(parentOf(name))) return failed(ENOENT, -1);
+    Bytes& bytes = files_[name];
+    if (!bytes) bytes = std::make_shared<const std::string>();
+    return addDescriptor(name, bytes, true);
+}
+
+std::int64_t MemoryPlatform::readAt(int descriptor, platform::Offset offset, void* buffer,
+                                    std::size_t count) {
+    const Descriptor* open = descriptorOf(descriptor, "readAt");
+    if (!open || open->appending) return failed(EBADF, -1);
+    calls_.push_back({CallKind::read, open->path, offset});
+    if (offset < 0) return failed(EINVAL, -1);
+    if (!failingPath_.empty() && open->path.find(failingPath_) != std::string::npos) {
+        if (readsLeft_ == 0) return failed(EIO, -1);
+        --readsLeft_;
+    }
+    const std::string& bytes = *open->bytes;
+    if (std::uint64_t(offset) >= bytes.size()) return 0;
+    const std::size_t taken = std::min(count, bytes.size() - std::size_t(offset));
+    std::memcpy(buffer, bytes.data() + offset, taken);
+    return std::int64_t(taken);
+}
+
+std::int64_t MemoryPlatform::write(int descriptor, const void* data, std::size_t count) {
+    Descriptor* open = descriptorOf(descriptor, "write");
+    if (!open) return failed(EBADF, -1);
+    calls_.push_back({CallKind::write, open->path});
+    if (!open->appending) {
+        misuses_.push_back("write on a descriptor opened for reading");
+        return failed(EBADF, -1);
+    }
+    const std::string_view bytes(static_cast<const char*>(data), count);
+    Bytes& file = files_[open->path];
+    auto grown = std::make_shared<std::string>(file ? *file : std::string());
+    grown->append(bytes);
+    file = open->bytes = std::move(grown);
+    writes_.push_back({open->path, std::string(bytes)});
+    return std::int64_t(count);
+}
+
+platform::Offset MemoryPlatform::fileLength(int descriptor) {
+    const Descriptor* open = descriptorOf(descriptor, "fileLength");
+    if (!open) return failed(EBADF, -1);
+    calls_.push_back({CallKind::length, open->path});
+    return platform::Offset(open->bytes->size());
+}
+
+bool MemoryPlatform::lockExclusive(int descriptor) {
+    const Descriptor* open = descriptorOf(descriptor, "lockExclusive");
+    if (!open) return failed(EBADF, false);
+    calls_.push_back({CallKind::lock, open->path});
+    return true;
+}
+
+bool MemoryPlatform::unlock(int descriptor) {
+    return descriptorOf(descriptor, "unlock") != nullptr || failed(EBADF, false);
+}
+
+bool MemoryPlatform::truncate(int descriptor, platform::Offset length) {
+    Descriptor* open = descriptorOf(descriptor, "truncate");
+    if (!open || !open->appending) return failed(EBADF, false);
+    if (length < 0) return failed(EINVAL, false);
+    Bytes& file = files_[open->path];
+    auto cut = std::make_shared<std::string>(file ? *file : std::string());
+    cut->resize(std::size_t(length));
+    file = open->bytes = std::move(cut);
+    return true;
+}
+
+void MemoryPlatform::close(int descriptor) {
+    Descriptor* open = descriptorOf(descriptor, "close");
+    if (!open) {
+        ++closesOfUnopened_;
+        return;
+    }
+    open->open = false;
+    open->bytes.reset();
+    ++closes_;
+    --openNow_;
+}
+
+platform::EntryKind MemoryPlatform::entryKind(const char* path) {
+    const std::string name = normalised(path);
+    if (files_.count(name) != 0) return platform::EntryKind::file;
+    if (isFolder(name)) return platform::EntryKind::directory;
+    return failed(ENOENT, platform::EntryKind::missing);
+}
+
+bool MemoryPlatform::findEntryIgnoringCase(const char* directory, std::string_view name,
+                                           platform::SystemPath& found) {
+    const std::string folder = normalised(directory);
+    if (!isFolder(folder)) return failed(ENOENT, false);
+    const std::string prefix = folder == "/" ? "/" : folder + "/";
+    std::string best;
+    bool any = false;
+    const auto consider = [&](const std::string& path) {
+        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return;
+        const std::string_view entry = std::string_view(path).substr(prefix.size());
+        if (entry.find('/') != std::string_view::npos || !equalIgnoringAsciiCase(entry, name))
+            return;
+        if (!any || entry < std::string_view(best)) best.assign(entry);
+        any = true;
+    };
+    for (auto at = files_.lower_bound(prefix); at != files_.end(); ++at) {
+        if (at->first.compare(0, prefix.size(), prefix) != 0) break;
+        consider(at->first);
+    }
+    for (auto at = folders_.lower_bound(prefix); at != folders_.end(); ++at) {
+        if (at->first.compare(0, prefix.size(), prefix) != 0) break;
+        consider(at->first);
+    }
+    if (!any) return failed(ENOENT, false);
+    found.assign(best);
+    return true;
+}
+
+bool MemoryPlatform::currentDirectory(platform::SystemPath& directory) {
+    directory.assign(workingDirectory);
+    return true;
+}
+
+void MemoryPlatform::writeConsole(std::string_view text) {
+    ++consoleWrites;
+    keep(console, text);
+}
+
+void MemoryPlatform::writeDiagnostic(std::string_view text) {
+    keep(diagnostics, text);
+}
+
+}  // namespace cbk::testing
