@@ -36,15 +36,25 @@ set(BOOK_DIR "${var_dir}/lib/cbksrv")
 set(HOST_CONFIG "${CBKSRV_HOST_CONFIG}")
 set(settings_file "${etc_dir}/cbksrv/cbksrv.cfg")
 
+configure_file("${CBKSRV_SETTINGS_TEMPLATE}" "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" @ONLY)
+
+# The server cuts its path at the first "." and takes 75 characters in front of it; a
+# settings line is read in pieces of 80 bytes, its line end included.
 string(FIND "${SERVER_PATH}" "." first_dot)
 string(LENGTH "${SERVER_PATH}" server_length)
 if(NOT first_dot EQUAL -1 OR server_length GREATER 75)
     message(WARNING "cbksrv: the server's path ${SERVER_PATH} holds a \".\" or is longer than "
                     "75 characters, so it cannot find its settings file ${SERVER_PATH}.CFG: "
-                    "choose a prefix without \".\" and of at most 60 characters")
+                    "choose a prefix without \".\" and of at most 47 characters")
 endif()
-
-configure_file("${CBKSRV_SETTINGS_TEMPLATE}" "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" @ONLY)
+file(STRINGS "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" values REGEX "^[^;#]")
+foreach(value IN LISTS values)
+    string(LENGTH "${value}" value_length)
+    if(value_length GREATER 78)
+        message(WARNING "cbksrv: the settings line ${value} is longer than 78 characters, "
+                        "which the server cannot read: choose a prefix of at most 47 characters")
+    endif()
+endforeach()
 file(INSTALL "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" DESTINATION "${etc_dir}/cbksrv"
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(INSTALL "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" DESTINATION "${DATA_DIR}"
