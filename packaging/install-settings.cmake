@@ -1,0 +1,66 @@
+# Runs at install time, when the prefix is known (`cmake --install --prefix`, or /usr when
+# CPack stages the package). Writes the settings file into the system configuration folder, a
+# copy of it beside the sample texts, and the link through which the server finds it: the
+# server cuts its own path at the first "." and appends ".CFG", so next to
+# PREFIX/lib/cbksrv/cbksrv lies cbksrv.CFG, a link to the file in /etc.
+#
+# Set by the caller: CBKSRV_SETTINGS_TEMPLATE, CBKSRV_SETTINGS_WORK, CBKSRV_SYSCONFDIR,
+# CBKSRV_LOCALSTATEDIR, CBKSRV_DATADIR, CBKSRV_SERVERDIR (relative to the prefix unless
+# absolute), CBKSRV_HOST_CONFIG.
+
+# GNUInstallDirs' rule: the system folders of the prefixes / and /usr are /etc and /var.
+function(cbksrv_system_dir relative result)
+    if(IS_ABSOLUTE "${relative}")
+        set(${result} "${relative}" PARENT_SCOPE)
+    elseif(CMAKE_INSTALL_PREFIX MATCHES "^/(usr/?)?$")
+        set(${result} "/${relative}" PARENT_SCOPE)
+    else()
+        set(${result} "${CMAKE_INSTALL_PREFIX}/${relative}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+function(cbksrv_prefix_dir relative result)
+    if(IS_ABSOLUTE "${relative}")
+        set(${result} "${relative}" PARENT_SCOPE)
+    else()
+        set(${result} "${CMAKE_INSTALL_PREFIX}/${relative}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+cbksrv_system_dir("${CBKSRV_SYSCONFDIR}" etc_dir)
+cbksrv_system_dir("${CBKSRV_LOCALSTATEDIR}" var_dir)
+cbksrv_prefix_dir("${CBKSRV_DATADIR}" DATA_DIR)
+cbksrv_prefix_dir("${CBKSRV_SERVERDIR}" server_dir)
+set(SERVER_PATH "${server_dir}/cbksrv")
+set(BOOK_DIR "${var_dir}/lib/cbksrv")
+set(HOST_CONFIG "${CBKSRV_HOST_CONFIG}")
+set(settings_file "${etc_dir}/cbksrv/cbksrv.cfg")
+
+configure_file("${CBKSRV_SETTINGS_TEMPLATE}" "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" @ONLY)
+
+# The server cuts its path at the first "." and takes 75 characters in front of it; a
+# settings line is read in pieces of 80 bytes, its line end included.
+string(FIND "${SERVER_PATH}" "." first_dot)
+string(LENGTH "${SERVER_PATH}" server_length)
+if(NOT first_dot EQUAL -1 OR server_length GREATER 75)
+    message(WARNING "cbksrv: the server's path ${SERVER_PATH} holds a \".\" or is longer than "
+                    "75 characters, so it cannot find its settings file ${SERVER_PATH}.CFG: "
+                    "choose a prefix without \".\" and of at most 47 characters")
+endif()
+file(STRINGS "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" values REGEX "^[^;#]")
+foreach(value IN LISTS values)
+    string(LENGTH "${value}" value_length)
+    if(value_length GREATER 78)
+        message(WARNING "cbksrv: the settings line ${value} is longer than 78 characters, "
+                        "which the server cannot read: choose a prefix of at most 47 characters")
+    endif()
+endforeach()
+file(INSTALL "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" DESTINATION "${etc_dir}/cbksrv"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(INSTALL "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" DESTINATION "${DATA_DIR}"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+message(STATUS "Installing: $ENV{DESTDIR}${SERVER_PATH}.CFG -> ${settings_file}")
+file(MAKE_DIRECTORY "$ENV{DESTDIR}${server_dir}")
+file(CREATE_LINK "${settings_file}" "$ENV{DESTDIR}${SERVER_PATH}.CFG" SYMBOLIC)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${SERVER_PATH}.CFG")
