@@ -6,7 +6,9 @@ namespace cbk::platform {
 
 namespace {
 
-void joinPath(std::string_view directory, std::string_view name, SystemPath& joined) {
+// `directory`, a "/" unless it ends with one, and `name`. (Configured paths are joined with no
+// separator added: that is joinPath, in the settings.)
+void joinInDirectory(SystemPath& joined, std::string_view directory, std::string_view name) {
     joined.assign(directory);
     if (joined.empty() || joined.last() != '/') joined.append('/');
     joined.append(name);
@@ -35,7 +37,7 @@ bool forEachPathDirectory(Platform& platform, const SystemPath& currentDirectory
         } else if (entry.front() == '/') {
             directory.assign(entry);
         } else {
-            joinPath(currentDirectory.view(), entry, directory);
+            joinInDirectory(directory, currentDirectory.view(), entry);
         }
         if (!directory.cut && visit(directory.view())) return true;
         if (end == searchPath.size()) break;
@@ -72,17 +74,17 @@ bool programPath(Platform& platform, std::string_view commandName, SystemPath& p
     if (!commandName.empty() && commandName.front() == '/') {
         absolute.assign(commandName);
     } else if (commandName.find('/') != std::string_view::npos) {
-        joinPath(currentDirectory.view(), commandName, absolute);
+        joinInDirectory(absolute, currentDirectory.view(), commandName);
     } else {
         const bool found =
             forEachPathDirectory(platform, currentDirectory, [&](std::string_view directory) {
                 SystemPath candidate;
-                joinPath(directory, commandName, candidate);
+                joinInDirectory(candidate, directory, commandName);
                 if (!platform.isExecutableFile(candidate.c_str())) return false;
                 absolute.assign(candidate.view());
                 return true;
             });
-        if (!found) joinPath(currentDirectory.view(), commandName, absolute);
+        if (!found) joinInDirectory(absolute, currentDirectory.view(), commandName);
     }
     if (absolute.cut) return false;
     normalisePath(absolute.view(), path);
@@ -94,7 +96,7 @@ bool findInCurrentDirectoryOrPath(Platform& platform, std::string_view name, Sys
     if (!platform.currentDirectory(currentDirectory)) return false;
     auto tryDirectory = [&](std::string_view directory) {
         SystemPath candidate;
-        joinPath(directory, name, candidate);
+        joinInDirectory(candidate, directory, name);
         if (candidate.cut || !holdsFile(platform, candidate)) return false;
         found.assign(candidate.view());
         return true;

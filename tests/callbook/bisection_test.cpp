@@ -102,31 +102,32 @@ TEST_F(Window, ProbeOnTheLfOfACrLfLineComparesTheLineAfterIt) {
     EXPECT_EQ(fixture.lookup("G118"), std::string(aliasText) + notFoundAnswer("XXXXXX"));
 }
 
-TEST_F(Window, UsBlockZeroStartsAtTheBookStart) {
-    fixture.writeBook(CallbookKind::US, "K 1AAA,x\nK 1BBB,x\nK 1CCC,x\n");
-    fixture.writeIndex(indexHeader(9, 3, 8) + "K 1AAA  K 1BBB  K 1CCC  ");
-    const SearchWindow window = setUp(CallbookKind::US, "K 1AAB");
-    EXPECT_EQ(window.low, 0);
-    EXPECT_EQ(window.high, 9);
-}
-
-TEST_F(Window, UsBlockPassesOverTheLineInWhichItBegins) {
-    // Lines of 9 characters begin at 0, 9, 18 and 27. Block 1 begins at 9, exactly where
-    // K 1BBB does: that line is passed over all the same.
-    fixture.writeBook(CallbookKind::US, "K 1AAA,x\nK 1BBB,x\nK 1CCC,x\nK 1DDD,x\n");
-    fixture.writeIndex(indexHeader(9, 3, 8) + "K 1AAA  K 1CCC  K 1DDD  ");
-    const SearchWindow window = setUp(CallbookKind::US, "K 1CCC");
-    EXPECT_EQ(window.low, 18);
-    EXPECT_EQ(window.high, 27);
-}
-
-TEST_F(Window, UsBlockEndIsCutToTheBookLength) {
-    // Block 1 begins at 20, inside K 1CCC; its end 27 + 20 lies past the book's end.
-    fixture.writeBook(CallbookKind::US, "K 1AAA,x\nK 1BBB,x\nK 1CCC,x\nK 1DDD,x\n");
-    fixture.writeIndex(indexHeader(20, 2, 8) + "K 1AAA  K 1DDD  ");
-    const SearchWindow window = setUp(CallbookKind::US, "K 1DDD");
-    EXPECT_EQ(window.low, 27);
-    EXPECT_EQ(window.high, 36);
+TEST_F(Window, UsBlockGivesTheFirstWindow) {
+    // Lines of 9 characters begin at 0, 9, 18 and 27.
+    const std::string fourLines = "K 1AAA,x\nK 1BBB,x\nK 1CCC,x\nK 1DDD,x\n";
+    const struct {
+        const char* name;
+        std::string index;
+        const char* key;
+        std::int32_t low, high;
+    } cases[] = {
+        {"block 0 starts at the book's start", indexHeader(9, 3, 8) + "K 1AAA  K 1BBB  K 1CCC  ",
+         "K 1AAB", 0, 9},
+        // Block 1 begins at 9, exactly where K 1BBB does: that line is passed over all the same.
+        {"a block passes over the line in which it begins",
+         indexHeader(9, 3, 8) + "K 1AAA  K 1CCC  K 1DDD  ", "K 1CCC", 18, 27},
+        // Block 1 begins at 20, inside K 1CCC; its end 27 + 20 lies past the book's end.
+        {"a block's end is cut to the book's length", indexHeader(20, 2, 8) + "K 1AAA  K 1DDD  ",
+         "K 1DDD", 27, 36},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.writeBook(CallbookKind::US, fourLines);
+        fixture.writeIndex(c.index);
+        const SearchWindow window = setUp(CallbookKind::US, c.key);
+        EXPECT_EQ(window.low, c.low);
+        EXPECT_EQ(window.high, c.high);
+    }
 }
 
 TEST_F(Window, UsBlockInTheLastLineStartsAtTheBooksEnd) {

@@ -21,7 +21,7 @@ int opensOf(const FaultPlatform& platform, std::string_view pathEnd) {
 // A run opens each book, the US index and the White Pages files once, however many look-ups
 // use them, reads the index once, and answers exactly as look-ups that open and read their
 // own files do.
-TEST(KeptFiles, EachFileIsOpenedOnceARun) {
+TEST(RunFiles, EachFileIsOpenedOnceARun) {
     Installation installation;
     writeBooks(installation);
     installation.writeRequest(
@@ -47,7 +47,7 @@ TEST(KeptFiles, EachFileIsOpenedOnceARun) {
 }
 
 // The White Pages index entries a run has read are read from the file once.
-TEST(KeptFiles, WhitePagesEntriesAreReadOnceARun) {
+TEST(RunFiles, WhitePagesEntriesAreReadOnceARun) {
     auto indexReads = [](const std::string& callsigns) {
         Installation installation;
         writeBooks(installation);
