@@ -33,11 +33,39 @@ std::int32_t bookLength(Book& book) {
     return std::int32_t(length < largest ? length : largest);
 }
 
-// Reads from `offset` to the next line end. Returns its offset, or -1 when there is none.
+// The slot of the run's probe reads that `offset` goes to.
+ProbeSlot& probeSlot(Book& book, std::int32_t offset, bool& held) {
+    const std::size_t place = (std::uint32_t(offset) * 2654435761u) >> 24;  // 256 slots
+    static_assert(probeSlots == 256);
+    ProbeSlot& slot = book.probes.slots[place];
+    held = (book.probes.used[place / 64] >> (place % 64) & 1) && slot.offset == offset;
+    return slot;
+}
+
+void keepProbe(Book& book, ProbeSlot& slot, std::int32_t offset, const LineRead& read,
+               const BookLine& line) {
+    const std::size_t place = std::size_t(&slot - book.probes.slots);
+    book.probes.used[place / 64] |= std::uint64_t(1) << (place % 64);
+    slot.offset = offset;
+    slot.read = read;
+    copyBookLine(slot.line, line);
+}
+
+// Reads from `offset` to the next line end. Returns its offset, or -1 when there is none. The
+// book is left as after the read: just after the line end when there is one. A read that the
+// run has made at this offset before is taken as it came then, since the book does not change.
 std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line) {
+    bool held = false;
+    ProbeSlot& slot = probeSlot(book, offset, held);
+    if (held) {
+        copyBookLine(line, slot.line);
+        seekText(book.file, slot.read.isLine() ? slot.read.next : offset);
+        return slot.read.isLine() ? slot.read.next : -1;
+    }
     seekText(book.file, offset);
     const LineRead read = readLine(line, book.file);
     if (read.status == LineStatus::failed) failBookRead(book);
+    keepProbe(book, slot, offset, read, line);
     return read.isLine() ? read.next : -1;
 }
 

@@ -3,12 +3,18 @@
 namespace cbk {
 
 void closeCallbookFiles(CallbookFiles& files) {
-    for (Book& book : files.books)
+    for (Book& book : files.books) {
         closeTextFile(book.file);
+        for (std::uint64_t& word : book.probes.used)
+            word = 0;
+    }
     closeRawFile(files.usIndex);
-    files.usIndexCopy.loaded = false;
-    files.usIndexCopy.readFailed = false;
-    files.usIndexCopy.entryBytes = 0;
+    UsIndexCopy& copy = files.usIndexCopy;
+    copy.loaded = false;
+    copy.readFailed = false;
+    copy.heldBytes = 0;
+    for (std::uint64_t& word : copy.pageRead)
+        word = 0;
 }
 
 }  // namespace cbk

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+#include "callbook/line_reader.h"
 #include "callbook/us_index_layout.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
@@ -9,24 +11,48 @@
 
 namespace cbk {
 
+/// What the run's bisections read at the offsets they probed: every look-up in a book begins
+/// with the same probes, so a run keeps the reads by offset, one slot for each offset's hash.
+/// Only the marks of the used slots are cleared at the start, so a run that probes little
+/// touches little.
+constexpr std::size_t probeSlots = 256;
+struct ProbeSlot {
+    std::int32_t offset;
+    LineRead read;
+    BookLine line;
+};
+struct ProbeReads {
+    ProbeReads() {}
+
+    std::uint64_t used[probeSlots / 64] = {};
+    ProbeSlot slots[probeSlots];
+};
+
 /// An open book and the path it was opened by, for the failure lines.
 struct Book {
     platform::TextFile file;
     JoinedPath path;
     platform::Offset length = -1;  // taken from the system once the book is open, then kept
+    ProbeReads probes;
 };
 
-/// The US index as a run holds it after its first use: the header's values and the bytes of
-/// its entries, as many as the header names (entry 0 at least) and the file holds.
+/// The US index as a run holds it after its first use: the header's values, and the bytes of
+/// its entries (as many as the header names, entry 0 at least) in pages read as the searches
+/// come to them, so that a short run reads a few pages and a long one each page once.
+constexpr std::size_t indexPageSize = 4096;
+constexpr std::size_t indexEntryBytes = std::size_t(mostIndexEntries) * largestEntrySize;
+constexpr std::size_t indexPages = (indexEntryBytes + indexPageSize - 1) / indexPageSize;
 struct UsIndexCopy {
-    // The entries are not cleared: a run whose index is small never touches most of them.
+    // The entries are not cleared: a run touches only the pages it reads.
     UsIndexCopy() {}
 
-    bool loaded = false;
-    bool readFailed = false;  // the read of the entries failed, rather than found fewer
+    bool loaded = false;      // the header has been read and checked
+    bool readFailed = false;  // a read of the entries failed
     UsIndexHeader header;
-    std::size_t entryBytes = 0;
-    char entries[std::size_t(mostIndexEntries) * largestEntrySize];
+    std::size_t heldBytes = 0;  // the entries' bytes the header names, or as far as the file
+                                // holds them once a read found its end
+    std::uint64_t pageRead[(indexPages + 63) / 64] = {};
+    char entries[indexEntryBytes];
 };
 
 /// The callbook files of a run: each opened at its first use, which fails as an open in the

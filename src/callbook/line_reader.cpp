@@ -1,5 +1,6 @@
 #include "callbook/line_reader.h"
 
+#include <cstring>
 #include <limits>
 
 namespace cbk {
@@ -39,6 +40,14 @@ LineRead readLine(BookLine& line, platform::TextFile& book) {
     line.length = std::size_t(delivered);
     seekText(book, after);
     return {LineStatus::line, std::int32_t(after)};
+}
+
+void copyBookLine(BookLine& to, const BookLine& from) {
+    std::memcpy(to.text, from.text, from.delivered + 1);
+    to.length = from.length;
+    to.delivered = from.delivered;
+    to.start = from.start;
+    to.exactOffsets = from.exactOffsets;
 }
 
 bool wholeLineAfter(const BookLine& read, std::string_view& line) {

@@ -51,6 +51,9 @@ struct LineRead {
 /// its characters as the book's last line, which has no LF.
 LineRead readLine(BookLine& line, platform::TextFile& book);
 
+/// Copies what a read delivered, its line and the characters after it.
+void copyBookLine(BookLine& to, const BookLine& from);
+
 /// The line that the read of `read` delivered whole after its own line: up to and including
 /// its LF, with no zero byte before it. It is the line a read at the offset after `read`'s line
 /// delivers, so it can be taken without reading it again. False when the read did not deliver

@@ -1,5 +1,6 @@
 #include "callbook/us_index.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -75,16 +76,41 @@ bool takeUpperHalf(IndexRange& range) {
 
 namespace {
 
-std::int64_t readEntry(const UsIndexCopy& copy, std::int16_t n, char (&entry)[largestEntrySize]) {
+// Reads the pages of the entries' bytes from `at` to `end` that the run has not read yet.
+// False when a read failed.
+bool readPages(platform::RawFile& index, UsIndexCopy& copy, std::size_t at, std::size_t end) {
+    for (std::size_t page = at / indexPageSize; page * indexPageSize < end; ++page) {
+        const std::uint64_t mark = std::uint64_t(1) << (page % 64);
+        if (copy.pageRead[page / 64] & mark) continue;
+        const std::size_t start = page * indexPageSize;
+        if (start >= copy.heldBytes) return true;  // the file ends before this page
+        const std::size_t wanted = std::min(indexPageSize, copy.heldBytes - start);
+        const std::int64_t got = readRawAt(index, indexHeaderSize + platform::Offset(start),
+                                           copy.entries + start, wanted);
+        if (got < 0) {
+            copy.readFailed = true;
+            return false;
+        }
+        if (std::size_t(got) < wanted) copy.heldBytes = start + std::size_t(got);
+        copy.pageRead[page / 64] |= mark;
+    }
+    return true;
+}
+
+// Entry `n`: its bytes, or -1 when a read failed, 0 when the file ends before it.
+std::int64_t readEntry(platform::RawFile& index, UsIndexCopy& copy, std::int16_t n,
+                       char (&entry)[largestEntrySize]) {
     const std::size_t size = std::size_t(copy.header.entrySize);
     const std::size_t at = std::size_t(entryOffset(copy.header, n) - indexHeaderSize);
-    if (at + size > copy.entryBytes) return copy.readFailed ? -1 : 0;
+    if (!readPages(index, copy, at, at + size)) return -1;
+    if (at + size > copy.heldBytes) return 0;
     std::memcpy(entry, copy.entries + at, size);
     return std::int64_t(size);
 }
 
-// At its first use: opens the index, reads and checks its header and reads every entry at once.
-const UsIndexCopy& loadIndex(LookupContext& context, const JoinedPath& path) {
+// At its first use: opens the index and reads and checks its header. Its entries are read as
+// the searches come to them.
+UsIndexCopy& loadIndex(LookupContext& context, const JoinedPath& path) {
     UsIndexCopy& copy = context.files.usIndexCopy;
     if (copy.loaded) return copy;
     platform::RawFile& index = context.files.usIndex;
@@ -107,10 +133,7 @@ const UsIndexCopy& loadIndex(LookupContext& context, const JoinedPath& path) {
     // Entry 0 is read even when the header names none.
     const UsIndexHeader& header = copy.header;
     const std::size_t entries = header.entryCount > 0 ? std::size_t(header.entryCount) : 1;
-    const std::int64_t got =
-        readRawAt(index, indexHeaderSize, copy.entries, entries * std::size_t(header.entrySize));
-    copy.entryBytes = got < 0 ? 0 : std::size_t(got);
-    copy.readFailed = got < 0;
+    copy.heldBytes = entries * std::size_t(header.entrySize);
     copy.loaded = true;
     return copy;
 }
@@ -120,7 +143,7 @@ const UsIndexCopy& loadIndex(LookupContext& context, const JoinedPath& path) {
 std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header) {
     JoinedPath path;
     joinPath(path, context.settings.cdRoot.view(), usIndexFilePart);
-    const UsIndexCopy& copy = loadIndex(context, path);
+    UsIndexCopy& copy = loadIndex(context, path);
     header = copy.header;
 
     IndexRange range;
@@ -128,7 +151,7 @@ std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndex
     range.mid = std::int16_t((range.hi - range.lo) / 2);
     for (;;) {
         char entry[largestEntrySize];
-        const std::int64_t got = readEntry(copy, range.mid, entry);
+        const std::int64_t got = readEntry(context.files.usIndex, copy, range.mid, entry);
         if (got != header.entrySize) {
             endRun(context, "cannot read callbook index ", path,
                    shortReadReason(context, got, fewerEntries));

@@ -197,5 +197,42 @@ TEST_F(Window, FailedReadInANarrowingStepEndsTheRun) {
     EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << "only the texts file stays open";
 }
 
+// The reads of one book in the calls so far.
+std::size_t readsOf(const MemoryPlatform& platform, std::string_view book) {
+    std::size_t reads = 0;
+    for (const MemoryPlatform::Call& call : platform.calls()) {
+        if (call.kind == MemoryPlatform::CallKind::read && call.path.ends_with(book)) ++reads;
+    }
+    return reads;
+}
+
+TEST(ProbeReads, ARunsLaterLookUpsTakeTheProbesItsEarlierOnesRead) {
+    CallbookFixture fixture;
+    fixture.writeBook(CallbookKind::UK, evenBook(1000, 100));
+    std::vector<std::string> keys;
+    for (int n = 0; n < 1000; n += 37)
+        keys.push_back("G" + std::to_string(1000 + n).substr(1));
+    // Each key alone, in a run of its own.
+    std::vector<std::string> alone;
+    std::size_t readsAlone = 0;
+    for (const std::string& key : keys) {
+        fixture.endRun();
+        const std::size_t before = readsOf(fixture.platform, "UK.CBK");
+        alone.push_back(fixture.lookup(key));
+        readsAlone += readsOf(fixture.platform, "UK.CBK") - before;
+    }
+    // All of them in one run: the same answers, fewer reads, and fewer for the later ones.
+    fixture.endRun();
+    const std::size_t start = readsOf(fixture.platform, "UK.CBK");
+    std::size_t firstReads = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(fixture.lookup(keys[i]), alone[i]) << keys[i];
+        if (i == 0) firstReads = readsOf(fixture.platform, "UK.CBK") - start;
+    }
+    const std::size_t readsTogether = readsOf(fixture.platform, "UK.CBK") - start;
+    EXPECT_LT(readsTogether, readsAlone);
+    EXPECT_LT(readsTogether - firstReads, (keys.size() - 1) * firstReads);
+}
+
 }  // namespace
 }  // namespace cbk::testing::books

@@ -224,5 +224,40 @@ TEST(EntryOffset, FollowsTheHeader) {
     EXPECT_EQ(entryOffset(header, 32767), 48 + 32767 * 8);
 }
 
+TEST_F(IndexSearch, PagesOfTheIndexAreReadAsTheSearchesComeToThem) {
+    // 17,000 entries of 8 bytes, K 1AAA on: 136,000 bytes, 34 pages of 4,096.
+    std::string keys;
+    for (int n = 0; n < 17000; ++n) {
+        std::string suffix(3, 'A');
+        for (int place = 2, rest = n; place >= 0; --place, rest /= 26)
+            suffix[std::size_t(place)] = char('A' + rest % 26);
+        keys += "K 1" + suffix + "  ";
+    }
+    fixture.writeIndex(indexHeader(1, 17000, 8) + keys);
+    std::size_t bytesRead = 0;
+    const auto indexReads = [this, &bytesRead] {
+        std::size_t reads = 0;
+        bytesRead = 0;
+        for (const MemoryPlatform::Call& call : fixture.platform.calls()) {
+            if (call.kind == MemoryPlatform::CallKind::read && call.path.ends_with("callbkc.idx")) {
+                ++reads;
+                bytesRead += call.count;
+            }
+        }
+        return reads;
+    };
+    UsIndexHeader header;
+    EXPECT_EQ(searchUsIndex(fixture.context, "K 1ABC", header), 1 * 26 + 2);
+    // The header and a page a halving until the range lies in one page: 1 + 7 at the most.
+    EXPECT_LE(indexReads(), 1u + 7u);
+    EXPECT_LE(bytesRead, 48u + 7u * 4096u) << "not the whole index";
+    for (int n = 0; n < 17000; n += 97) {
+        const std::string key = std::string(keys, std::size_t(n) * 8, 6);
+        EXPECT_EQ(searchUsIndex(fixture.context, key, header), n) << key;
+    }
+    EXPECT_LE(indexReads(), 1u + 34u) << "every page once at the most";
+    fixture.endRun();
+}
+
 }  // namespace
 }  // namespace cbk::testing::books

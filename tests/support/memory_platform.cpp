@@ -157,7 +157,7 @@ std::int64_t MemoryPlatform::readAt(int descriptor, platform::Offset offset, voi
                                     std::size_t count) {
     const Descriptor* open = descriptorOf(descriptor, "readAt");
     if (!open || open->appending) return failed(EBADF, -1);
-    calls_.push_back({CallKind::read, open->path, offset});
+    calls_.push_back({CallKind::read, open->path, offset, count});
     if (offset < 0) return failed(EINVAL, -1);
     if (!failingPath_.empty() && open->path.find(failingPath_) != std::string::npos) {
         if (readsLeft_ == 0) return failed(EIO, -1);

@@ -30,6 +30,7 @@ class MemoryPlatform final : public platform::Platform {
         CallKind kind;
         std::string path;
         platform::Offset offset = 0;  // of a read
+        std::size_t count = 0;        // the bytes a read asked for
     };
 
     struct Write {
