@@ -111,6 +111,16 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     return true;
 }
 
+std::optional<Charset> charsetOption(Arguments arguments) {
+    const auto name = optionValue(arguments, "--charset");
+    if (!name) return Charset::ascii;
+    const auto charset = charsetNamed(*name);
+    if (!charset)
+        reportError("unknown charset '" + std::string(*name) +
+                    "': give ascii, utf-8, latin1 or cp437");
+    return charset;
+}
+
 void reportError(std::string_view message) {
     std::fprintf(stderr, "cbkbuild: %.*s\n", int(message.size()), message.data());
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cbkbuild/charset.h"
 #include "cbkbuild/commands.h"
 
 namespace cbkbuild {
@@ -32,6 +33,10 @@ std::vector<std::string_view> positionalWords(Arguments arguments);
 /// file is written, so that a failed build never leaves a half-written file there. Creates the
 /// folders. Reports and returns false on failure.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+/// The charset of `--charset`, ASCII when it is not given; nothing (reported) for an unknown
+/// name.
+std::optional<Charset> charsetOption(Arguments arguments);
 
 /// "cbkbuild: " and the message on standard error.
 void reportError(std::string_view message);

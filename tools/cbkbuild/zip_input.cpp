@@ -1,6 +1,7 @@
-#include "cbkbuild/uls_zip.h"
+#include "cbkbuild/zip_input.h"
 
 #include <string>
+#include <system_error>
 
 #include "cbkbuild/tool_support.h"
 
@@ -43,12 +44,12 @@ std::string zipErrorText(int code) {
     return text;
 }
 
-bool openEntry(const Archive& archive, const std::filesystem::path& zip, const char* name,
-               DumpInput& input) {
-    const zip_int64_t index = zip_name_locate(archive.get(), name, ZIP_FL_NOCASE | ZIP_FL_NODIR);
+bool openEntry(const Archive& archive, const std::filesystem::path& zip, const std::string& name,
+               std::string_view needed, DumpInput& input) {
+    const zip_int64_t index =
+        zip_name_locate(archive.get(), name.c_str(), ZIP_FL_NOCASE | ZIP_FL_NODIR);
     if (index < 0) {
-        reportError(zip.string() + " holds no " + name +
-                    " (the dump's EN.dat, AM.dat and HD.dat are needed)");
+        reportError(zip.string() + " holds no " + name + " (" + std::string(needed) + ")");
         return false;
     }
     zip_stat_t stat;
@@ -57,7 +58,7 @@ bool openEntry(const Archive& archive, const std::filesystem::path& zip, const c
                        (stat.valid & ZIP_STAT_SIZE);
     zip_file_t* file = zip_fopen_index(archive.get(), zip_uint64_t(index), 0);
     if (!file) {
-        reportError("cannot read " + std::string(name) + " in " + zip.string() + ": " +
+        reportError("cannot read " + name + " in " + zip.string() + ": " +
                     zip_strerror(archive.get()));
         return false;
     }
@@ -68,7 +69,9 @@ bool openEntry(const Archive& archive, const std::filesystem::path& zip, const c
 
 }  // namespace
 
-std::optional<DumpFiles> openDumpZip(const std::filesystem::path& zip) {
+std::optional<std::vector<DumpInput>> openZipInputs(const std::filesystem::path& zip,
+                                                    const std::vector<std::string>& names,
+                                                    std::string_view needed) {
     int code = 0;
     zip_t* opened = zip_open(zip.c_str(), ZIP_RDONLY, &code);
     if (!opened) {
@@ -77,12 +80,11 @@ std::optional<DumpFiles> openDumpZip(const std::filesystem::path& zip) {
     }
     // Read only: nothing to write back, so the archive is discarded rather than closed.
     const Archive archive(opened, zip_discard);
-    DumpFiles files;
-    if (!openEntry(archive, zip, "EN.dat", files.entities) ||
-        !openEntry(archive, zip, "AM.dat", files.amateurs) ||
-        !openEntry(archive, zip, "HD.dat", files.headers))
-        return std::nullopt;
-    return files;
+    std::vector<DumpInput> inputs(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!openEntry(archive, zip, names[i], needed, inputs[i])) return std::nullopt;
+    }
+    return inputs;
 }
 
 }  // namespace cbkbuild
@@ -91,9 +93,11 @@ std::optional<DumpFiles> openDumpZip(const std::filesystem::path& zip) {
 
 namespace cbkbuild {
 
-std::optional<DumpFiles> openDumpZip(const std::filesystem::path& zip) {
+std::optional<std::vector<DumpInput>> openZipInputs(const std::filesystem::path& zip,
+                                                    const std::vector<std::string>&,
+                                                    std::string_view) {
     reportError("this cbkbuild was built without zip support: unpack " + zip.string() +
-                " and pass its folder, or install libzip's development package (libzip-dev)"
+                " and pass what it holds, or install libzip's development package (libzip-dev)"
                 " and rebuild cbkbuild");
     return std::nullopt;
 }
@@ -101,3 +105,15 @@ std::optional<DumpFiles> openDumpZip(const std::filesystem::path& zip) {
 }  // namespace cbkbuild
 
 #endif
+
+namespace cbkbuild {
+
+bool looksLikeZip(const std::filesystem::path& source) {
+    std::string extension = source.extension().string();
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code error;
+    return extension == ".zip" || std::filesystem::is_regular_file(source, error);
+}
+
+}  // namespace cbkbuild
