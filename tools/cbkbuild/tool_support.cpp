@@ -74,7 +74,7 @@ std::vector<std::string_view> positionalWords(Arguments arguments) {
     std::vector<std::string_view> words;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i].starts_with("--")) {
-            if (arguments[i] != "--help") ++i;  // skip the option's value
+            if (arguments[i] != "--help" && arguments[i] != "--force") ++i;  // its value
             continue;
         }
         words.push_back(arguments[i]);
@@ -109,6 +109,20 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         return false;
     }
     return true;
+}
+
+bool mayReplaceBbsFiles(Arguments arguments, std::initializer_list<std::filesystem::path> paths) {
+    if (hasOption(arguments, "--force")) return true;
+    bool free = true;
+    for (const std::filesystem::path& path : paths) {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) continue;
+        reportError(
+            path.string() +
+            " exists and is the BBS's own file: left as it is (give --force to replace it)");
+        free = false;
+    }
+    return free;
 }
 
 std::optional<Charset> charsetOption(Arguments arguments) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 /// The charset of `--charset`, ASCII when it is not given; nothing (reported) for an unknown
 /// name.
 std::optional<Charset> charsetOption(Arguments arguments);
+
+/// For the BBS's own files: true when none of `paths` exists or `--force` is among the
+/// arguments; otherwise reports each one that exists and returns false.
+bool mayReplaceBbsFiles(Arguments arguments, std::initializer_list<std::filesystem::path> paths);
 
 /// "cbkbuild: " and the message on standard error.
 void reportError(std::string_view message);
