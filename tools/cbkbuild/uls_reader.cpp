@@ -380,9 +380,9 @@ class DumpReader {
             // Only the rows of active licences are needed; the others would only take memory.
             if (header == headers_.end() || header->second.status != activeStatus) continue;
             AmateurRow amateur;
-            amateur.operatorClass = classWord(cleanValue(row->field(amOperatorClass)));
-            amateur.previousCall = upperCased(cleanValue(row->field(amPreviousCall)));
-            amateur.previousClass = classWord(cleanValue(row->field(amPreviousClass)));
+            amateur.operatorClass = classWord(text(row->field(amOperatorClass)));
+            amateur.previousCall = upperCased(text(row->field(amPreviousCall)));
+            amateur.previousClass = classWord(text(row->field(amPreviousClass)));
             amateurs_.try_emplace(id, std::move(amateur));
         }
         return !failed(input, lines);
@@ -457,7 +457,7 @@ class DumpReader {
         if (licence.street.empty()) licence.street = poBoxLine(text(row.field(enPoBox)));
         licence.city = text(row.field(enCity));
         licence.state = text(row.field(enState));
-        licence.zip = zipCode(cleanValue(row.field(enZip)));
+        licence.zip = zipCode(text(row.field(enZip)));
         const auto amateur = amateurs_.find(id);
         if (amateur != amateurs_.end()) {
             licence.operatorClass = amateur->second.operatorClass;
