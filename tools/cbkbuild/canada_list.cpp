@@ -284,8 +284,8 @@ int runCanadaFromList(Arguments arguments) {
         reportError("no licence in " + input->name + "; nothing written");
         return 1;
     }
-    std::printf("cbkbuild: read %s: %zu rows, %zu kept (%zu clubs)", input->name.c_str(), s.rows,
-                s.kept, s.clubs);
+    std::printf("cbkbuild: read %s: %zu rows, %zu kept (%zu %s)", input->name.c_str(), s.rows,
+                s.kept, s.clubs, s.clubs == 1 ? "club" : "clubs");
     if (s.notCanadaCallsign > 0)
         std::printf("; left out: %zu with a call sign the CANADA book cannot hold",
                     s.notCanadaCallsign);
