@@ -141,8 +141,9 @@ TEST(WhitePagesTool, RoundTripThroughTheHomeBbsLookUp) {
         list += written + ", BBS" + std::to_string(n) + "\n";
     }
     fixture.folder.write("stations.txt", list);
-    const CommandResult result = runWhitePages(
-        {(fixture.folder / "stations.txt").string(), "--system", fixture.folder.path().string()});
+    const CommandResult result =
+        runWhitePages({(fixture.folder / "stations.txt").string(), "--system",
+                       fixture.folder.path().string(), "--force"});
     ASSERT_EQ(result.status, 0) << result.err;
     for (const auto& [callsign, homeBbs] : stations) {
         EXPECT_EQ(fixture.homeBbs(callsign), "Home BBS: " + homeBbs + "\n") << callsign;
