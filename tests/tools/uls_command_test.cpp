@@ -148,6 +148,39 @@ struct FailureCase {
     std::string message;  // after "cbkbuild: " and the folder's path
 };
 
+TEST_F(UlsCommand, SummaryCountsJoinedRowsStrayBarsAndContactRows) {
+    DumpLicence split = licence("1", "K1ABC");
+    split.street = "1 Elm St\r\nApt 2";
+    DumpLicence stray = licence("2", "W1AW");
+    stray.city = "Oak|ton";
+    DumpLicence contact = licence("3", "N1CL");
+    contact.entityType = "CL";
+    DumpLicence accented = licence("4", "K1ACC");
+    accented.lastName = "Gagn\xc3\xa9";
+    writeDump(dumpTexts({split, stray, contact, accented}));
+    const CommandRun run = runCommand({"--uls", (files / "dump").string(), "--root",
+                                       (files / "root").string(), "--charset", "utf-8"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string dump = (files / "dump").string();
+    EXPECT_EQ(run.err, "cbkbuild: " + dump +
+                           "/EN.dat:3: an EN row has 30 fields, this one 31 (a \"|\" inside a "
+                           "field?), call sign \"W1AW\": left out\n");
+    EXPECT_NE(run.out.find("cbkbuild: " + dump +
+                           "/EN.dat: 1 row that ran over more than one line joined (the first "
+                           "at line 1)\n"
+                           "cbkbuild: 1 row with more fields than the layout left out (a \"|\" "
+                           "inside a field)\n"
+                           "cbkbuild: 1 licence kept from a licensee-contact row (no licensee "
+                           "row)\n"),
+              std::string::npos)
+        << run.out;
+    // In the book's order: suffix first.
+    EXPECT_EQ(book(),
+              "K 1ABC,Lee,,Ann,,,20122,30121,1 Elm St Apt 2,Oakton,VA,22124,GEN,,\n"
+              "K 1ACC,Gagn\xc3\xa9,,Ann,,,20122,30121,1 Elm St,Oakton,VA,22124,GEN,,\n"
+              "N 1CL ,Lee,,Ann,,,20122,30121,1 Elm St,Oakton,VA,22124,GEN,,\n");
+}
+
 TEST_F(UlsCommand, BadInputEndsWithAnErrorAndLeavesTheBookInPlace) {
     const DumpTexts good = dumpTexts({licence("1", "K1ABC")});
     DumpLicence expired = licence("1", "K1ABC");

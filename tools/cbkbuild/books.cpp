@@ -175,6 +175,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
 int runDxCommand(Arguments arguments) {
     if (hasOption(arguments, "--help")) {
         std::fputs(dxHelp, stdout);
+        std::printf("\n%s\n%s", canadaListHelp, charsetHelp);
         return 0;
     }
     const auto book = optionValue(arguments, "--book");
@@ -191,7 +192,7 @@ int runDxCommand(Arguments arguments) {
 int runUsCommand(Arguments arguments) {
     if (hasOption(arguments, "--help")) {
         std::fputs(usHelp, stdout);
-        std::printf("\n%s", usDumpHelp);
+        std::printf("\n%s\n%s", usDumpHelp, charsetHelp);
         return 0;
     }
     if (hasOption(arguments, "--records")) {
