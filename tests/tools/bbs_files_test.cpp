@@ -5,25 +5,15 @@
 
 #include "cbkbuild/commands.h"
 #include "support/temp_folder.h"
+#include "tools/command_run.h"
 
 namespace cbk::testing {
 namespace {
 
-struct CommandResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using cbkbuild::testing::CommandResult;
 
 CommandResult run(int (*command)(cbkbuild::Arguments), const std::vector<std::string>& words) {
-    const std::vector<std::string_view> arguments(words.begin(), words.end());
-    CommandResult result;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    result.status = command(arguments);
-    result.out = ::testing::internal::GetCapturedStdout();
-    result.err = ::testing::internal::GetCapturedStderr();
-    return result;
+    return cbkbuild::testing::runCommand(command, words);
 }
 
 // INF.SYS and the White Pages belong to the BBS: cbkbuild writes them for a new or sample

@@ -6,25 +6,15 @@
 #include "callbook/callbook_fixture.h"
 #include "cbkbuild/commands.h"
 #include "support/temp_folder.h"
+#include "tools/command_run.h"
 
 namespace cbk::testing::books {
 namespace {
 
-struct CommandResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using cbkbuild::testing::CommandResult;
 
 CommandResult run(int (*command)(cbkbuild::Arguments), const std::vector<std::string>& words) {
-    const std::vector<std::string_view> arguments(words.begin(), words.end());
-    CommandResult result;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    result.status = command(arguments);
-    result.out = ::testing::internal::GetCapturedStdout();
-    result.err = ::testing::internal::GetCapturedStderr();
-    return result;
+    return cbkbuild::testing::runCommand(command, words);
 }
 
 struct BookCommands : ::testing::Test {

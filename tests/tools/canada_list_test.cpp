@@ -6,6 +6,7 @@
 #include "cbkbuild/canada_list.h"
 #include "cbkbuild/commands.h"
 #include "support/temp_folder.h"
+#include "tools/command_run.h"
 #include "tools/uls_dump.h"
 
 namespace cbkbuild::testing {
@@ -48,23 +49,10 @@ std::string bookText() {
     return text;
 }
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CommandRun runCanada(const std::vector<std::string>& words) {
+CommandResult runCanada(const std::vector<std::string>& words) {
     std::vector<std::string> all = {"--book", "canada"};
     all.insert(all.end(), words.begin(), words.end());
-    const std::vector<std::string_view> views(all.begin(), all.end());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    CommandRun run;
-    run.status = runDxCommand(views);
-    run.out = ::testing::internal::GetCapturedStdout();
-    run.err = ::testing::internal::GetCapturedStderr();
-    return run;
+    return runCommand(runDxCommand, all);
 }
 
 CanadaResult readList(const std::string& bytes, Charset charset = Charset::ascii) {
@@ -147,7 +135,7 @@ TEST(CanadaList, ClassWordsOfTheQualifications) {
 TEST(CanadaList, PlainAndZippedListGiveTheSameBookAndDuplicatesAreReported) {
     TempFolder files;
     files.write("amateur_delim.txt", list);
-    const CommandRun plain = runCanada(
+    const CommandResult plain = runCanada(
         {"--ised", (files / "amateur_delim.txt").string(), "--root", (files / "plain").string()});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(files.read("plain/DXBOOKS/CANADA.CBK"), bookText());
@@ -164,7 +152,7 @@ TEST(CanadaList, PlainAndZippedListGiveTheSameBookAndDuplicatesAreReported) {
 
     SKIP_WITHOUT_ZIP_INPUT();
     writeZip((files / "amateur_delim.zip").string(), {{"amateur_delim.txt", list}});
-    const CommandRun zipped = runCanada(
+    const CommandResult zipped = runCanada(
         {"--ised", (files / "amateur_delim.zip").string(), "--root", (files / "zipped").string()});
     ASSERT_EQ(zipped.status, 0) << zipped.err;
     EXPECT_EQ(files.read("zipped/DXBOOKS/CANADA.CBK"), bookText());
@@ -177,19 +165,19 @@ TEST(CanadaList, FailuresWriteNothing) {
     TempFolder files;
     files.write("cd/DXBOOKS/CANADA.CBK", "the book in use\n");
     files.write("wrong.txt", "callsign;name\r\nVE3AAA;Ann\r\n");
-    const CommandRun wrong =
+    const CommandResult wrong =
         runCanada({"--ised", (files / "wrong.txt").string(), "--root", (files / "cd").string()});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.err, "cbkbuild: " + (files / "wrong.txt").string() +
                              ":1: the header line has no field first_name (is this Canada's "
                              "amateur list amateur_delim.txt?); nothing written\n");
-    const CommandRun missing =
+    const CommandResult missing =
         runCanada({"--ised", (files / "none.txt").string(), "--root", (files / "cd").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "cbkbuild: no such file: " + (files / "none.txt").string() + "\n");
     if (zipInputBuilt) {
         writeZip((files / "other.zip").string(), {{"readme.txt", "x"}});
-        const CommandRun empty = runCanada(
+        const CommandResult empty = runCanada(
             {"--ised", (files / "other.zip").string(), "--root", (files / "cd").string()});
         EXPECT_EQ(empty.status, 1);
         EXPECT_EQ(empty.err, "cbkbuild: " + (files / "other.zip").string() +

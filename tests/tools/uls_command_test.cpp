@@ -6,6 +6,7 @@
 #include "cbkbuild/uls_command.h"
 #include "support/installation.h"
 #include "support/temp_folder.h"
+#include "tools/command_run.h"
 #include "tools/uls_dump.h"
 
 namespace cbkbuild::testing {
@@ -14,21 +15,10 @@ namespace {
 using cbk::testing::readFile;
 using cbk::testing::TempFolder;
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CommandRun = CommandResult;
 
 CommandRun runCommand(const std::vector<std::string>& words) {
-    const std::vector<std::string_view> views(words.begin(), words.end());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    CommandRun run;
-    run.status = runUsFromDump(views);
-    run.out = ::testing::internal::GetCapturedStdout();
-    run.err = ::testing::internal::GetCapturedStderr();
-    return run;
+    return testing::runCommand(runUsFromDump, words);
 }
 
 DumpLicence licence(std::string id, std::string callsign) {
@@ -210,7 +200,7 @@ TEST_F(UlsCommand, BadInputEndsWithAnErrorAndLeavesTheBookInPlace) {
          zipInputBuilt ? "nothing" : "dump.zip",
          zipInputBuilt ? "no such file or folder: FOLDER/nothing"
                        : "this cbkbuild was built without zip support: unpack FOLDER/dump.zip "
-                         "and pass its folder, or install libzip's development package "
+                         "and pass what it holds, or install libzip's development package "
                          "(libzip-dev) and rebuild cbkbuild"},
         {"no active licence", false,
          [&](TempFolder& f) {

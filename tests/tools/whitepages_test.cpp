@@ -8,26 +8,16 @@
 #include "cbkbuild/commands.h"
 #include "support/concat.h"
 #include "support/temp_folder.h"
+#include "tools/command_run.h"
 #include "whitepages/lookup_fixture.h"
 
 namespace cbk::testing {
 namespace {
 
-struct CommandResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using cbkbuild::testing::CommandResult;
 
 CommandResult runWhitePages(const std::vector<std::string>& words) {
-    const std::vector<std::string_view> arguments(words.begin(), words.end());
-    CommandResult result;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    result.status = cbkbuild::runWhitePagesCommand(arguments);
-    result.out = ::testing::internal::GetCapturedStdout();
-    result.err = ::testing::internal::GetCapturedStderr();
-    return result;
+    return cbkbuild::testing::runCommand(cbkbuild::runWhitePagesCommand, words);
 }
 
 // Builds the White Pages of `list` into the folder's "system" folder.
