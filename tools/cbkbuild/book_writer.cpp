@@ -47,13 +47,6 @@ bool isLettersAndDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), cbk::isAsciiAlnum);
 }
 
-std::string upperCased(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        c = cbk::toAsciiUpper(c);
-    return upper;
-}
-
 // The US key of `callsign` when there is one and it spells the callsign out whole.
 std::optional<std::string> usKeyOf(std::string_view callsign) {
     const std::string upper = upperCased(callsign);

@@ -78,13 +78,6 @@ std::string lowerTrimmed(std::string_view text) {
     return out;
 }
 
-std::string upperCased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = cbk::toAsciiUpper(c);
-    return out;
-}
-
 bool isCanadaCallsign(std::string_view callsign) {
     if (callsign.empty() || callsign.size() > 6 ||
         cbk::chooseCallbook(callsign) != cbk::CallbookKind::CANADA)

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/ascii.h"
+
 namespace cbkbuild {
 
 namespace {
@@ -133,6 +135,13 @@ std::optional<Charset> charsetOption(Arguments arguments) {
         reportError("unknown charset '" + std::string(*name) +
                     "': give ascii, utf-8, latin1 or cp437");
     return charset;
+}
+
+std::string upperCased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = cbk::toAsciiUpper(c);
+    return out;
 }
 
 void reportError(std::string_view message) {

@@ -43,6 +43,9 @@ std::optional<Charset> charsetOption(Arguments arguments);
 /// arguments; otherwise reports each one that exists and returns false.
 bool mayReplaceBbsFiles(Arguments arguments, std::initializer_list<std::filesystem::path> paths);
 
+/// `text` with ASCII letters in upper case; other bytes stay.
+std::string upperCased(std::string_view text);
+
 /// "cbkbuild: " and the message on standard error.
 void reportError(std::string_view message);
 /// "cbkbuild: FILE:LINE: " and the message on standard error.

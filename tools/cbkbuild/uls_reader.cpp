@@ -171,13 +171,6 @@ std::string inQuotes(std::string_view text) {
     return quoted;
 }
 
-std::string upperCased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = cbk::toAsciiUpper(c);
-    return out;
-}
-
 std::optional<std::uint64_t> systemId(std::string_view text) {
     if (text.empty() || text.size() > 18) return std::nullopt;
     std::uint64_t value = 0;
