@@ -38,11 +38,6 @@ std::string nowStamp() {
 // so the old tree's file stays as it was.
 bool copyTree(const fs::path& from, const fs::path& to) {
     std::error_code error;
-    fs::create_directory(to, error);
-    if (error) {
-        reportError("cannot create " + to.string() + ": " + error.message());
-        return false;
-    }
     if (!fs::exists(from, error)) return true;
     for (fs::recursive_directory_iterator it(from, error), end; !error && it != end;
          it.increment(error)) {
@@ -84,12 +79,19 @@ RootUpdate::RootUpdate(fs::path root) : root_(std::move(root)) {
         return;
     }
     oldTree_ = oldTarget.is_absolute() ? oldTarget : root_.parent_path() / oldTarget;
+    // Creating the folder is what claims its name, so two builds at once never share a tree.
     const std::string stem = baseName(oldTree_) + "-" + nowStamp();
     for (int n = 0;; ++n) {
         const std::string name = n == 0 ? stem : stem + "-" + std::to_string(n);
         newTarget_ = oldTarget.parent_path() / name;
         newTree_ = oldTree_.parent_path() / name;
-        if (!fs::exists(fs::symlink_status(newTree_, error))) break;
+        if (fs::create_directory(newTree_, error)) break;
+        if (error) {
+            reportError("cannot create " + newTree_.string() + ": " + error.message());
+            newTree_.clear();
+            ready_ = false;
+            return;
+        }
     }
     ready_ = copyTree(oldTree_, newTree_);
 }
