@@ -389,25 +389,49 @@ def zip_as_record(zip_code):
 
 
 def us_record_line(lic):
-    """The record file's line: the callsign written normally, then fields 1 to 14."""
-    fields = [lic["call"], lic["name"], lic["suffix"], lic["first"], lic["middle"], "",
+    """The record file's line: the callsign written normally, then fields 1 to 14. A club's
+    name stands in field 3 with field 1 empty, and its class is CLUB, as the dump reader
+    writes it."""
+    last, first = ("", lic["name"]) if lic["club"] else (lic["name"], lic["first"])
+    operator_class = "CLUB" if lic["club"] else CLASS_WORDS.get(lic["class"], "")
+    fields = [lic["call"], last, lic["suffix"], first, lic["middle"], "",
               yyddd(lic["grant"]), yyddd(lic["expiry"]), lic["street"], lic["city"],
-              lic["state"], zip_as_record(lic["zip"]), CLASS_WORDS.get(lic["class"], ""),
+              lic["state"], zip_as_record(lic["zip"]), operator_class,
               lic["previous"], CLASS_WORDS.get(lic["previousClass"], "")]
     return ",".join(fields)
 
 
-def dump_rows(lic, usi, status):
-    """The EN, AM and HD rows of one licence, with the fields of the public dump."""
-    entity_type = "CL" if lic["club"] else "L"
+def dump_rows(lic, usi, status, quirk):
+    """The EN, AM and HD rows of one licence, with the fields of the public dump, and the
+    quirks real dumps have (`quirk` draws them): a PO box in its own field, a line break inside
+    a text field, a "|" after the last field, a licensee-contact row beside the licensee's or
+    in its place. Each EN "row" may thus be several lines; the reader gives the same record."""
+    contact_only = quirk.random() < 0.003
+    entity_type = "CL" if contact_only else "L"
     applicant = "B" if lic["club"] else "I"
     frn = "%010d" % (usi * 7 % 10000000000)
+    street, po_box = lic["street"], ""
+    if street.startswith("PO BOX "):
+        street, po_box = "", street[len("PO BOX "):]
+    elif " " in street and quirk.random() < 0.0005:
+        # The licensee typed the unit on a line of its own.
+        at = street.rindex(" ")
+        street = street[:at] + quirk.choice(["\r\n", "\n"]) + street[at + 1:]
     en = ["EN", str(usi), "", "", lic["call"], entity_type, "L%08d" % usi,
           lic["name"] if lic["club"] else " ".join(
               p for p in (lic["first"], lic["middle"], lic["name"], lic["suffix"]) if p),
           lic["first"], lic["middle"], "" if lic["club"] else lic["name"], lic["suffix"],
-          "", "", "", lic["street"], lic["city"], lic["state"], lic["zip"], "", "", "000",
+          "", "", "", street, lic["city"], lic["state"], lic["zip"], po_box, "", "000",
           frn, applicant, "", "", "", "", "", ""]
+    en_rows = "|".join(en)
+    if quirk.random() < 0.001:
+        en_rows += "|"
+    if lic["club"] and not contact_only and quirk.random() < 0.3:
+        # The club's trustee as its contact, after the licensee row.
+        contact = list(en)
+        contact[5] = "CL"
+        contact[7:12] = ["TRUSTEE OF " + lic["name"], "", "", "TRUSTEE", ""]
+        en_rows += "\r\n" + "|".join(contact)
     am = ["AM", str(usi), "", "", lic["call"], lic["class"], "D" if lic["class"] in ("T", "P", "N") else "",
           str(int(lic["call"][1] if lic["call"][1].isdigit() else lic["call"][2]) or 10), "", "",
           "", "", "", "", "", lic["previous"], lic["previousClass"], ""]
@@ -419,8 +443,18 @@ def dump_rows(lic, usi, status):
           mmddyyyy(lic["grant"]), mmddyyyy(expiry), cancellation, "", "", "N", "N", "N", "N",
           "N", "N", "N", "N", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
           "", "", "", "", "", "", mmddyyyy(lic["grant"]), mmddyyyy(lic["grant"]), "", "", "",
-          "", "", "", ""]
-    return "|".join(en), "|".join(am), "|".join(hd)
+          "", "", "", "", "", "", "", "", "", "", "", ""]
+    if quirk.random() < 0.0001:
+        hd[30] = "SEE\r\nATTACHED"  # a break inside a text field the reader does not use
+    return en_rows, "|".join(am), "|".join(hd)
+
+
+def stray_bar_rows(lic, usi):
+    """An active licence whose street holds a "|": the reader leaves it out (it would read
+    every later field shifted), so it is in the dump only, under a call sign nobody asks for."""
+    lic = dict(lic)
+    lic["street"] = lic["street"].replace(" ", " | ", 1) if " " in lic["street"] else "1 | MAIN"
+    return dump_rows(lic, usi, "A", random.Random(0))
 
 
 def make_us(rng, args, real_calls, out):
@@ -484,6 +518,15 @@ def make_us(rng, args, real_calls, out):
     en = open(os.path.join(out, "uls", "EN.dat"), "w", encoding="ascii", newline="")
     am = open(os.path.join(out, "uls", "AM.dat"), "w", encoding="ascii", newline="")
     hd = open(os.path.join(out, "uls", "HD.dat"), "w", encoding="ascii", newline="")
+    # The dump's quirks are drawn apart, so that the licences stay what they were without them.
+    quirk = random.Random(args.seed * 7919 + 1)
+    # Active licences whose EN row holds a stray "|", about one in 5,000: dump only.
+    stray = []
+    while len(stray) < max(1, count // 5000):
+        call = random_us_call(quirk)
+        if call not in taken:
+            taken.add(call)
+            stray.append(call)
     licences = [(call, "A") for call in calls] + [(call, "E") for call in expired]
     # The dump lists licences by their system identifier, not by callsign.
     order = list(range(len(licences)))
@@ -501,7 +544,7 @@ def make_us(rng, args, real_calls, out):
             lic["previousClass"] = rng.choice("TGAN")
         elif previous:
             alias_targets.pop(previous, None)
-        for row, f in zip(dump_rows(lic, 4000000 + usi_index, status), (en, am, hd)):
+        for row, f in zip(dump_rows(lic, 4000000 + usi_index, status, quirk), (en, am, hd)):
             f.write(row + "\r\n")
         if status == "A":
             records.write(us_record_line(lic) + "\n")
@@ -509,6 +552,10 @@ def make_us(rng, args, real_calls, out):
                 records.write("%s,%s\n" % (lic["previous"], call))
             if call in real_set and is_token(call):
                 sample[call] = True
+    for n, call in enumerate(stray):
+        rows = stray_bar_rows(us_licence(quirk, call), 4000000 + len(licences) + n)
+        for row, f in zip(rows, (en, am, hd)):
+            f.write(row + "\r\n")
     for f in (records, en, am, hd):
         f.close()
 

@@ -183,6 +183,44 @@ void toolSeeds() {
     const std::string en = firstLines(example("uls/EN.dat"), 12);
     seed("licence_dump", "sample", joined({hd, am, en}));
     seed("licence_dump", "sample-crlf", joined({crlf(hd), crlf(am), crlf(en)}));
+    // A line break inside a field of each file, a stray and a trailing "|", a PO box, a club
+    // and a licence with only a licensee-contact row.
+    const std::string hdRow = "|||||||||||||||||||||||||||||||||||||||||||||||||||||\r\n";
+    seed("licence_dump", "quirks",
+         joined({"HD|1|||K1ABC|A|HA|01/15/2018|01/15/2028" + hdRow +
+                     "HD|2|||W1AW|A|HA|01/15/2018|01/15/2028|||\r\n|" + hdRow +
+                     "HD|3|||N2XY|A|HA|02/29/2024|02/28/2034" + hdRow +
+                     "HD|4|||K3CL|A|HA|02/29/2024|02/28/2034" + hdRow,
+                 "AM|1|||K1ABC|E|D|1|||||||||KA1XX\r\n|G|\r\n"
+                 "AM|3|||N2XY|T|D|1||||||||||||\r\n",
+                 "EN|1|||K1ABC|L|L001|DOE, JOHN|JOHN|Q|DOE||||||12 MAIN\r\nAPT 4|SPRINGFIELD|MA|"
+                 "01101|||000|0001234567|I||||||\r\n"
+                 "EN|2|||W1AW|L|L002|ARRL INC||||||||||NEWINGTON|CT|06111|225|||0001234568|B||||"
+                 "||\r\n"
+                 "EN|3|||N2XY|L|L003|ROE, JANE|JANE||ROE||||||1 ELM | REAR|TOWN|NY|12345|||000|"
+                 "0001234569|I||||||\r\n"
+                 "EN|4|||K3CL|CL|L004|SMITH, AL|AL||SMITH||||||1 OAK ST|TOWN|PA|17000|||000|"
+                 "0001234570|I||||||||\r\n"}));
+    const std::string canadaHeader =
+        "callsign;first_name;surname;address_line;city;prov_cd;postal_code;qual_a;qual_b;qual_c;"
+        "qual_d;qual_e;club_name;club_name_2;club_address;club_city;club_prov_cd;"
+        "club_postal_code\r\n";
+    seed("canada_list", "sample",
+         canadaHeader +
+             "VE2GAG;Fran\xc3\xa7ois;Gagn\xc3\xa9;12 rue Sainte-Th\xc3\xa9r\xc3\xa8se;"
+             "Montr\xc3\xa9"
+             "al;QC;H2X 1Y4;A;;C;D;;;;;;;\r\n"
+             "VA3ABC;Ann;Lee;1 Elm St;Toronto;ON;M5V 2T6;A;;;;E;;;;;;\r\n"
+             "VE3RAC;John;Trustee;9 Oak Ave;Ottawa;ON;K1A 0A1;A;;;D;;Radio Amateurs;of Canada;"
+             "720 Belfast Rd;Ottawa;ON;K1G 0Z5\r\n"
+             "VE1ABCD;Too;Long;1 St;Halifax;NS;B3H 1A1;A;;;;;;;;;;\r\n"
+             "VA3ABC;Ann;Again;3 Elm St;Toronto;ON;M5V 2T6;A;;;;;;;;;;\r\n"
+             "VE9ZZ;Short;Row\r\n");
+    seed("canada_list", "reordered",
+         "\xef\xbb\xbfsurname;CALLSIGN;first_name;address_line;city;prov_cd;postal_code;qual_a;"
+         "qual_b;qual_c;qual_d;qual_e;club_name;club_name_2;club_address;club_city;club_prov_cd;"
+         "club_postal_code;extra\nLee;va3abc;Ann;1 Elm St;Toronto;ON;M5V 2T6;A;;;;E;;;;;;;x\n"
+         "Jos\xe9;VE2JOS;Latin;1 St;Laval;QC;H7A 1A1;A;B;;;;;;;;;;\n");
     seed("record_list", "users", example("bbs/system/users.txt"));
     seed("record_list", "stations", example("bbs/system/stations.txt"));
     seed("record_list", "uk-records", example("books/uk-records.txt"));

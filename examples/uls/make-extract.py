@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes EN.dat, AM.dat and HD.dat beside this script: a made-up extract of the US licensing
 authority's public licence dump, in its own form (pipe-delimited rows, CR LF line ends, EN rows
-of 30 fields, AM of 18, HD of 51, joined by the unique system identifier in field 2).
+of 30 fields, AM of 18, HD of 59, joined by the unique system identifier in field 2), with the
+quirks real dumps have: a line break inside a text field, PO boxes, club licences, and a
+licence whose only entity row is a licensee-contact row.
 
 Every name and address is invented. The output is the same on every run (its own small random
 number generator, no clock), so the committed files change only when this script does.
@@ -93,6 +95,8 @@ class Licence:
         self.street = self.city = self.state = self.zip = ""
         self.operator_class = self.previous_call = self.previous_class = ""
         self.grant = self.expiry = ""
+        self.po_box = ""
+        self.entity_type = "L"
         self.__dict__.update(values)
 
 
@@ -132,6 +136,25 @@ def hand_written():
         Licence("KL7QQ", first="Arthur", last="Halvorsen", street="1 Kestrel Dr",
                 city="Alder Springs", state="AK", zip="995011001", operator_class="G",
                 grant="02/29/2024", expiry="02/28/2034"),
+    ]
+
+
+def quirks():
+    """Licences in the forms a real dump has besides the plain one; written last, so that the
+    rows before them keep their identifiers."""
+    return [
+        # A PO box and no street: the box is the street line.
+        Licence("W7POB", first="Ada", last="Iverson", po_box="118", city="Laurel Ridge",
+                state="MT", zip="59001", operator_class="T", grant="08/12/2021",
+                expiry="08/12/2031"),
+        # The street field holds a line break, so the row runs over two lines.
+        Licence("N8SPL", first="Frank", last="Oakes", street="22 Quarry Rd\r\nUnit 3",
+                city="Elmbrook", state="OH", zip="44101", operator_class="G",
+                grant="10/05/2019", expiry="10/05/2029"),
+        # Only a licensee-contact row: the callbook shows it.
+        Licence("K9CL", entity_type="CL", first="Irene", last="Kimball", street="5 Beacon St",
+                city="Oakfield", state="IL", zip="61101", operator_class="E",
+                grant="03/03/2023", expiry="03/03/2033"),
     ]
 
 
@@ -216,9 +239,10 @@ def rows(licences):
                                                       " " + licence.middle if licence.middle
                                                       else "")
         applicant = "B" if licence.entity else "I"
-        entity = ["EN", system_id, "", "", licence.callsign, "L", "L%08d" % (number + 1),
-                  entity_name, licence.first, licence.middle, licence.last, licence.suffix,
-                  "", "", "", licence.street, licence.city, licence.state, licence.zip, "",
+        entity = ["EN", system_id, "", "", licence.callsign, licence.entity_type,
+                  "L%08d" % (number + 1), entity_name, licence.first, licence.middle,
+                  licence.last, licence.suffix, "", "", "", licence.street, licence.city,
+                  licence.state, licence.zip, licence.po_box,
                   "", "000", "%010d" % (27000000 + number * 13), applicant]
         amateur = ["AM", system_id, "", "", licence.callsign, licence.operator_class, "D",
                    district_of(licence.callsign), "", "", "", "", "", "", "",
@@ -226,16 +250,16 @@ def rows(licences):
         header = ["HD", system_id, "", "", licence.callsign, licence.status, "HA",
                   licence.grant, licence.expiry]
         for row, width, out in ((entity, 30, entities), (amateur, 18, amateurs),
-                                (header, 51, headers)):
+                                (header, 59, headers)):
             out.append("|".join(row + [""] * (width - len(row))))
     return entities, amateurs, headers
 
 
 def main():
-    fixed = hand_written()
+    fixed = hand_written() + quirks()
     taken = {licence.callsign for licence in fixed}
     taken.update(licence.previous_call for licence in fixed if licence.previous_call)
-    licences = fixed + drawn(Draw(1994), taken, 291)
+    licences = hand_written() + drawn(Draw(1994), taken, 291) + quirks()
     for name, lines in zip(("EN.dat", "AM.dat", "HD.dat"), rows(licences)):
         with open(os.path.join(HERE, name), "w", newline="") as out:
             out.write("".join(line + "\r\n" for line in lines))

@@ -29,6 +29,8 @@ int fuzzWhitePages(const std::uint8_t* data, std::size_t size);
 int fuzzUserFile(const std::uint8_t* data, std::size_t size);
 /// Three parts: the licence dump's HD, AM and EN record files, read by cbkbuild.
 int fuzzLicenceDump(const std::uint8_t* data, std::size_t size);
+/// The bytes are Canada's amateur list, read by cbkbuild.
+int fuzzCanadaList(const std::uint8_t* data, std::size_t size);
 /// The bytes are a readable list (users, stations, records) as cbkbuild reads it.
 int fuzzRecordList(const std::uint8_t* data, std::size_t size);
 /// Two parts: the book (us, uk, italy or canada; else chosen by its first byte), then a record
@@ -48,7 +50,7 @@ inline constexpr FuzzTarget fuzzTargets[] = {
     {"dx_book", fuzzDxBook},           {"us_book", fuzzUsBook},
     {"white_pages", fuzzWhitePages},   {"user_file", fuzzUserFile},
     {"licence_dump", fuzzLicenceDump}, {"record_list", fuzzRecordList},
-    {"record_file", fuzzRecordFile},
+    {"record_file", fuzzRecordFile},   {"canada_list", fuzzCanadaList},
 };
 
 }  // namespace cbk::fuzz

@@ -7,8 +7,10 @@
 #include <set>
 #include <string>
 
+#include "cbkbuild/canada_list.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/uls_reader.h"
+#include "common/ascii.h"
 #include "fuzz/bodies/fuzz_check.h"
 #include "fuzz/bodies/fuzz_targets.h"
 #include "fuzz/bodies/input_parts.h"
@@ -46,6 +48,14 @@ std::size_t countOf(std::string_view text, char c) {
     return std::size_t(std::count(text.begin(), text.end(), c));
 }
 
+// Book text as the default charset writes it: printable ASCII, whatever bytes came in.
+void checkAsciiText(const std::string& line) {
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        check(c >= 0x20 && c < 0x7f, "a byte that is not printable ASCII in a book line: " + line);
+    }
+}
+
 // What every line the reader gives must be: a book line the server can read whole, beginning
 // with the six-character key of a callsign the US callbook holds, a record of 15 fields or an
 // alias line of two, and no control character before its newline.
@@ -54,10 +64,7 @@ void checkBookLine(const std::string& line, std::set<std::string>& keys,
     check(!line.empty() && line.back() == '\n' && countOf(line, '\n') == 1,
           "a book line without exactly one newline at its end: " + line);
     check(line.size() <= cbkbuild::maxBookLine, "a book line longer than 255: " + line);
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-        const auto c = static_cast<unsigned char>(line[i]);
-        check(c >= 0x20 && c != 0x7f, "a control character in a book line: " + line);
-    }
+    checkAsciiText(line);
     check(line.size() > 7 && line[6] == ',', "a book line without its key field: " + line);
     const std::string key = line.substr(0, 6);
     std::string spelled;
@@ -110,6 +117,54 @@ int fuzzLicenceDump(const std::uint8_t* data, std::size_t size) {
         check(callsigns.count(target) == 1, "an alias line leads to no record: " + target);
     check(result.summary.kept + result.summary.aliases == result.lines.size(),
           "the summary does not count the lines written");
+    const std::size_t rows[] = {result.summary.headerRows, result.summary.amateurRows,
+                                result.summary.entityRows};
+    const char* const names[] = {"HD.dat", "AM.dat", "EN.dat"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto joined = result.summary.joined.find(names[i]);
+        if (joined == result.summary.joined.end() || joined->second.rows == 0) continue;
+        check(joined->second.rows <= rows[i], "more rows joined than read");
+        check(joined->second.firstLine >= 1, "a joined row without its line");
+    }
+    check(result.summary.strayBars <= result.summary.malformedRows,
+          "a row with a stray bar not counted as left out");
+    check(result.summary.contactOnly <= result.summary.kept,
+          "more licences from contact rows than kept");
+    return 0;
+}
+
+int fuzzCanadaList(const std::uint8_t* data, std::size_t size) {
+    cbkbuild::DumpInput input{"amateur_delim.txt", std::make_unique<PieceDumpFile>(std::string_view(
+                                                       reinterpret_cast<const char*>(data), size))};
+    const cbkbuild::CanadaResult result = cbkbuild::readCanadaList(input);
+    const cbkbuild::CanadaSummary& summary = result.summary;
+    if (!result.failure.empty()) {
+        check(result.records.lines.empty() && summary.rows == 0,
+              "a list whose header is refused gave records");
+        return 0;
+    }
+    check(result.records.lines.size() == result.records.numbers.size(),
+          "records and their line numbers differ in count");
+    check(summary.kept == result.records.lines.size(), "the summary does not count the records");
+    check(summary.rows == summary.kept + summary.notCanadaCallsign + summary.malformedRows,
+          "a row neither kept nor reported");
+    check(summary.clubs <= summary.kept, "more clubs than records");
+    std::size_t previous = 1;  // the header's line
+    for (std::size_t i = 0; i < result.records.lines.size(); ++i) {
+        const std::string& line = result.records.lines[i];
+        check(result.records.numbers[i] > previous, "records out of line order");
+        previous = result.records.numbers[i];
+        check(line.size() < cbkbuild::maxBookLine, "a record longer than a book line: " + line);
+        checkAsciiText(line + "\n");
+        check(countOf(line, ',') == 14, "a record without 15 fields: " + line);
+        check(!cbkbuild::lineProblem(cbk::CallbookKind::CANADA, line).has_value(),
+              "a record the CANADA book refuses: " + line);
+        const std::string callsign = line.substr(0, line.find(','));
+        check(callsign.size() <= 6, "a call sign longer than 6: " + line);
+        for (const char c : callsign)
+            check(cbk::isAsciiDigit(c) || (c >= 'A' && c <= 'Z'),
+                  "a call sign not in upper-case letters and digits: " + line);
+    }
     return 0;
 }
 

@@ -6,25 +6,15 @@
 #include "cbkbuild/commands.h"
 #include "support/callbook_fixture.h"
 #include "support/temp_folder.h"
+#include "tools/command_run.h"
 
 namespace cbk::testing::books {
 namespace {
 
-struct CommandResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using cbkbuild::testing::CommandResult;
 
 CommandResult run(int (*command)(cbkbuild::Arguments), const std::vector<std::string>& words) {
-    const std::vector<std::string_view> arguments(words.begin(), words.end());
-    CommandResult result;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    result.status = command(arguments);
-    result.out = ::testing::internal::GetCapturedStdout();
-    result.err = ::testing::internal::GetCapturedStderr();
-    return result;
+    return cbkbuild::testing::runCommand(command, words);
 }
 
 struct BookCommands : ::testing::Test {
@@ -164,6 +154,112 @@ TEST_F(BookCommands, EmptyRecordFileGivesAnEmptyBookAndIndex) {
     ASSERT_EQ(us("# nothing yet\n").status, 0);
     EXPECT_EQ(folder.read("cd/CALLBK/CALLBKC.DAT"), "");
     EXPECT_EQ(folder.read("cd/CALLBK/callbkc.idx").size(), 48u + 8u);
+}
+
+TEST_F(BookCommands, DateFieldsAreCheckedAndIsoDatesBecomeYearAndDay) {
+    const CommandResult result = dx("uk",
+                                    "G4AAA,A,,B,,93045,2024-02-29,2031-12-31,X\n"
+                                    "G4BBB,A,,B,,93367,24-02-29,9300A,X\n"
+                                    "G4CCC,A,,B,,2023-02-29, 00001 ,,X\n"
+                                    "G4DDD,A,,B,,93000\n"
+                                    "G4EEE,G4AAA\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string file = (folder / "records.txt").string();
+    EXPECT_EQ(result.err,
+              "cbkbuild: " + file + ":2: field 5 '93367' is not a date YYDDD or YYYY-MM-DD: " +
+                  "left empty\ncbkbuild: " + file + ":2: field 6 '24-02-29' is not a date YYDDD " +
+                  "or YYYY-MM-DD: left empty\ncbkbuild: " + file + ":2: field 7 '9300A' is not " +
+                  "a date YYDDD or YYYY-MM-DD: left empty\ncbkbuild: " + file + ":3: field 5 " +
+                  "'2023-02-29' is not a date YYDDD or YYYY-MM-DD: left empty\ncbkbuild: " + file +
+                  ":4: field 5 '93000' is not a date YYDDD or YYYY-MM-DD: left empty\n");
+    EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"),
+              "G4AAA,A,,B,,93045,24060,31365,X\n"
+              "G4BBB,A,,B,,,,,X\n"
+              "G4CCC,A,,B,,,00001,,X\n"
+              "G4DDD,A,,B,,\n"
+              "G4EEE,G4AAA\n");
+}
+
+TEST_F(BookCommands, RecordTextIsWrittenInTheCharsetAsked) {
+    const std::string line =
+        "VE2ABC,Gagn\xc3\xa9,,Fran\xc3\xa7ois,,,,,1 rue Sainte-Th\xc3\xa9r\xc3\xa8se,Qu\xc3\xa9"
+        "bec\n";
+    const struct {
+        std::vector<std::string> option;
+        std::string book;
+    } cases[] = {
+        {{}, "VE2ABC,Gagne,,Francois,,,,,1 rue Sainte-Therese,Quebec\n"},
+        {{"--charset", "utf-8"}, line},
+        {{"--charset", "LATIN1"},
+         "VE2ABC,Gagn\xe9,,Fran\xe7ois,,,,,1 rue Sainte-Th\xe9r\xe8se,Qu\xe9"
+         "bec\n"},
+        {{"--charset", "cp437"},
+         "VE2ABC,Gagn\x82,,Fran\x87ois,,,,,1 rue Sainte-Th\x82r\x8ase,Qu\x82"
+         "bec\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option.empty() ? "default" : c.option[1]);
+        std::vector<std::string> words = {"--book",      "canada", "--records",
+                                          records(line), "--root", root()};
+        words.insert(words.end(), c.option.begin(), c.option.end());
+        const CommandResult result = run(cbkbuild::runDxCommand, words);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(folder.read("cd/DXBOOKS/CANADA.CBK"), c.book);
+    }
+    const CommandResult unknown = run(
+        cbkbuild::runDxCommand,
+        {"--book", "canada", "--records", records(line), "--root", root(), "--charset", "ebcdic"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err,
+              "cbkbuild: unknown charset 'ebcdic': give ascii, utf-8, latin1 or cp437\n");
+}
+
+// The server reads the US callbook and its index as two files; with ROOT a link to the tree,
+// a rebuild gives a new tree and one rename of the link.
+TEST_F(BookCommands, RootThatIsALinkGetsANewTreeAndTheLinkIsSwapped) {
+    ASSERT_EQ(run(cbkbuild::runDxCommand, {"--book", "uk", "--records", records("G4AAA,Old\n"),
+                                           "--root", (folder / "trees/books").string()})
+                  .status,
+              0);
+    std::filesystem::create_directory_symlink("trees/books", folder / "cd");
+    const CommandResult result = us("K1ABC,New\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::filesystem::path target = std::filesystem::read_symlink(folder / "cd");
+    EXPECT_EQ(target.parent_path(), "trees");
+    EXPECT_TRUE(target.filename().string().starts_with("books-")) << target;
+    // The new tree holds the new book and index and the other books as they were; the old
+    // tree stays whole for runs still reading it.
+    EXPECT_EQ(folder.read("cd/CALLBK/CALLBKC.DAT"), "K 1ABC,New\n");
+    EXPECT_TRUE(folder.exists("cd/CALLBK/callbkc.idx"));
+    EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"), "G4AAA,Old\n");
+    EXPECT_FALSE(folder.exists("trees/books/CALLBK/CALLBKC.DAT"));
+    EXPECT_EQ(folder.read("trees/books/DXBOOKS/UK.CBK"), "G4AAA,Old\n");
+    EXPECT_NE(
+        result.out.find("cbkbuild: " + root() + " now points to " +
+                        (folder / "trees" / target.filename()).string() + "; the previous tree " +
+                        (folder / "trees/books").string() + " stays for runs still reading it\n"),
+        std::string::npos)
+        << result.out;
+
+    // A second build replaces a book in the new tree, leaving the first tree's file alone
+    // although the trees share it.
+    const CommandResult again = dx("uk", "G4AAA,Newer\n");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"), "G4AAA,Newer\n");
+    EXPECT_EQ(folder.read("cd/CALLBK/CALLBKC.DAT"), "K 1ABC,New\n");
+    EXPECT_EQ(folder.read("trees/books/DXBOOKS/UK.CBK"), "G4AAA,Old\n");
+    EXPECT_EQ(folder.read(("trees" / target.filename() / "DXBOOKS/UK.CBK").string()),
+              "G4AAA,Old\n");
+
+    // A build that fails leaves the link and no new tree.
+    const auto before = std::filesystem::read_symlink(folder / "cd");
+    EXPECT_EQ(us("K1ABC\n").status, 1);
+    EXPECT_EQ(std::filesystem::read_symlink(folder / "cd"), before);
+    std::size_t trees = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "trees"))
+        ++trees;
+    EXPECT_EQ(trees, 3u);
 }
 
 }  // namespace

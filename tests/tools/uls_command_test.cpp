@@ -6,6 +6,7 @@
 #include "cbkbuild/uls_command.h"
 #include "support/installation.h"
 #include "support/temp_folder.h"
+#include "tools/command_run.h"
 #include "tools/uls_dump.h"
 
 namespace cbkbuild::testing {
@@ -14,21 +15,10 @@ namespace {
 using cbk::testing::readFile;
 using cbk::testing::TempFolder;
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CommandRun = CommandResult;
 
 CommandRun runCommand(const std::vector<std::string>& words) {
-    const std::vector<std::string_view> views(words.begin(), words.end());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    CommandRun run;
-    run.status = runUsFromDump(views);
-    run.out = ::testing::internal::GetCapturedStdout();
-    run.err = ::testing::internal::GetCapturedStderr();
-    return run;
+    return testing::runCommand(runUsFromDump, words);
 }
 
 DumpLicence licence(std::string id, std::string callsign) {
@@ -148,6 +138,39 @@ struct FailureCase {
     std::string message;  // after "cbkbuild: " and the folder's path
 };
 
+TEST_F(UlsCommand, SummaryCountsJoinedRowsStrayBarsAndContactRows) {
+    DumpLicence split = licence("1", "K1ABC");
+    split.street = "1 Elm St\r\nApt 2";
+    DumpLicence stray = licence("2", "W1AW");
+    stray.city = "Oak|ton";
+    DumpLicence contact = licence("3", "N1CL");
+    contact.entityType = "CL";
+    DumpLicence accented = licence("4", "K1ACC");
+    accented.lastName = "Gagn\xc3\xa9";
+    writeDump(dumpTexts({split, stray, contact, accented}));
+    const CommandRun run = runCommand({"--uls", (files / "dump").string(), "--root",
+                                       (files / "root").string(), "--charset", "utf-8"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string dump = (files / "dump").string();
+    EXPECT_EQ(run.err, "cbkbuild: " + dump +
+                           "/EN.dat:3: an EN row has 30 fields, this one 31 (a \"|\" inside a "
+                           "field?), call sign \"W1AW\": left out\n");
+    EXPECT_NE(run.out.find("cbkbuild: " + dump +
+                           "/EN.dat: 1 row that ran over more than one line joined (the first "
+                           "at line 1)\n"
+                           "cbkbuild: 1 row with more fields than the layout left out (a \"|\" "
+                           "inside a field)\n"
+                           "cbkbuild: 1 licence kept from a licensee-contact row (no licensee "
+                           "row)\n"),
+              std::string::npos)
+        << run.out;
+    // In the book's order: suffix first.
+    EXPECT_EQ(book(),
+              "K 1ABC,Lee,,Ann,,,20122,30121,1 Elm St Apt 2,Oakton,VA,22124,GEN,,\n"
+              "K 1ACC,Gagn\xc3\xa9,,Ann,,,20122,30121,1 Elm St,Oakton,VA,22124,GEN,,\n"
+              "N 1CL ,Lee,,Ann,,,20122,30121,1 Elm St,Oakton,VA,22124,GEN,,\n");
+}
+
 TEST_F(UlsCommand, BadInputEndsWithAnErrorAndLeavesTheBookInPlace) {
     const DumpTexts good = dumpTexts({licence("1", "K1ABC")});
     DumpLicence expired = licence("1", "K1ABC");
@@ -177,7 +200,7 @@ TEST_F(UlsCommand, BadInputEndsWithAnErrorAndLeavesTheBookInPlace) {
          zipInputBuilt ? "nothing" : "dump.zip",
          zipInputBuilt ? "no such file or folder: FOLDER/nothing"
                        : "this cbkbuild was built without zip support: unpack FOLDER/dump.zip "
-                         "and pass its folder, or install libzip's development package "
+                         "and pass what it holds, or install libzip's development package "
                          "(libzip-dev) and rebuild cbkbuild"},
         {"no active licence", false,
          [&](TempFolder& f) {

@@ -25,11 +25,18 @@ std::string joined(std::vector<std::string> fields, std::size_t count) {
 }  // namespace
 
 std::string entityRow(const DumpLicence& l) {
-    return joined({"EN",         l.id,         "",           "",          l.callsign,
-                   l.entityType, "L00" + l.id, l.entityName, l.firstName, l.middleInitial,
-                   l.lastName,   l.suffix,     "",           "",          "",
-                   l.street,     l.city,       l.state,      l.zip,       "",
-                   "",           "000",        "0001234567", "I"},
+    return joined({"EN",         l.id,
+                   "",           "",
+                   l.callsign,   l.entityType,
+                   "L00" + l.id, l.entityName,
+                   l.firstName,  l.middleInitial,
+                   l.lastName,   l.suffix,
+                   "",           "",
+                   "",           l.street,
+                   l.city,       l.state,
+                   l.zip,        l.poBox,
+                   "",           "000",
+                   "0001234567", l.applicantType},
                   30);
 }
 
@@ -40,7 +47,7 @@ std::string amateurRow(const DumpLicence& l) {
 }
 
 std::string headerRow(const DumpLicence& l) {
-    return joined({"HD", l.id, "", "", l.callsign, l.status, "HA", l.grantDate, l.expiryDate}, 51);
+    return joined({"HD", l.id, "", "", l.callsign, l.status, "HA", l.grantDate, l.expiryDate}, 59);
 }
 
 DumpTexts dumpTexts(const std::vector<DumpLicence>& licences, const std::string& lineEnd) {

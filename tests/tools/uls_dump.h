@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cbkbuild/uls_reader.h"
-#include "cbkbuild/uls_zip.h"
+#include "cbkbuild/zip_input.h"
 
 namespace cbkbuild::testing {
 
@@ -23,6 +23,7 @@ struct DumpLicence {
     std::string suffix;
     std::string entityName;  // for an individual the dump has "LAST, FIRST" here
     std::string street;
+    std::string poBox;
     std::string city;
     std::string state;
     std::string zip;
@@ -32,12 +33,13 @@ struct DumpLicence {
     std::string grantDate;   // mm/dd/yyyy
     std::string expiryDate;  // mm/dd/yyyy
     std::string entityType = "L";
+    std::string applicantType = "I";  // B for a club
     bool withEntity = true;
     bool withAmateur = true;
     bool withHeader = true;
 };
 
-/// Rows in the dump's own widths: EN 30 fields, AM 18, HD 51; each line ended by `lineEnd`.
+/// Rows in the dump's own widths: EN 30 fields, AM 18, HD 59; each line ended by `lineEnd`.
 std::string entityRow(const DumpLicence& licence);
 std::string amateurRow(const DumpLicence& licence);
 std::string headerRow(const DumpLicence& licence);

@@ -102,15 +102,39 @@ TEST(UlsReader, ValuesLoseTheirCommasAndControlCharactersButKeepTheRest) {
     l.street = "12 MAIN ST, APT 4";
     l.lastName = " O'NEIL-SMITH ";
     l.city = "SAN\tJUAN";
-    l.firstName = "J\xc3\x9aLIO";  // bytes past ASCII pass unchanged
+    l.firstName = "J\xc3\x9aLIO";
     const DumpResult result = read({l});
     ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_EQ(result.lines[0],
-              "K 1ABC,O'NEIL-SMITH,JR,J\xc3\x9aLIO,Q,,93045,04200,12 MAIN ST  APT 4,SAN JUAN,MA,"
+              "K 1ABC,O'NEIL-SMITH,JR,JULIO,Q,,93045,04200,12 MAIN ST  APT 4,SAN JUAN,MA,"
               "01101-1234,EXTRA,,\n");
 }
 
-TEST(UlsReader, ClubStationShowsItsEntityNameAsTheLastName) {
+TEST(UlsReader, LettersAreFoldedToAsciiUnlessAnotherCharsetIsAsked) {
+    DumpLicence l = individual();
+    l.firstName = "J\xc3\x9aLIO";
+    l.city = "SAN JOS\xc9";  // not UTF-8: the byte is taken as the Latin-1 letter it is
+    const struct {
+        Charset charset;
+        std::string firstName;
+        std::string city;
+    } cases[] = {
+        {Charset::ascii, "JULIO", "SAN JOSE"},
+        {Charset::utf8, "J\xc3\x9aLIO", "SAN JOS\xc3\x89"},
+        {Charset::latin1, "J\xdaLIO", "SAN JOS\xc9"},
+        {Charset::cp437, "JULIO", "SAN JOS\x90"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstName);
+        DumpFiles files = memoryDump(dumpTexts({l}));
+        const DumpResult result = readUlsDump(files, {}, c.charset);
+        ASSERT_EQ(result.lines.size(), 1u);
+        EXPECT_EQ(result.lines[0], "K 1ABC,DOE,JR," + c.firstName + ",Q,,93045,04200,12 MAIN ST," +
+                                       c.city + ",MA,01101-1234,EXTRA,,\n");
+    }
+}
+
+TEST(UlsReader, EntityWithoutPersonShowsItsEntityNameAsTheLastName) {
     DumpLicence club;
     club.id = "2001";
     club.callsign = "W1AW";
@@ -125,6 +149,122 @@ TEST(UlsReader, ClubStationShowsItsEntityNameAsTheLastName) {
     ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_EQ(result.lines[0],
               "W 1AW ,ARRL  INC,,,,,96366,04001,225 MAIN ST,NEWINGTON,CT,06111,,,\n");
+}
+
+TEST(UlsReader, ClubShowsItsNameAloneOnTheNameLineWithClassClub) {
+    DumpLicence club = individual();
+    club.applicantType = "B";
+    club.firstName = club.middleInitial = club.lastName = club.suffix = "";
+    club.entityName = "NEWINGTON AMATEUR RADIO LEAGUE";
+    club.operatorClass = "";
+    const DumpResult result = read({club});
+    ASSERT_EQ(result.lines.size(), 1u);
+    EXPECT_EQ(result.lines[0],
+              "K 1ABC,,,NEWINGTON AMATEUR RADIO LEAGUE,,,93045,04200,12 MAIN ST,"
+              "SPRINGFIELD,MA,01101-1234,CLUB,,\n");
+}
+
+TEST(UlsReader, PoBoxIsTheStreetLineOnlyWhenThereIsNoStreet) {
+    const struct {
+        std::string street;
+        std::string poBox;
+        std::string line;
+    } cases[] = {
+        {"", "1234", "PO BOX 1234"},
+        {"", "PO BOX 77", "PO BOX 77"},
+        {"12 MAIN ST", "1234", "12 MAIN ST"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.street + "/" + c.poBox);
+        DumpLicence l = individual();
+        l.street = c.street;
+        l.poBox = c.poBox;
+        const DumpResult result = read({l});
+        ASSERT_EQ(result.lines.size(), 1u);
+        EXPECT_EQ(result.lines[0], "K 1ABC,DOE,JR,JOHN,Q,,93045,04200," + c.line +
+                                       ",SPRINGFIELD,MA,01101-1234,EXTRA,,\n");
+    }
+}
+
+TEST(UlsReader, LicenceWithOnlyLicenseeContactRowsKeepsTheFirstAndIsCounted) {
+    DumpLicence first = individual();
+    first.entityType = "CL";
+    DumpLicence second = first;
+    second.lastName = "ROE";
+    DumpTexts texts = dumpTexts({first});
+    texts.entities += entityRow(second) + "\r\n";
+    const DumpResult result = read(texts);
+    EXPECT_EQ(result.lines, std::vector<std::string>{individualLine});
+    EXPECT_EQ(result.summary.contactOnly, 1u);
+    EXPECT_EQ(result.summary.kept, 1u);
+}
+
+// Rows of every file whose text fields hold a line break, of either kind, so that the row
+// runs over two or three lines.
+TEST(UlsReader, RowsThatRunOverSeveralLinesAreJoinedWithABlank) {
+    for (const std::string lineEnd : {"\r\n", "\n"}) {
+        SCOPED_TRACE(lineEnd == "\n" ? "LF" : "CR LF");
+        DumpLicence l = individual();
+        l.street = "12 MAIN ST" + lineEnd + "APT 4";
+        l.lastName = "DOE" + lineEnd + "SMITH" + lineEnd;
+        l.previousClass = "G" + lineEnd;  // AM's field 17
+        l.expiryDate = "07/18/2004";
+        DumpTexts texts = dumpTexts({l, another("1002", "W1AW")}, lineEnd);
+        // HD: a break inside a field after the ones read.
+        const std::string hd = headerRow(another("1003", "N1XX"));
+        texts.headers += hd.substr(0, 60) + lineEnd + hd.substr(60) + lineEnd;
+        texts.entities += entityRow(another("1003", "N1XX")) + lineEnd;
+        texts.amateurs += amateurRow(another("1003", "N1XX")) + lineEnd;
+        const DumpResult result = read(texts);
+        EXPECT_EQ(problemTexts(result), std::vector<std::string>{});
+        EXPECT_EQ(
+            sorted(result.lines),
+            sorted({"K 1ABC,DOE SMITH,JR,JOHN,Q,,93045,04200,12 MAIN ST APT 4,SPRINGFIELD,"
+                    "MA,01101-1234,EXTRA,,GEN\n",
+                    "W 1AW ," + individualLine.substr(7), "N 1XX ," + individualLine.substr(7)}));
+        EXPECT_EQ(result.summary.entityRows, 3u);
+        EXPECT_EQ(result.summary.amateurRows, 3u);
+        EXPECT_EQ(result.summary.headerRows, 3u);
+        EXPECT_EQ(result.summary.joined.at("EN.dat").rows, 1u);
+        EXPECT_EQ(result.summary.joined.at("EN.dat").firstLine, 1u);
+        EXPECT_EQ(result.summary.joined.at("AM.dat").rows, 1u);
+        EXPECT_EQ(result.summary.joined.at("HD.dat").rows, 1u);
+        EXPECT_EQ(result.summary.joined.at("HD.dat").firstLine, 3u);
+    }
+}
+
+TEST(UlsReader, RowWithAStrayBarIsLeftOutButATrailingBarIsTaken) {
+    DumpLicence stray = another("1002", "W1AW");
+    stray.street = "1 ELM ST | REAR";
+    DumpLicence trailing = another("1003", "N1XX");
+    DumpTexts texts = dumpTexts({individual(), stray});
+    texts.entities += entityRow(trailing) + "|\r\n";
+    texts.amateurs += amateurRow(trailing) + "||\r\n";
+    texts.headers += headerRow(trailing) + "|\r\n";
+    const DumpResult result = read(texts);
+    EXPECT_EQ(problemTexts(result),
+              std::vector<std::string>{"EN.dat:2: an EN row has 30 fields, this one 31 (a \"|\" "
+                                       "inside a field?), call sign \"W1AW\": left out"});
+    EXPECT_EQ(sorted(result.lines), sorted({individualLine, "N 1XX ," + individualLine.substr(7)}));
+    EXPECT_EQ(result.summary.strayBars, 1u);
+    EXPECT_EQ(result.summary.malformedRows, 1u);
+}
+
+TEST(UlsReader, HeaderRowsOfEveryVersionOfTheLayoutAreRead) {
+    for (const std::size_t fields : {51u, 55u, 59u}) {
+        SCOPED_TRACE(fields);
+        DumpTexts texts = dumpTexts({individual()});
+        std::string row = headerRow(individual());
+        while (std::size_t(std::count(row.begin(), row.end(), '|')) + 1 > fields)
+            row.pop_back();
+        texts.headers = row + "\r\n";
+        const DumpResult result = read(texts);
+        EXPECT_EQ(result.lines, std::vector<std::string>{individualLine});
+    }
+    DumpTexts texts = dumpTexts({individual()});
+    texts.headers = headerRow(individual()) + "|X\r\n";
+    EXPECT_EQ(read(texts).summary.strayBars, 1u);
 }
 
 TEST(UlsReader, LicenceWithoutAmateurRowIsKeptWithoutClassAndReported) {
@@ -259,8 +399,9 @@ TEST(UlsReader, PreviousCallSignTheBookCannotHoldGetsNoAlias) {
 
 TEST(UlsReader, MalformedRowsAreReportedWithFileAndLineAndLeftOut) {
     DumpTexts texts = dumpTexts({individual()});
-    texts.headers += "HD|1002|||K1XYZ|A\r\n";      // too few fields
-    texts.headers += "AM|1003|||K1XYZ|A||||\r\n";  // another file's row
+    // Another file's row, where no row stands before it that it could go on.
+    texts.headers = "AM|1003|||K1XYZ|A||||\r\n" + texts.headers;
+    texts.headers += "HD|1002|||K1XYZ|A\r\n";  // too few fields
     texts.headers += headerRow(another("x9", "K1XYZ")) + "\r\n";
     texts.headers += headerRow(another("1001", "K1ABC")) + "\r\n";  // second row of 1001
     DumpLicence badDate = another("1004", "K1BAD");
@@ -271,11 +412,11 @@ TEST(UlsReader, MalformedRowsAreReportedWithFileAndLineAndLeftOut) {
     const DumpResult result = read(texts);
     EXPECT_EQ(problemTexts(result),
               (std::vector<std::string>{
-                  "HD.dat:2: an HD row has at least 9 fields, this one 6: left out",
-                  "HD.dat:3: not an HD row (it begins with \"AM|1003|||K1\"): left out",
+                  "HD.dat:1: not an HD row (it begins with \"AM|1003|||K1\"): left out",
+                  "HD.dat:3: an HD row has at least 9 fields, this one 6: left out",
                   "HD.dat:4: unique system identifier \"x9\" is not a number: left out",
                   "HD.dat:5: a second HD row for unique system identifier 1001 (the first is at "
-                  "line 1): left out",
+                  "line 2): left out",
                   "HD.dat:6: grant date \"13/01/1995\" is not a date mm/dd/yyyy: left empty",
               }));
     EXPECT_EQ(result.summary.malformedRows, 4u);

@@ -9,25 +9,15 @@
 #include "support/concat.h"
 #include "support/temp_folder.h"
 #include "support/white_pages_fixture.h"
+#include "tools/command_run.h"
 
 namespace cbk::testing {
 namespace {
 
-struct CommandResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using cbkbuild::testing::CommandResult;
 
 CommandResult runWhitePages(const std::vector<std::string>& words) {
-    const std::vector<std::string_view> arguments(words.begin(), words.end());
-    CommandResult result;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    result.status = cbkbuild::runWhitePagesCommand(arguments);
-    result.out = ::testing::internal::GetCapturedStdout();
-    result.err = ::testing::internal::GetCapturedStderr();
-    return result;
+    return cbkbuild::testing::runCommand(cbkbuild::runWhitePagesCommand, words);
 }
 
 // Builds the White Pages of `list` into the folder's "system" folder.
@@ -141,8 +131,9 @@ TEST(WhitePagesTool, RoundTripThroughTheHomeBbsLookUp) {
         list += written + ", BBS" + std::to_string(n) + "\n";
     }
     fixture.folder.write("stations.txt", list);
-    const CommandResult result = runWhitePages(
-        {(fixture.folder / "stations.txt").string(), "--system", fixture.folder.path().string()});
+    const CommandResult result =
+        runWhitePages({(fixture.folder / "stations.txt").string(), "--system",
+                       fixture.folder.path().string(), "--force"});
     ASSERT_EQ(result.status, 0) << result.err;
     for (const auto& [callsign, homeBbs] : stations) {
         EXPECT_EQ(fixture.homeBbs(callsign), "Home BBS: " + homeBbs + "\n") << callsign;

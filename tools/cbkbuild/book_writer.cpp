@@ -8,6 +8,7 @@
 
 #include "callbook/book_order.h"
 #include "callbook/us_index_layout.h"
+#include "cbkbuild/root_update.h"
 #include "cbkbuild/tool_support.h"
 #include "common/ascii.h"
 
@@ -44,13 +45,6 @@ std::string_view keyOf(std::string_view line) {
 
 bool isLettersAndDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), cbk::isAsciiAlnum);
-}
-
-std::string upperCased(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        c = cbk::toAsciiUpper(c);
-    return upper;
 }
 
 // The US key of `callsign` when there is one and it spells the callsign out whole.
@@ -280,6 +274,26 @@ bool writeUsBook(const std::filesystem::path& root, const std::vector<std::strin
     if (!report.failure.empty()) reportError(report.failure);
     if (written) printBookSummary(root, CallbookKind::US, report);
     return written;
+}
+
+bool writeNumberedBook(const std::filesystem::path& root, CallbookKind kind,
+                       const NumberedLines& records, const std::filesystem::path& file) {
+    RootUpdate update(root);
+    if (!update.ready()) return false;
+    BookReport report;
+    const bool written = writeBook(update.tree(), kind, records.lines, report);
+    for (const BookProblem& problem : report.errors)
+        reportLineError(file, records.numbers[problem.index], problem.message);
+    for (const BookDuplicate& duplicate : report.duplicates) {
+        reportLineError(
+            file, records.numbers[duplicate.index],
+            joined({"same key as line ", std::to_string(records.numbers[duplicate.keptIndex]),
+                    ": left out"}));
+    }
+    if (!report.failure.empty()) reportError(joined({file.string(), ": ", report.failure}));
+    if (!written) return false;
+    printBookSummary(update.tree(), kind, report);
+    return update.commit();
 }
 
 }  // namespace cbkbuild

@@ -95,4 +95,16 @@ void printBookSummary(const std::filesystem::path& root, cbk::CallbookKind kind,
 /// and duplicate lines by their text and prints the summary. False when nothing was written.
 bool writeUsBook(const std::filesystem::path& root, const std::vector<std::string>& lines);
 
+/// Lines taken from a file, each with its line number there.
+struct NumberedLines {
+    std::vector<std::string> lines;
+    std::vector<std::size_t> numbers;
+};
+
+/// `writeBook` for lines of a file, with refused and duplicate lines reported by their line in
+/// `file`, then the summary. When `root` is a symbolic link, the book goes into a new tree that
+/// the link is then pointed at (`RootUpdate`). False when nothing was written.
+bool writeNumberedBook(const std::filesystem::path& root, cbk::CallbookKind kind,
+                       const NumberedLines& records, const std::filesystem::path& file);
+
 }  // namespace cbkbuild

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cbkbuild/book_writer.h"
+#include "cbkbuild/canada_list.h"
+#include "cbkbuild/record_fields.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/uls_command.h"
 #include "common/ascii.h"
@@ -15,8 +17,14 @@ namespace {
 
 using cbk::CallbookKind;
 
+#define DATES_HELP                                                                         \
+    "Fields 5, 6 and 7 hold dates: YYDDD (year, day of the year from 001 to 366) or\n"     \
+    "YYYY-MM-DD, which is written as YYDDD; a field that holds neither is reported and\n"  \
+    "left empty. The text is read as UTF-8 and written in the charset of --charset (see\n" \
+    "cbkbuild(1)); ROOT may be a symbolic link to the tree, as for us --uls.\n"
+
 constexpr const char* dxHelp =
-    "Usage: cbkbuild dx --book uk|italy|canada --records FILE --root ROOT\n"
+    "Usage: cbkbuild dx --book uk|italy|canada --records FILE --root ROOT [--charset NAME]\n"
     "Writes the DX book ROOT/DXBOOKS/UK.CBK, ITALY.CBK or CANADA.CBK from record lines.\n"
     "FILE holds one line a record: the callsign, a comma and the other fields separated by\n"
     "commas; or an alias line, CALLSIGN,TARGET with exactly one comma, which sends the look-up\n"
@@ -24,7 +32,7 @@ constexpr const char* dxHelp =
     "and digits and begins with the book's letter (G, I or V); it is stored in upper case.\n"
     "Blank lines and lines that begin with \"#\" are passed over; a line holds at most 254\n"
     "characters. The lines are sorted as the server searches them; of two lines with one\n"
-    "callsign the first is kept.\n";
+    "callsign the first is kept.\n" DATES_HELP;
 
 constexpr const char* usHelp =
     "Usage: cbkbuild us --records FILE --root ROOT\n"
@@ -37,7 +45,7 @@ constexpr const char* usHelp =
     "the DX books), one digit and a suffix of one to three letters; the book holds it in its\n"
     "six-character key form (K 1ABC). Blank lines and lines that begin with \"#\" are passed\n"
     "over; a line holds at most 254 characters with the key. The lines are sorted as the\n"
-    "server searches them; of two lines with one callsign the first is kept.\n";
+    "server searches them; of two lines with one callsign the first is kept.\n" DATES_HELP;
 
 // The pieces of a message, one after the other.
 std::string joined(std::initializer_list<std::string_view> pieces) {
@@ -47,24 +55,54 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
     return text;
 }
 
-// The record lines of a file, each with its line number.
-struct RecordLines {
-    std::vector<std::string> lines;
-    std::vector<std::size_t> numbers;
-};
+// The date fields of a record line checked, ISO dates turned into YYDDD; a bad one is reported
+// and left empty. Alias lines have no dates.
+std::string withRecordDates(const std::string& line, const std::filesystem::path& file,
+                            std::size_t number) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = line.find(',', at);
+        fields.push_back(line.substr(at, comma == std::string::npos ? comma : comma - at));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    if (fields.size() <= 2) return line;
+    bool changed = false;
+    for (const cbk::RecordField field : {cbk::bornField, cbk::licensedField, cbk::expiresField}) {
+        if (std::size_t(field) >= fields.size()) break;
+        std::string& value = fields[field];
+        const std::size_t start = value.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        const std::string date = value.substr(start, value.find_last_not_of(' ') - start + 1);
+        const auto written = recordDate(date);
+        if (!written) {
+            reportLineError(file, number,
+                            joined({"field ", std::to_string(int(field)), " '", date,
+                                    "' is not a date YYDDD or YYYY-MM-DD: left empty"}));
+        }
+        value = written.value_or("");
+        changed = true;
+    }
+    if (!changed) return line;
+    std::string out = fields[0];
+    for (std::size_t i = 1; i < fields.size(); ++i)
+        out += "," + fields[i];
+    return out;
+}
 
-std::optional<RecordLines> readRecordLines(const std::filesystem::path& path) {
+std::optional<NumberedLines> readNumberedLines(const std::filesystem::path& path, Charset charset) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         reportError(joined({"cannot open ", path.string()}));
         return std::nullopt;
     }
-    RecordLines records;
+    NumberedLines records;
+    TextConverter converter(charset);
     std::string line;
     for (std::size_t number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line.front() == '#') continue;
-        records.lines.push_back(line);
+        records.lines.push_back(withRecordDates(converter.convert(line), path, number));
         records.numbers.push_back(number);
     }
     if (in.bad()) {
@@ -74,7 +112,7 @@ std::optional<RecordLines> readRecordLines(const std::filesystem::path& path) {
     return records;
 }
 
-void upperCaseCallsigns(RecordLines& records) {
+void upperCaseCallsigns(NumberedLines& records) {
     for (std::string& line : records.lines) {
         for (std::size_t i = 0; i < line.size() && line[i] != ','; ++i)
             line[i] = cbk::toAsciiUpper(line[i]);
@@ -82,7 +120,7 @@ void upperCaseCallsigns(RecordLines& records) {
 }
 
 // Field 0 of each line turned from the callsign into its key; false when one has none.
-bool keyUsCallsigns(RecordLines& records, const std::filesystem::path& file) {
+bool keyUsCallsigns(NumberedLines& records, const std::filesystem::path& file) {
     bool valid = true;
     for (std::size_t i = 0; i < records.lines.size(); ++i) {
         const auto keyed = withUsKey(records.lines[i]);
@@ -99,23 +137,6 @@ bool keyUsCallsigns(RecordLines& records, const std::filesystem::path& file) {
     return valid;
 }
 
-bool writeAndReport(const std::filesystem::path& root, CallbookKind kind,
-                    const RecordLines& records, const std::filesystem::path& file) {
-    BookReport report;
-    const bool written = writeBook(root, kind, records.lines, report);
-    for (const BookProblem& problem : report.errors)
-        reportLineError(file, records.numbers[problem.index], problem.message);
-    for (const BookDuplicate& duplicate : report.duplicates) {
-        reportLineError(
-            file, records.numbers[duplicate.index],
-            joined({"same key as line ", std::to_string(records.numbers[duplicate.keptIndex]),
-                    ": left out"}));
-    }
-    if (!report.failure.empty()) reportError(joined({file.string(), ": ", report.failure}));
-    if (written) printBookSummary(root, kind, report);
-    return written;
-}
-
 int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
                      std::string_view command) {
     const auto records = optionValue(arguments, "--records");
@@ -125,15 +146,17 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
         std::fputs(help, stderr);
         return 2;
     }
+    const auto charset = charsetOption(arguments);
+    if (!charset) return 2;
     const std::filesystem::path file(*records);
-    auto lines = readRecordLines(file);
+    auto lines = readNumberedLines(file, *charset);
     if (!lines) return 1;
     if (kind == CallbookKind::US) {
         if (!keyUsCallsigns(*lines, file)) return 1;
     } else {
         upperCaseCallsigns(*lines);
     }
-    return writeAndReport(std::filesystem::path(*root), kind, *lines, file) ? 0 : 1;
+    return writeNumberedBook(std::filesystem::path(*root), kind, *lines, file) ? 0 : 1;
 }
 
 }  // namespace
@@ -141,9 +164,12 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
 int runDxCommand(Arguments arguments) {
     if (hasOption(arguments, "--help")) {
         std::fputs(dxHelp, stdout);
+        std::printf("\n%s\n%s", canadaListHelp, charsetHelp);
         return 0;
     }
     const auto book = optionValue(arguments, "--book");
+    if (book && *book == "canada" && hasOption(arguments, "--ised"))
+        return runCanadaFromList(arguments);
     for (const cbk::BookName& dx : cbk::bookNames) {
         if (dx.kind != CallbookKind::US && book && *book == dx.word)
             return buildFromRecords(arguments, dx.kind, dxHelp, "dx");
@@ -156,7 +182,7 @@ int runDxCommand(Arguments arguments) {
 int runUsCommand(Arguments arguments) {
     if (hasOption(arguments, "--help")) {
         std::fputs(usHelp, stdout);
-        std::printf("\n%s", usDumpHelp);
+        std::printf("\n%s\n%s", usDumpHelp, charsetHelp);
         return 0;
     }
     if (hasOption(arguments, "--records")) {

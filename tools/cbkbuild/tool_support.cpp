@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/ascii.h"
+
 namespace cbkbuild {
 
 namespace {
@@ -74,7 +76,7 @@ std::vector<std::string_view> positionalWords(Arguments arguments) {
     std::vector<std::string_view> words;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i].starts_with("--")) {
-            if (arguments[i] != "--help") ++i;  // skip the option's value
+            if (arguments[i] != "--help" && arguments[i] != "--force") ++i;  // its value
             continue;
         }
         words.push_back(arguments[i]);
@@ -109,6 +111,37 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         return false;
     }
     return true;
+}
+
+bool mayReplaceBbsFiles(Arguments arguments, std::initializer_list<std::filesystem::path> paths) {
+    if (hasOption(arguments, "--force")) return true;
+    bool free = true;
+    for (const std::filesystem::path& path : paths) {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) continue;
+        reportError(
+            path.string() +
+            " exists and is the BBS's own file: left as it is (give --force to replace it)");
+        free = false;
+    }
+    return free;
+}
+
+std::optional<Charset> charsetOption(Arguments arguments) {
+    const auto name = optionValue(arguments, "--charset");
+    if (!name) return Charset::ascii;
+    const auto charset = charsetNamed(*name);
+    if (!charset)
+        reportError("unknown charset '" + std::string(*name) +
+                    "': give ascii, utf-8, latin1 or cp437");
+    return charset;
+}
+
+std::string upperCased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = cbk::toAsciiUpper(c);
+    return out;
 }
 
 void reportError(std::string_view message) {

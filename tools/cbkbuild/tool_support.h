@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cbkbuild/charset.h"
 #include "cbkbuild/commands.h"
 
 namespace cbkbuild {
@@ -32,6 +34,17 @@ std::vector<std::string_view> positionalWords(Arguments arguments);
 /// file is written, so that a failed build never leaves a half-written file there. Creates the
 /// folders. Reports and returns false on failure.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+/// The charset of `--charset`, ASCII when it is not given; nothing (reported) for an unknown
+/// name.
+std::optional<Charset> charsetOption(Arguments arguments);
+
+/// For the BBS's own files: true when none of `paths` exists or `--force` is among the
+/// arguments; otherwise reports each one that exists and returns false.
+bool mayReplaceBbsFiles(Arguments arguments, std::initializer_list<std::filesystem::path> paths);
+
+/// `text` with ASCII letters in upper case; other bytes stay.
+std::string upperCased(std::string_view text);
 
 /// "cbkbuild: " and the message on standard error.
 void reportError(std::string_view message);

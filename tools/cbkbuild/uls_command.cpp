@@ -7,14 +7,15 @@
 #include <system_error>
 
 #include "cbkbuild/book_writer.h"
+#include "cbkbuild/root_update.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/uls_reader.h"
-#include "cbkbuild/uls_zip.h"
+#include "cbkbuild/zip_input.h"
 
 namespace cbkbuild {
 
 const char* const usDumpHelp =
-    "Usage: cbkbuild us --uls DIR|FILE.zip --root ROOT\n"
+    "Usage: cbkbuild us --uls DIR|FILE.zip --root ROOT [--charset NAME]\n"
     "Writes the US callbook ROOT/CALLBK/CALLBKC.DAT and its index ROOT/CALLBK/callbkc.idx\n"
     "from the US licensing authority's public licence dump: its zip as downloaded, or a\n"
     "folder holding its EN.dat, AM.dat and HD.dat (names in any case, CR LF or LF line ends).\n"
@@ -22,8 +23,12 @@ const char* const usDumpHelp =
     "operator class; one without an HD row is left out. A previous call sign that no active\n"
     "licence holds now gets an alias line to the call sign its holder has now.\n"
     "Bad rows, call signs the callbook cannot hold and duplicate call signs are reported with\n"
-    "file and line and left out; a summary follows. The book is written under a temporary\n"
-    "name and renamed into place only when it is complete.\n";
+    "file and line and left out; a summary follows. A row that runs over more than one line\n"
+    "(a line break inside a field) is joined; one with more fields than the layout has (a\n"
+    "\"|\" inside a field) is left out. A club's name stands alone on the name line, with the\n"
+    "class CLUB. The book is written under a temporary name and renamed into place only\n"
+    "when it is complete; when ROOT is a symbolic link, the books are written into a new tree\n"
+    "beside the old one and the link is then pointed at it.\n";
 
 namespace {
 
@@ -61,14 +66,6 @@ class ProgressLine {
     int percent_ = -2;
 };
 
-bool looksLikeZip(const std::filesystem::path& source) {
-    std::string extension = source.extension().string();
-    for (char& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    std::error_code error;
-    return extension == ".zip" || std::filesystem::is_regular_file(source, error);
-}
-
 std::string counted(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -99,6 +96,21 @@ void printSummary(const std::string& source, const DumpSummary& s) {
     if (s.malformedRows > 0)
         std::printf("cbkbuild: %s not in the dump's form, left out\n",
                     counted(s.malformedRows, "row", "rows").c_str());
+    for (const auto& [file, joined] : s.joined) {
+        if (joined.rows > 0)
+            std::printf(
+                "cbkbuild: %s: %s that ran over more than one line joined (the first at "
+                "line %zu)\n",
+                file.c_str(), counted(joined.rows, "row", "rows").c_str(), joined.firstLine);
+    }
+    if (s.strayBars > 0)
+        std::printf(
+            "cbkbuild: %s with more fields than the layout left out (a \"|\" inside a "
+            "field)\n",
+            counted(s.strayBars, "row", "rows").c_str());
+    if (s.contactOnly > 0)
+        std::printf("cbkbuild: %s kept from a licensee-contact row (no licensee row)\n",
+                    counted(s.contactOnly, "licence", "licences").c_str());
     if (s.withoutAmateur > 0)
         std::printf("cbkbuild: %s kept without operator class (no AM row)\n",
                     counted(s.withoutAmateur, "licence", "licences").c_str());
@@ -130,6 +142,8 @@ int runUsFromDump(Arguments arguments) {
         std::fputs(usDumpHelp, stderr);
         return 2;
     }
+    const auto charset = charsetOption(arguments);
+    if (!charset) return 2;
     const std::filesystem::path sourcePath(*source);
     std::error_code error;
     if (!std::filesystem::exists(sourcePath, error)) {
@@ -140,7 +154,7 @@ int runUsFromDump(Arguments arguments) {
     if (!files) return 1;
 
     ProgressLine progress;
-    const DumpResult result = readUlsDump(*files, progress.function());
+    const DumpResult result = readUlsDump(*files, progress.function(), *charset);
     progress.finish();
     for (const DumpProblem& problem : result.problems)
         reportLineError(problem.file, problem.line, problem.message);
@@ -153,7 +167,8 @@ int runUsFromDump(Arguments arguments) {
         return 1;
     }
     printSummary(sourcePath.string(), result.summary);
-    if (!writeUsBook(std::filesystem::path(*root), result.lines)) return 1;
+    RootUpdate update{std::filesystem::path(*root)};
+    if (!update.ready() || !writeUsBook(update.tree(), result.lines) || !update.commit()) return 1;
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "callbook/book_order.h"
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/tool_support.h"
+#include "cbkbuild/zip_input.h"
 #include "common/ascii.h"
 
 namespace cbkbuild {
@@ -31,7 +32,11 @@ enum EntityField {
     enCity = 17,
     enState = 18,
     enZip = 19,
-    enFieldCount = enZip,
+    enPoBox = 20,
+    enFrn = 23,
+    enApplicantType = 24,
+    enFieldsRead = enApplicantType,
+    enFieldCount = 30,
 };
 
 enum AmateurField {
@@ -41,7 +46,8 @@ enum AmateurField {
     amOperatorClass = 6,
     amPreviousCall = 16,
     amPreviousClass = 17,
-    amFieldCount = amPreviousClass,
+    amFieldsRead = amPreviousClass,
+    amFieldCount = 18,
 };
 
 enum HeaderField {
@@ -51,103 +57,92 @@ enum HeaderField {
     hdStatus = 6,
     hdGrantDate = 8,
     hdExpiryDate = 9,
-    hdFieldCount = hdExpiryDate,
+    hdFieldsRead = hdExpiryDate,
+    hdFieldCount = 59,  // 51 and 55 in earlier versions of the layout
 };
 
-// Field numbers of a US callbook record line, from 0.
-enum RecordField {
-    rfKey,
-    rfLastName,
-    rfSuffix,
-    rfFirstName,
-    rfMiddleInitial,
-    rfBirthDate,
-    rfGrantDate,
-    rfExpiryDate,
-    rfStreet,
-    rfCity,
-    rfState,
-    rfZip,
-    rfOperatorClass,
-    rfPreviousCall,
-    rfPreviousClass,
-    rfCount,
-};
-
-// The server reads no more of a field than this.
-constexpr std::size_t maxFieldChars = 80;
-constexpr std::size_t pieceSize = std::size_t(1) << 20;
 constexpr std::size_t maxFieldsKept = 64;
+// The call sign stands in field 5 of every row.
+constexpr std::size_t callSignField = 5;
+// A row runs over a few lines at most; more would be a file of another kind, read as one row.
+constexpr std::size_t maxLinesOfRow = 16;
 // A damaged file would otherwise bury the summary; the rest are counted.
 constexpr std::size_t maxProblemsShownPerFile = 50;
 constexpr std::string_view activeStatus = "A";
 constexpr std::string_view licenseeEntity = "L";
+constexpr std::string_view licenseeContactEntity = "CL";
+constexpr std::string_view clubApplicant = "B";
+constexpr std::string_view clubClassWord = "CLUB";
 
-// The lines of one record file, with CR LF and LF line ends alike.
+// Blank lines, and the Ctrl-Z that old tools put at the end, are passed over.
+bool isBlank(std::string_view line) {
+    return line.find_first_not_of(" \t\x1a") == std::string_view::npos;
+}
+
+// The rows of one record file. A text field may hold a line break, so a line that does not
+// begin with the file's record type and "|" goes on with the row before it, joined with one
+// blank in place of the break.
 class DumpLines {
   public:
-    DumpLines(DumpInput& input, const DumpProgress& progress)
-        : input_(input), progress_(progress) {}
+    DumpLines(DumpInput& input, const DumpProgress& progress, std::string_view recordType,
+              JoinedRows& joined)
+        : lines_(input, progress), prefix_(std::string(recordType) + "|"), joined_(joined) {}
 
-    /// The next line without its line end, valid until the next call; false at the end of the
-    /// file or on a read error.
-    bool next(std::string_view& line) {
-        for (;;) {
-            const std::size_t newline = data_.find('\n', at_);
-            if (newline != std::string::npos) {
-                take(line, newline - at_, newline + 1);
-                return true;
+    /// The next row, valid until the next call; false at the end of the file or on a read
+    /// error.
+    bool next(std::string_view& row) {
+        if (!pending_ && !nextLine()) return false;
+        row_.swap(line_);
+        rowNumber_ = lineNumber_;
+        pending_ = false;
+        std::size_t linesOfRow = 1;
+        while (nextLine()) {
+            if (std::string_view(line_).starts_with(prefix_) || linesOfRow == maxLinesOfRow) {
+                pending_ = true;
+                break;
             }
-            if (ended_) {
-                if (at_ == data_.size()) return false;
-                take(line, data_.size() - at_, data_.size());
-                return true;
+            if (linesOfRow++ == 1) {
+                if (joined_.rows++ == 0) joined_.firstLine = rowNumber_;
             }
-            fill();
+            row_ += ' ';
+            row_ += line_;
         }
+        row = row_;
+        return true;
     }
 
-    std::size_t number() const { return number_; }
-    bool failed() const { return failed_; }
+    /// The line the row given last begins on.
+    std::size_t number() const { return rowNumber_; }
+    bool failed() const { return lines_.failed(); }
 
   private:
-    void take(std::string_view& line, std::size_t length, std::size_t next) {
-        line = std::string_view(data_).substr(at_, length);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        at_ = next;
-        ++number_;
-    }
-
-    void fill() {
-        data_.erase(0, at_);
-        at_ = 0;
-        const std::size_t kept = data_.size();
-        data_.resize(kept + pieceSize);
-        const std::int64_t got = input_.file->read(data_.data() + kept, pieceSize);
-        data_.resize(kept + (got > 0 ? std::size_t(got) : 0));
-        if (got <= 0) {
-            ended_ = true;
-            failed_ = got < 0;
-            return;
+    // The next line that is not blank, into `line_`.
+    bool nextLine() {
+        std::string_view line;
+        while (lines_.next(line)) {
+            if (isBlank(line)) continue;
+            line_.assign(line);
+            lineNumber_ = lines_.number();
+            return true;
         }
-        done_ += std::uint64_t(got);
-        if (progress_) progress_(input_.name, done_, input_.file->size());
+        return false;
     }
 
-    DumpInput& input_;
-    const DumpProgress& progress_;
-    std::string data_;
-    std::size_t at_ = 0;
-    std::size_t number_ = 0;
-    std::uint64_t done_ = 0;
-    bool ended_ = false;
-    bool failed_ = false;
+    InputLines lines_;
+    std::string prefix_;
+    JoinedRows& joined_;
+    std::string line_;
+    std::string row_;
+    std::size_t lineNumber_ = 0;
+    std::size_t rowNumber_ = 0;
+    bool pending_ = false;
 };
 
 // A dump row split at its "|" separators; fields are numbered from 1.
 struct Row {
     std::array<std::string_view, maxFieldsKept> fields;
     std::size_t count = 0;
+    std::size_t lastFilled = 0;  // the number of the last field that is not empty
 
     std::string_view field(std::size_t number) const {
         return number >= 1 && number <= count && number <= maxFieldsKept ? fields[number - 1]
@@ -159,17 +154,14 @@ Row splitRow(std::string_view line) {
     Row row;
     for (;;) {
         const std::size_t bar = line.find('|');
-        if (row.count < maxFieldsKept) row.fields[row.count] = line.substr(0, bar);
+        const std::string_view field = line.substr(0, bar);
+        if (row.count < maxFieldsKept) row.fields[row.count] = field;
         ++row.count;
+        if (!field.empty()) row.lastFilled = row.count;
         if (bar == std::string_view::npos) break;
         line.remove_prefix(bar + 1);
     }
     return row;
-}
-
-// Blank lines, and the Ctrl-Z that old tools put at the end, are passed over.
-bool isBlank(std::string_view line) {
-    return line.find_first_not_of(" \t\x1a") == std::string_view::npos;
 }
 
 std::string inQuotes(std::string_view text) {
@@ -177,13 +169,6 @@ std::string inQuotes(std::string_view text) {
     quoted += text;
     quoted += '"';
     return quoted;
-}
-
-std::string upperCased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = cbk::toAsciiUpper(c);
-    return out;
 }
 
 std::optional<std::uint64_t> systemId(std::string_view text) {
@@ -221,13 +206,6 @@ struct KeptLicence {
     std::size_t entityLine = 0;
 };
 
-// Gregorian, on the full year.
-bool isLeap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 std::optional<int> number(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
     if (text.size() < minDigits || text.size() > maxDigits) return std::nullopt;
     int value = 0;
@@ -246,19 +224,40 @@ std::optional<int> dayStamp(std::string_view date) {
     const auto month = number(date.substr(0, first), 1, 2);
     const auto day = number(date.substr(first + 1, second - first - 1), 1, 2);
     const auto year = number(date.substr(second + 1), 4, 4);
-    if (!month || !day || !year || *month < 1 || *month > 12 || *day < 1) return std::nullopt;
-    const int length = monthDays[*month - 1] + (*month == 2 && isLeap(*year) ? 1 : 0);
-    if (*day > length) return std::nullopt;
-    int dayOfYear = *day;
-    for (int m = 1; m < *month; ++m)
-        dayOfYear += monthDays[m - 1] + (m == 2 && isLeap(*year) ? 1 : 0);
-    return *year * 1000 + dayOfYear;
+    if (!month || !day || !year) return std::nullopt;
+    const auto days = dayOfYear(*year, *month, *day);
+    if (!days) return std::nullopt;
+    return *year * 1000 + *days;
+}
+
+bool isCode(std::string_view text, std::size_t length, bool (*allowed)(char)) {
+    return text.empty() ||
+           (text.size() <= length && std::all_of(text.begin(), text.end(), allowed));
+}
+
+bool isLetter(char c) {
+    return cbk::isAsciiLetter(c);
+}
+bool isZipCharacter(char c) {
+    return cbk::isAsciiDigit(c) || c == '-';
+}
+bool isDigit(char c) {
+    return cbk::isAsciiDigit(c);
+}
+
+// A row that ends in empty fields past the layout's last either has a "|" after its last
+// field, or a "|" inside a text field that pushed its last fields out: then the codes after
+// the address no longer stand where they belong.
+bool entityFieldsInPlace(const Row& row) {
+    return isCode(row.field(enState), 2, isLetter) &&
+           isCode(row.field(enZip), 10, isZipCharacter) && isCode(row.field(enFrn), 10, isDigit) &&
+           isCode(row.field(enApplicantType), 1, isLetter);
 }
 
 class DumpReader {
   public:
-    DumpReader(DumpFiles& files, const DumpProgress& progress)
-        : files_(files), progress_(progress) {}
+    DumpReader(DumpFiles& files, const DumpProgress& progress, Charset charset)
+        : files_(files), progress_(progress), converter_(charset) {}
 
     DumpResult read() {
         if (readHeaders() && readAmateurs() && readEntities()) {
@@ -269,6 +268,8 @@ class DumpReader {
     }
 
   private:
+    std::string text(std::string_view field) { return cleanValue(converter_.convert(field)); }
+
     void problem(const DumpInput& input, std::size_t line, std::string message) {
         std::size_t& shown = shownPerFile_[input.name];
         if (shown == maxProblemsShownPerFile) {
@@ -280,16 +281,26 @@ class DumpReader {
     }
 
     // The row split into fields, or nothing (reported) when it is not a row of the file's kind.
+    // Fields after the layout's last are taken only when all of them are empty: a "|" inside
+    // a field would otherwise shift every field after it.
     std::optional<Row> rowOf(const DumpInput& input, const DumpLines& lines, std::string_view line,
-                             std::string_view recordType, std::size_t fieldCount) {
+                             std::string_view recordType, std::size_t fieldsRead,
+                             std::size_t fieldCount) {
         const Row row = splitRow(line);
         std::string wrong;
         if (row.field(1) != recordType) {
             wrong = "not an " + std::string(recordType) + " row (it begins with " +
                     inQuotes(line.substr(0, 12)) + ")";
-        } else if (row.count < fieldCount) {
+        } else if (row.count < fieldsRead) {
             wrong = "an " + std::string(recordType) + " row has at least " +
-                    std::to_string(fieldCount) + " fields, this one " + std::to_string(row.count);
+                    std::to_string(fieldsRead) + " fields, this one " + std::to_string(row.count);
+        } else if (row.lastFilled > fieldCount ||
+                   (row.count > fieldCount && recordType == "EN" && !entityFieldsInPlace(row))) {
+            ++result_.summary.strayBars;
+            wrong = "an " + std::string(recordType) + " row has " + std::to_string(fieldCount) +
+                    " fields, this one " + std::to_string(row.count) +
+                    " (a \"|\" inside a field?), call sign " +
+                    inQuotes(cleanValue(row.field(callSignField)));
         } else if (!systemId(row.field(2))) {
             wrong = "unique system identifier " + inQuotes(row.field(2)) + " is not a number";
         }
@@ -320,12 +331,11 @@ class DumpReader {
 
     bool readHeaders() {
         DumpInput& input = files_.headers;
-        DumpLines lines(input, progress_);
+        DumpLines lines(input, progress_, "HD", result_.summary.joined[input.name]);
         std::string_view line;
         while (lines.next(line)) {
-            if (isBlank(line)) continue;
             ++result_.summary.headerRows;
-            const auto row = rowOf(input, lines, line, "HD", hdFieldCount);
+            const auto row = rowOf(input, lines, line, "HD", hdFieldsRead, hdFieldCount);
             if (!row) continue;
             const std::uint64_t id = *systemId(row->field(hdSystemId));
             HeaderRow header;
@@ -352,21 +362,20 @@ class DumpReader {
 
     bool readAmateurs() {
         DumpInput& input = files_.amateurs;
-        DumpLines lines(input, progress_);
+        DumpLines lines(input, progress_, "AM", result_.summary.joined[input.name]);
         std::string_view line;
         while (lines.next(line)) {
-            if (isBlank(line)) continue;
             ++result_.summary.amateurRows;
-            const auto row = rowOf(input, lines, line, "AM", amFieldCount);
+            const auto row = rowOf(input, lines, line, "AM", amFieldsRead, amFieldCount);
             if (!row) continue;
             const std::uint64_t id = *systemId(row->field(amSystemId));
             const auto header = headers_.find(id);
             // Only the rows of active licences are needed; the others would only take memory.
             if (header == headers_.end() || header->second.status != activeStatus) continue;
             AmateurRow amateur;
-            amateur.operatorClass = classWord(cleanValue(row->field(amOperatorClass)));
-            amateur.previousCall = upperCased(cleanValue(row->field(amPreviousCall)));
-            amateur.previousClass = classWord(cleanValue(row->field(amPreviousClass)));
+            amateur.operatorClass = classWord(text(row->field(amOperatorClass)));
+            amateur.previousCall = upperCased(text(row->field(amPreviousCall)));
+            amateur.previousClass = classWord(text(row->field(amPreviousClass)));
             amateurs_.try_emplace(id, std::move(amateur));
         }
         return !failed(input, lines);
@@ -374,12 +383,11 @@ class DumpReader {
 
     bool readEntities() {
         DumpInput& input = files_.entities;
-        DumpLines lines(input, progress_);
+        DumpLines lines(input, progress_, "EN", result_.summary.joined[input.name]);
         std::string_view line;
         while (lines.next(line)) {
-            if (isBlank(line)) continue;
             ++result_.summary.entityRows;
-            const auto row = rowOf(input, lines, line, "EN", enFieldCount);
+            const auto row = rowOf(input, lines, line, "EN", enFieldsRead, enFieldCount);
             if (row) takeEntity(input, lines.number(), *row);
         }
         for (const auto& [id, header] : headers_) {
@@ -425,23 +433,31 @@ class DumpReader {
         }
         UsLicence licence;
         licence.key = *key;
-        licence.lastName = cleanValue(row.field(enLastName));
-        if (licence.lastName.empty()) licence.lastName = cleanValue(row.field(enEntityName));
-        licence.suffix = cleanValue(row.field(enSuffix));
-        licence.firstName = cleanValue(row.field(enFirstName));
-        licence.middleInitial = cleanValue(row.field(enMiddleInitial));
+        const bool club = upperCased(cleanValue(row.field(enApplicantType))) == clubApplicant;
+        if (club) {
+            // The club's name alone on the name line, without the blank before a surname.
+            licence.firstName = text(row.field(enEntityName));
+        } else {
+            licence.lastName = text(row.field(enLastName));
+            if (licence.lastName.empty()) licence.lastName = text(row.field(enEntityName));
+            licence.suffix = text(row.field(enSuffix));
+            licence.firstName = text(row.field(enFirstName));
+            licence.middleInitial = text(row.field(enMiddleInitial));
+        }
         licence.grantDate = header->second.grantDate;
         licence.expiryDate = header->second.expiryDate;
-        licence.street = cleanValue(row.field(enStreet));
-        licence.city = cleanValue(row.field(enCity));
-        licence.state = cleanValue(row.field(enState));
-        licence.zip = zipCode(cleanValue(row.field(enZip)));
+        licence.street = text(row.field(enStreet));
+        if (licence.street.empty()) licence.street = poBoxLine(text(row.field(enPoBox)));
+        licence.city = text(row.field(enCity));
+        licence.state = text(row.field(enState));
+        licence.zip = zipCode(text(row.field(enZip)));
         const auto amateur = amateurs_.find(id);
         if (amateur != amateurs_.end()) {
             licence.operatorClass = amateur->second.operatorClass;
             licence.previousCall = amateur->second.previousCall;
             licence.previousClass = amateur->second.previousClass;
         }
+        if (club) licence.operatorClass = std::string(clubClassWord);
         auto line = usRecordLine(licence);
         if (!line) {
             ++summary.tooLong;
@@ -484,6 +500,7 @@ class DumpReader {
         for (KeptLicence& licence : kept_) {
             if (licence.line.empty()) continue;
             ++result_.summary.kept;
+            if (licence.entityType == licenseeContactEntity) ++result_.summary.contactOnly;
             result_.lines.push_back(std::move(licence.line));
         }
     }
@@ -528,6 +545,7 @@ class DumpReader {
 
     DumpFiles& files_;
     const DumpProgress& progress_;
+    TextConverter converter_;
     DumpResult result_;
     std::map<std::string, std::size_t> shownPerFile_;
     std::unordered_map<std::uint64_t, HeaderRow> headers_;
@@ -535,26 +553,6 @@ class DumpReader {
     std::unordered_map<std::uint64_t, std::size_t> licenceOfId_;
     std::unordered_map<std::string, std::size_t> licenceOfKey_;
     std::vector<KeptLicence> kept_;
-};
-
-// A record file on disk.
-class DiskDumpFile : public DumpFile {
-  public:
-    DiskDumpFile(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
-    ~DiskDumpFile() override { std::fclose(file_); }
-    DiskDumpFile(const DiskDumpFile&) = delete;
-    DiskDumpFile& operator=(const DiskDumpFile&) = delete;
-
-    std::int64_t read(char* buffer, std::size_t size) override {
-        const std::size_t got = std::fread(buffer, 1, size, file_);
-        if (got == 0 && std::ferror(file_)) return -1;
-        return std::int64_t(got);
-    }
-    std::uint64_t size() const override { return size_; }
-
-  private:
-    std::FILE* file_;
-    std::uint64_t size_;
 };
 
 bool openFolderFile(const std::filesystem::path& folder, std::string_view name, DumpInput& input) {
@@ -575,15 +573,7 @@ bool openFolderFile(const std::filesystem::path& folder, std::string_view name, 
                     " (the dump's EN.dat, AM.dat and HD.dat are needed)");
         return false;
     }
-    std::FILE* file = std::fopen(found.c_str(), "rb");
-    if (!file) {
-        reportError("cannot open " + found.string() + ": " + std::strerror(errno));
-        return false;
-    }
-    const auto size = std::filesystem::file_size(found, error);
-    input.name = found.string();
-    input.file = std::make_unique<DiskDumpFile>(file, error ? 0 : size);
-    return true;
+    return openDiskInput(found, input);
 }
 
 }  // namespace
@@ -597,41 +587,46 @@ std::optional<DumpFiles> openDumpFolder(const std::filesystem::path& folder) {
     return files;
 }
 
-DumpResult readUlsDump(DumpFiles& files, const DumpProgress& progress) {
-    return DumpReader(files, progress).read();
+std::optional<DumpFiles> openDumpZip(const std::filesystem::path& zip) {
+    auto inputs = openZipInputs(zip, {"EN.dat", "AM.dat", "HD.dat"},
+                                "the dump's EN.dat, AM.dat and HD.dat are needed");
+    if (!inputs) return std::nullopt;
+    DumpFiles files;
+    files.entities = std::move((*inputs)[0]);
+    files.amateurs = std::move((*inputs)[1]);
+    files.headers = std::move((*inputs)[2]);
+    return files;
+}
+
+DumpResult readUlsDump(DumpFiles& files, const DumpProgress& progress, Charset charset) {
+    return DumpReader(files, progress, charset).read();
 }
 
 std::optional<std::string> usRecordLine(UsLicence licence) {
-    std::string* const fields[rfCount] = {
-        &licence.key,           &licence.lastName,      &licence.suffix,
-        &licence.firstName,     &licence.middleInitial, nullptr,
-        &licence.grantDate,     &licence.expiryDate,    &licence.street,
-        &licence.city,          &licence.state,         &licence.zip,
-        &licence.operatorClass, &licence.previousCall,  &licence.previousClass,
-    };
-    std::size_t length = rfCount;  // the commas and the newline
-    for (std::string* field : fields) {
-        if (!field) continue;
-        if (field->size() > maxFieldChars) field->resize(maxFieldChars);
-        length += field->size();
-    }
+    RecordValues values;
+    values[cbk::keyField] = std::move(licence.key);
+    values[cbk::lastNameField] = std::move(licence.lastName);
+    values[cbk::suffixField] = std::move(licence.suffix);
+    values[cbk::firstNameField] = std::move(licence.firstName);
+    values[cbk::middleInitialField] = std::move(licence.middleInitial);
+    values[cbk::licensedField] = std::move(licence.grantDate);
+    values[cbk::expiresField] = std::move(licence.expiryDate);
+    values[cbk::streetField] = std::move(licence.street);
+    values[cbk::cityField] = std::move(licence.city);
+    values[cbk::countyField] = std::move(licence.state);
+    values[cbk::postcodeField] = std::move(licence.zip);
+    values[cbk::classField] = std::move(licence.operatorClass);
+    values[cbk::previousCallField] = std::move(licence.previousCall);
+    values[cbk::previousClassField] = std::move(licence.previousClass);
     // The surname, or a club's name, is what identifies the holder; it goes last.
-    for (std::string* shortened : {&licence.street, &licence.suffix, &licence.middleInitial,
-                                   &licence.firstName, &licence.lastName}) {
-        if (length <= longestBookLine) break;
-        const std::size_t cut = std::min(shortened->size(), length - longestBookLine);
-        shortened->resize(shortened->size() - cut);
-        length -= cut;
-    }
-    if (length > longestBookLine) return std::nullopt;
-    std::string line;
-    line.reserve(length);
-    for (std::size_t i = 0; i < rfCount; ++i) {
-        if (i > 0) line += ',';
-        if (fields[i]) line += *fields[i];
-    }
-    line += '\n';
-    return line;
+    return recordLine(std::move(values),
+                      {cbk::streetField, cbk::suffixField, cbk::middleInitialField,
+                       cbk::firstNameField, cbk::lastNameField});
+}
+
+std::string poBoxLine(std::string_view poBox) {
+    if (poBox.empty() || !cbk::isAsciiDigit(poBox.front())) return std::string(poBox);
+    return "PO BOX " + std::string(poBox);
 }
 
 std::optional<std::string> usCallbookKey(std::string_view callsign) {
@@ -677,18 +672,6 @@ std::string zipCode(std::string_view zip) {
         if (!cbk::isAsciiDigit(c)) return std::string(zip);
     }
     return std::string(zip.substr(0, 5)) + "-" + std::string(zip.substr(5));
-}
-
-std::string cleanValue(std::string_view value) {
-    std::string out(value);
-    for (char& c : out) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == ',' || byte < 0x20 || byte == 0x7f) c = ' ';
-    }
-    const std::size_t start = out.find_first_not_of(' ');
-    if (start == std::string::npos) return {};
-    const std::size_t end = out.find_last_not_of(' ');
-    return out.substr(start, end - start + 1);
 }
 
 }  // namespace cbkbuild

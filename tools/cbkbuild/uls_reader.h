@@ -17,24 +17,11 @@
 #include <vector>
 
 #include "cbkbuild/book_writer.h"
+#include "cbkbuild/charset.h"
+#include "cbkbuild/dump_file.h"
+#include "cbkbuild/record_fields.h"
 
 namespace cbkbuild {
-
-/// One record file of the dump, read from its start in pieces.
-class DumpFile {
-  public:
-    virtual ~DumpFile() = default;
-    /// Reads up to `size` bytes; returns the bytes read, 0 at the end, -1 on a read error.
-    virtual std::int64_t read(char* buffer, std::size_t size) = 0;
-    /// The number of bytes in all, for the progress line; 0 when not known.
-    virtual std::uint64_t size() const = 0;
-};
-
-/// A record file and the name its problems are reported under.
-struct DumpInput {
-    std::string name;
-    std::unique_ptr<DumpFile> file;
-};
 
 struct DumpFiles {
     DumpInput entities;  // EN.dat
@@ -46,11 +33,20 @@ struct DumpFiles {
 /// nothing when one is missing or cannot be opened.
 std::optional<DumpFiles> openDumpFolder(const std::filesystem::path& folder);
 
+/// The record files inside the dump's zip as downloaded (see `openZipInputs`).
+std::optional<DumpFiles> openDumpZip(const std::filesystem::path& zip);
+
 /// A bad row, or a licence left out, with where it stands.
 struct DumpProblem {
     std::string file;
     std::size_t line = 0;
     std::string message;
+};
+
+/// Rows of one file that ran over more than one line, and the line the first of them begins on.
+struct JoinedRows {
+    std::size_t rows = 0;
+    std::size_t firstLine = 0;
 };
 
 /// What the reader did, for the summary at the end of a build.
@@ -73,6 +69,10 @@ struct DumpSummary {
     std::size_t previousClaimedTwice = 0;  // named by more than one licence: the latest grant wins
     std::size_t previousNotUs = 0;
     std::size_t problemsNotShown = 0;
+    std::size_t strayBars = 0;    // rows left out for more fields than the layout has
+    std::size_t contactOnly = 0;  // kept from a licensee-contact row, the licence having no other
+    /// Rows that ran over more than one line and were joined, by file.
+    std::map<std::string, JoinedRows> joined;
 };
 
 /// The book's lines (records and aliases, each ending in a newline, in no particular order),
@@ -84,13 +84,10 @@ struct DumpResult {
     std::string failure;
 };
 
-/// Called now and then while a file is read: its name, the bytes read so far and in all.
-using DumpProgress =
-    std::function<void(std::string_view file, std::uint64_t done, std::uint64_t total)>;
-
 /// Reads HD, then AM, then EN. Rows that are not in the dump's form are reported and left out;
-/// `failure` is set only when a file cannot be read.
-DumpResult readUlsDump(DumpFiles& files, const DumpProgress& progress = {});
+/// `failure` is set only when a file cannot be read. Text values are converted to `charset`.
+DumpResult readUlsDump(DumpFiles& files, const DumpProgress& progress = {},
+                       Charset charset = Charset::ascii);
 
 /// A licence as the US callbook record shows it, values already cleaned.
 struct UsLicence {
@@ -131,11 +128,11 @@ std::optional<std::string> yyddd(std::string_view date);
 /// P "TECH+", N "NOVICE"; any other code as it stands.
 std::string classWord(std::string_view code);
 
+/// The street line of a licensee who gives a PO box and no street: "PO BOX" and the box
+/// number, or the text as it stands when it does not begin with a digit.
+std::string poBoxLine(std::string_view poBox);
+
 /// A nine-digit ZIP code as 5-4 with a "-"; any other text as it stands.
 std::string zipCode(std::string_view zip);
-
-/// A value fit for a book field: commas and control characters become blanks, the blanks
-/// around it are removed.
-std::string cleanValue(std::string_view value);
 
 }  // namespace cbkbuild

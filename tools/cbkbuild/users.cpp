@@ -10,11 +10,12 @@ namespace cbkbuild {
 namespace {
 
 constexpr const char* usersHelp =
-    "Usage: cbkbuild users FILE --system DIR\n"
+    "Usage: cbkbuild users FILE --system DIR [--force]\n"
     "Writes the BBS's own user file DIR/INF.SYS, for the sample installation and for tests.\n"
     "FILE holds one user a line: callsign, language number (0 to 255), first name, separated\n"
     "by commas; lines that begin with \"#\" are comments. The record number of a user is its\n"
-    "place in the list, counted from 0.\n";
+    "place in the list, counted from 0. An existing INF.SYS is the BBS's own and is replaced\n"
+    "only with --force.\n";
 
 // The bytes of a user record that the server reads (its layout and the most it takes of each
 // text); the rest stays zero.
@@ -77,7 +78,9 @@ int runUsersCommand(Arguments arguments) {
         records += record;
     }
     if (!valid) return 1;
-    if (!writeFileAtomically(std::filesystem::path(*system) / "INF.SYS", records)) return 1;
+    const std::filesystem::path userFile = std::filesystem::path(*system) / "INF.SYS";
+    if (!mayReplaceBbsFiles(arguments, {userFile})) return 1;
+    if (!writeFileAtomically(userFile, records)) return 1;
     std::printf("cbkbuild: %zu users written to %s\n", records.size() / userRecordSize,
                 (std::filesystem::path(*system) / "INF.SYS").string().c_str());
     return 0;

@@ -13,13 +13,14 @@ namespace cbkbuild {
 namespace {
 
 constexpr const char* whitePagesHelp =
-    "Usage: cbkbuild whitepages FILE --system DIR\n"
+    "Usage: cbkbuild whitepages FILE --system DIR [--force]\n"
     "Writes the BBS's own White Pages, the index DIR/wp/WP_SYS.NDX and the record file\n"
     "DIR/wp/WP.SYS, for the sample installation and for tests.\n"
     "FILE holds one station a line: callsign, home BBS, separated by a comma; lines that begin\n"
     "with \"#\" are comments. A callsign has 1 to 6 letters and digits and is stored in upper\n"
     "case, as the BBS stores it; a home BBS has at most 161 characters and may be empty.\n"
-    "Records are written in list order; a callsign given twice keeps its first line.\n";
+    "Records are written in list order; a callsign given twice keeps its first line.\n"
+    "Existing White Pages are the BBS's own and are replaced only with --force.\n";
 
 // The record keeps a zero byte after the home BBS.
 constexpr std::size_t maxHomeBbs = cbk::wpRecordSize - cbk::wpHomeBbsOffset - 1;
@@ -131,6 +132,7 @@ int runWhitePagesCommand(Arguments arguments) {
     for (const Station& station : stations)
         records += recordBytes(station);
     const std::filesystem::path folder = std::filesystem::path(*system) / "wp";
+    if (!mayReplaceBbsFiles(arguments, {folder / "WP.SYS", folder / "WP_SYS.NDX"})) return 1;
     if (!writeFileAtomically(folder / "WP.SYS", records)) return 1;
     if (!writeFileAtomically(folder / "WP_SYS.NDX", indexBytes(stations))) return 1;
     std::printf("cbkbuild: %zu stations written to %s and %s\n", stations.size(),

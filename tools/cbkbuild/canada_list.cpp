@@ -1,0 +1,296 @@
+#include "cbkbuild/canada_list.h"
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <system_error>
+
+#include "cbkbuild/record_fields.h"
+#include "cbkbuild/tool_support.h"
+#include "cbkbuild/zip_input.h"
+#include "common/ascii.h"
+
+namespace cbkbuild {
+
+const char* const canadaListHelp =
+    "Usage: cbkbuild dx --book canada --ised FILE|ZIP --root ROOT [--charset NAME]\n"
+    "Writes the DX book ROOT/DXBOOKS/CANADA.CBK from Canada's public amateur list: its\n"
+    "amateur_delim.zip as downloaded, or the amateur_delim.txt it holds (UTF-8, a header line\n"
+    "naming the fields, then one licence a line, fields separated by \";\"). A club's row shows\n"
+    "the club's name and address, with the class CLUB; the other classes are made from the\n"
+    "qualifications (see cbkbuild(1)). Call signs that the server does not look up in the\n"
+    "CANADA book (beginning with V, 1 to 6 letters and digits) are reported and left out; of\n"
+    "two lines with one call sign the first is kept. ROOT may be a symbolic link to the tree,\n"
+    "as for us --uls.\n";
+
+namespace {
+
+// The list's fields as its header names them.
+enum ListField {
+    lfCallsign,
+    lfFirstName,
+    lfSurname,
+    lfAddress,
+    lfCity,
+    lfProvince,
+    lfPostalCode,
+    lfQualA,
+    lfQualB,
+    lfQualC,
+    lfQualD,
+    lfQualE,
+    lfClubName,
+    lfClubName2,
+    lfClubAddress,
+    lfClubCity,
+    lfClubProvince,
+    lfClubPostalCode,
+    lfCount,
+};
+
+constexpr std::array<std::string_view, lfCount> listFieldNames = {
+    "callsign",  "first_name",   "surname",          "address_line", "city",
+    "prov_cd",   "postal_code",  "qual_a",           "qual_b",       "qual_c",
+    "qual_d",    "qual_e",       "club_name",        "club_name_2",  "club_address",
+    "club_city", "club_prov_cd", "club_postal_code",
+};
+
+constexpr char separator = ';';
+constexpr std::size_t maxProblemsShown = 50;
+constexpr std::string_view clubClassWord = "CLUB";
+constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t at = line.find(separator);
+        fields.push_back(line.substr(0, at));
+        if (at == std::string_view::npos) return fields;
+        line.remove_prefix(at + 1);
+    }
+}
+
+std::string lowerTrimmed(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ' && c != '\t') out += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+bool isCanadaCallsign(std::string_view callsign) {
+    if (callsign.empty() || callsign.size() > 6 ||
+        cbk::chooseCallbook(callsign) != cbk::CallbookKind::CANADA)
+        return false;
+    for (const char c : callsign) {
+        if (!cbk::isAsciiLetter(c) && !cbk::isAsciiDigit(c)) return false;
+    }
+    return true;
+}
+
+std::string joinedName(const std::string& first, const std::string& second) {
+    if (first.empty() || second.empty()) return first + second;
+    return first + " " + second;
+}
+
+class ListReader {
+  public:
+    ListReader(DumpInput& input, Charset charset) : input_(input), converter_(charset) {}
+
+    CanadaResult read() {
+        InputLines lines(input_, noProgress_);
+        std::string_view line;
+        if (!lines.next(line)) {
+            result_.failure = lines.failed() ? "cannot read " + input_.name
+                                             : input_.name + " is empty: no header line";
+            return std::move(result_);
+        }
+        if (line.starts_with(byteOrderMark)) line.remove_prefix(byteOrderMark.size());
+        if (!readHeader(line)) return std::move(result_);
+        while (lines.next(line)) {
+            if (line.find_first_not_of(" \t\x1a") == std::string_view::npos) continue;
+            ++result_.summary.rows;
+            takeRow(lines.number(), line);
+        }
+        if (lines.failed())
+            result_.failure =
+                "cannot read " + input_.name + " after line " + std::to_string(lines.number());
+        return std::move(result_);
+    }
+
+  private:
+    bool readHeader(std::string_view line) {
+        const auto names = splitFields(line);
+        headerCount_ = names.size();
+        std::map<std::string, std::size_t> columnOf;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            columnOf.try_emplace(lowerTrimmed(names[i]), i);
+        for (std::size_t f = 0; f < lfCount; ++f) {
+            const auto found = columnOf.find(std::string(listFieldNames[f]));
+            if (found == columnOf.end()) {
+                result_.failure = input_.name + ":1: the header line has no field " +
+                                  std::string(listFieldNames[f]) +
+                                  " (is this Canada's amateur list amateur_delim.txt?)";
+                return false;
+            }
+            column_[f] = found->second;
+        }
+        return true;
+    }
+
+    void problem(std::size_t line, std::string message) {
+        if (result_.problems.size() == maxProblemsShown) {
+            ++result_.summary.problemsNotShown;
+            return;
+        }
+        result_.problems.push_back({line, std::move(message)});
+    }
+
+    void takeRow(std::size_t number, std::string_view line) {
+        const auto fields = splitFields(line);
+        std::size_t lastFilled = 0;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (!fields[i].empty()) lastFilled = i + 1;
+        }
+        if (fields.size() < headerCount_ || lastFilled > headerCount_) {
+            ++result_.summary.malformedRows;
+            problem(number, "the header names " + std::to_string(headerCount_) +
+                                " fields, this line has " + std::to_string(fields.size()) +
+                                ": left out");
+            return;
+        }
+        const auto field = [&](ListField f) { return fields[column_[f]]; };
+        const std::string callsign = upperCased(cleanValue(field(lfCallsign)));
+        if (!isCanadaCallsign(callsign)) {
+            ++result_.summary.notCanadaCallsign;
+            problem(number, "call sign \"" + callsign +
+                                "\" is not one the CANADA book can hold (V, then at most 5 "
+                                "letters and digits): left out");
+            return;
+        }
+        RecordValues values;
+        values[cbk::keyField] = callsign;
+        const std::string clubName = joinedName(text(field(lfClubName)), text(field(lfClubName2)));
+        if (!clubName.empty()) {
+            // The club's name alone on the name line, without the blank before a surname.
+            values[cbk::firstNameField] = clubName;
+            values[cbk::streetField] = text(field(lfClubAddress));
+            values[cbk::cityField] = text(field(lfClubCity));
+            values[cbk::countyField] = text(field(lfClubProvince));
+            values[cbk::postcodeField] = text(field(lfClubPostalCode));
+            values[cbk::classField] = std::string(clubClassWord);
+            ++result_.summary.clubs;
+        } else {
+            values[cbk::lastNameField] = text(field(lfSurname));
+            values[cbk::firstNameField] = text(field(lfFirstName));
+            values[cbk::streetField] = text(field(lfAddress));
+            values[cbk::cityField] = text(field(lfCity));
+            values[cbk::countyField] = text(field(lfProvince));
+            values[cbk::postcodeField] = text(field(lfPostalCode));
+            std::string qualifications;
+            for (const ListField f : {lfQualA, lfQualB, lfQualC, lfQualD, lfQualE}) {
+                if (!cleanValue(field(f)).empty()) qualifications += char('A' + (f - lfQualA));
+            }
+            values[cbk::classField] = canadaClassWord(qualifications);
+        }
+        auto record = recordLine(std::move(values),
+                                 {cbk::streetField, cbk::firstNameField, cbk::lastNameField});
+        if (!record) {
+            ++result_.summary.malformedRows;
+            problem(number, "the record of " + callsign + " does not fit in a book line: left out");
+            return;
+        }
+        record->pop_back();  // the newline: the book writer adds it
+        result_.records.lines.push_back(std::move(*record));
+        result_.records.numbers.push_back(number);
+        ++result_.summary.kept;
+    }
+
+    std::string text(std::string_view value) { return cleanValue(converter_.convert(value)); }
+
+    DumpInput& input_;
+    TextConverter converter_;
+    const DumpProgress noProgress_;
+    CanadaResult result_;
+    std::size_t headerCount_ = 0;
+    std::array<std::size_t, lfCount> column_{};
+};
+
+std::optional<DumpInput> openListSource(const std::filesystem::path& source) {
+    std::string extension = source.extension().string();
+    for (char& c : extension)
+        c = cbk::toAsciiUpper(c);
+    if (extension == ".ZIP") {
+        auto inputs = openZipInputs(source, {std::string(canadaListName)},
+                                    "Canada's amateur list amateur_delim.txt is needed");
+        if (!inputs) return std::nullopt;
+        return std::move((*inputs)[0]);
+    }
+    DumpInput input;
+    if (!openDiskInput(source, input)) return std::nullopt;
+    return input;
+}
+
+}  // namespace
+
+CanadaResult readCanadaList(DumpInput& input, Charset charset) {
+    return ListReader(input, charset).read();
+}
+
+std::string canadaClassWord(std::string_view qualifications) {
+    const auto holds = [&](char letter) {
+        return qualifications.find(letter) != std::string_view::npos;
+    };
+    const bool morse = holds('B') || holds('C');
+    if (holds('D')) return morse ? "ADV+CW" : "ADV";
+    if (holds('E')) return morse ? "HON+CW" : "HONS";
+    if (holds('A')) return morse ? "BAS+CW" : "BASIC";
+    return morse ? "CW" : "";
+}
+
+int runCanadaFromList(Arguments arguments) {
+    const auto source = optionValue(arguments, "--ised");
+    const auto root = optionValue(arguments, "--root");
+    if (!source || !root || !positionalWords(arguments).empty()) {
+        reportError("dx: give --ised FILE|ZIP and --root ROOT");
+        std::fputs(canadaListHelp, stderr);
+        return 2;
+    }
+    const auto charset = charsetOption(arguments);
+    if (!charset) return 2;
+    const std::filesystem::path sourcePath(*source);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(sourcePath, error)) {
+        reportError("no such file: " + sourcePath.string());
+        return 1;
+    }
+    auto input = openListSource(sourcePath);
+    if (!input) return 1;
+    const CanadaResult result = readCanadaList(*input, *charset);
+    for (const CanadaProblem& problem : result.problems)
+        reportLineError(input->name, problem.line, problem.message);
+    if (!result.failure.empty()) {
+        reportError(result.failure + "; nothing written");
+        return 1;
+    }
+    const CanadaSummary& s = result.summary;
+    if (s.kept == 0) {
+        reportError("no licence in " + input->name + "; nothing written");
+        return 1;
+    }
+    std::printf("cbkbuild: read %s: %zu rows, %zu kept (%zu %s)", input->name.c_str(), s.rows,
+                s.kept, s.clubs, s.clubs == 1 ? "club" : "clubs");
+    if (s.notCanadaCallsign > 0)
+        std::printf("; left out: %zu with a call sign the CANADA book cannot hold",
+                    s.notCanadaCallsign);
+    if (s.malformedRows > 0) std::printf("; %zu not in the list's form", s.malformedRows);
+    std::printf("\n");
+    if (s.problemsNotShown > 0)
+        std::printf("cbkbuild: %zu more problems not shown\n", s.problemsNotShown);
+    return writeNumberedBook(std::filesystem::path(*root), cbk::CallbookKind::CANADA,
+                             result.records, input->name)
+               ? 0
+               : 1;
+}
+
+}  // namespace cbkbuild

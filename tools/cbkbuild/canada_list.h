@@ -1,0 +1,64 @@
+#pragma once
+
+// Canada's public amateur list as its regulator publishes it: amateur_delim.txt (alone or in
+// amateur_delim.zip), UTF-8, a header line naming the fields, then one licence a line with
+// the fields separated by ";" and no quoting.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cbkbuild/book_writer.h"
+#include "cbkbuild/charset.h"
+#include "cbkbuild/commands.h"
+#include "cbkbuild/dump_file.h"
+
+namespace cbkbuild {
+
+/// The list's file, alone or inside the zip as downloaded.
+constexpr std::string_view canadaListName = "amateur_delim.txt";
+
+/// What the reader did, for the summary at the end of a build.
+struct CanadaSummary {
+    std::size_t rows = 0;
+    std::size_t kept = 0;
+    std::size_t clubs = 0;
+    std::size_t notCanadaCallsign = 0;
+    std::size_t malformedRows = 0;
+    std::size_t problemsNotShown = 0;
+};
+
+struct CanadaProblem {
+    std::size_t line = 0;
+    std::string message;
+};
+
+/// The CANADA book's record lines (without their newline) with their line numbers, or
+/// `failure` saying why the list could not be read.
+struct CanadaResult {
+    NumberedLines records;
+    std::vector<CanadaProblem> problems;
+    CanadaSummary summary;
+    std::string failure;
+};
+
+/// Reads the list. Rows that are not in its form, and call signs that the server does not look
+/// up in the CANADA book, are reported and left out; `failure` is set when the file cannot be
+/// read or its header lacks a field the book needs. Text is converted to `charset`.
+CanadaResult readCanadaList(DumpInput& input, Charset charset = Charset::ascii);
+
+/// The class word of the qualifications a licence holds (the letters A to E of its
+/// qualification fields): ADV, HONS or BASIC for Advanced, Basic with Honours or Basic, with
+/// "+CW" (ADV+CW, HON+CW, BAS+CW) when it holds Morse (B or C) too; CW for Morse alone.
+std::string canadaClassWord(std::string_view qualifications);
+
+/// The help of `cbkbuild dx --book canada --ised`.
+extern const char* const canadaListHelp;
+
+/// `cbkbuild dx --book canada --ised FILE|ZIP --root ROOT`.
+int runCanadaFromList(Arguments arguments);
+
+}  // namespace cbkbuild

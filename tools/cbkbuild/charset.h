@@ -1,0 +1,41 @@
+#pragma once
+
+// The characters written into a book. Licence data comes as UTF-8; packet terminals mostly
+// show plain ASCII, some Latin-1 or the PC's code page 437.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cbkbuild {
+
+enum class Charset { ascii, utf8, latin1, cp437 };
+
+/// The charset of `--charset NAME`: "ascii", "utf-8", "latin1" or "cp437", in any case;
+/// nothing for another name.
+std::optional<Charset> charsetNamed(std::string_view name);
+
+/// The help line of `--charset`, shared by the commands that take it.
+extern const char* const charsetHelp;
+
+/// Converts UTF-8 text to one charset through the C library's iconv, transliterating what
+/// the charset lacks (é becomes e in ASCII, € EUR) in a UTF-8 locale of its own, so that the
+/// result does not hang on the user's environment. A byte that is not part of valid UTF-8 is
+/// taken as a Latin-1 character; a character without any likeness in the charset becomes "?".
+class TextConverter {
+  public:
+    explicit TextConverter(Charset charset);
+    ~TextConverter();
+    TextConverter(const TextConverter&) = delete;
+    TextConverter& operator=(const TextConverter&) = delete;
+
+    std::string convert(std::string_view text);
+
+  private:
+    void convertInto(std::string& out, std::string_view text);
+
+    void* converter_;  // iconv_t
+    void* locale_;     // locale_t, or null when no UTF-8 locale is installed
+};
+
+}  // namespace cbkbuild

@@ -1,0 +1,89 @@
+#include "cbkbuild/dump_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "cbkbuild/tool_support.h"
+
+namespace cbkbuild {
+
+namespace {
+
+constexpr std::size_t pieceSize = std::size_t(1) << 20;
+
+class DiskDumpFile : public DumpFile {
+  public:
+    DiskDumpFile(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
+    ~DiskDumpFile() override { std::fclose(file_); }
+    DiskDumpFile(const DiskDumpFile&) = delete;
+    DiskDumpFile& operator=(const DiskDumpFile&) = delete;
+
+    std::int64_t read(char* buffer, std::size_t size) override {
+        const std::size_t got = std::fread(buffer, 1, size, file_);
+        if (got == 0 && std::ferror(file_)) return -1;
+        return std::int64_t(got);
+    }
+    std::uint64_t size() const override { return size_; }
+
+  private:
+    std::FILE* file_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+bool openDiskInput(const std::filesystem::path& path, DumpInput& input) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        reportError("cannot open " + path.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    input.name = path.string();
+    input.file = std::make_unique<DiskDumpFile>(file, error ? 0 : size);
+    return true;
+}
+
+bool InputLines::next(std::string_view& line) {
+    for (;;) {
+        const std::size_t newline = data_.find('\n', at_);
+        if (newline != std::string::npos) {
+            take(line, newline - at_, newline + 1);
+            return true;
+        }
+        if (ended_) {
+            if (at_ == data_.size()) return false;
+            take(line, data_.size() - at_, data_.size());
+            return true;
+        }
+        fill();
+    }
+}
+
+void InputLines::take(std::string_view& line, std::size_t length, std::size_t next) {
+    line = std::string_view(data_).substr(at_, length);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at_ = next;
+    ++number_;
+}
+
+void InputLines::fill() {
+    data_.erase(0, at_);
+    at_ = 0;
+    const std::size_t kept = data_.size();
+    data_.resize(kept + pieceSize);
+    const std::int64_t got = input_.file->read(data_.data() + kept, pieceSize);
+    data_.resize(kept + (got > 0 ? std::size_t(got) : 0));
+    if (got <= 0) {
+        ended_ = true;
+        failed_ = got < 0;
+        return;
+    }
+    done_ += std::uint64_t(got);
+    if (progress_) progress_(input_.name, done_, input_.file->size());
+}
+
+}  // namespace cbkbuild

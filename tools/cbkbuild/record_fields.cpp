@@ -1,0 +1,94 @@
+#include "cbkbuild/record_fields.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cbkbuild/book_writer.h"
+
+namespace cbkbuild {
+
+std::optional<std::string> recordLine(RecordValues values,
+                                      std::initializer_list<cbk::RecordField> shortenFirst) {
+    std::size_t length = cbk::recordFieldCount;  // the commas and the newline
+    for (std::string& value : values) {
+        if (value.size() > cbk::longestFieldText) value.resize(cbk::longestFieldText);
+        length += value.size();
+    }
+    for (const cbk::RecordField field : shortenFirst) {
+        if (length <= longestBookLine) break;
+        std::string& shortened = values[field];
+        const std::size_t cut = std::min(shortened.size(), length - longestBookLine);
+        shortened.resize(shortened.size() - cut);
+        length -= cut;
+    }
+    if (length > longestBookLine) return std::nullopt;
+    std::string line;
+    line.reserve(length);
+    for (std::size_t i = 0; i < cbk::recordFieldCount; ++i) {
+        if (i > 0) line += ',';
+        line += values[i];
+    }
+    line += '\n';
+    return line;
+}
+
+namespace {
+
+bool isLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// The digits of `text` as a number, or -1 when it holds anything else.
+int digits(std::string_view text) {
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return text.empty() ? -1 : value;
+}
+
+}  // namespace
+
+std::optional<int> dayOfYear(int year, int month, int day) {
+    if (month < 1 || month > 12 || day < 1) return std::nullopt;
+    const auto length = [year](int m) { return monthDays[m - 1] + (m == 2 && isLeap(year)); };
+    if (day > length(month)) return std::nullopt;
+    for (int m = 1; m < month; ++m)
+        day += length(m);
+    return day;
+}
+
+std::optional<std::string> recordDate(std::string_view text) {
+    if (text.size() == 5) {
+        const int day = digits(text.substr(2));
+        if (digits(text.substr(0, 2)) < 0 || day < 1 || day > 366) return std::nullopt;
+        return std::string(text);
+    }
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const int year = digits(text.substr(0, 4));
+    const int month = digits(text.substr(5, 2));
+    const int day = digits(text.substr(8, 2));
+    if (year < 0 || month < 0 || day < 0) return std::nullopt;
+    const auto days = dayOfYear(year, month, day);
+    if (!days) return std::nullopt;
+    char out[8];
+    std::snprintf(out, sizeof out, "%02d%03d", year % 100, *days);
+    return std::string(out);
+}
+
+std::string cleanValue(std::string_view value) {
+    std::string out(value);
+    for (char& c : out) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == ',' || byte < 0x20 || byte == 0x7f) c = ' ';
+    }
+    const std::size_t start = out.find_first_not_of(' ');
+    if (start == std::string::npos) return {};
+    const std::size_t end = out.find_last_not_of(' ');
+    return out.substr(start, end - start + 1);
+}
+
+}  // namespace cbkbuild
