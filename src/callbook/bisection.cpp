@@ -78,8 +78,20 @@ void findProbe(SearchWindow& window, Book& book) {
     window.probe = found;
 }
 
+// Once the window and a read past its end fit what a text file reads ahead, one read takes
+// them all: the rest of the bisection and the scan read nothing more.
+constexpr std::int32_t readAheadWidth =
+    std::int32_t(platform::TextFile::readAheadSize) - std::int32_t(bookLineLimit);
+
+void readWindowAhead(SearchWindow& window, Book& book) {
+    if (window.readAhead || window.span >= readAheadWidth) return;
+    prefetchText(book.file, window.low);
+    window.readAhead = true;
+}
+
 void afterMove(SearchWindow& window, Book& book) {
     window.span = window.high - window.low;
+    readWindowAhead(window, book);
     if (window.span < narrowWindowWidth) {
         seekText(book.file, window.low);
         return;
@@ -135,6 +147,7 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
         if (blockEnd < length) window.high = std::int32_t(blockEnd);
     }
     window.span = window.high - window.low;
+    readWindowAhead(window, book);
     if (window.span < narrowWindowWidth) {
         // This probe is never compared; the read only has to succeed.
         BookLine line;

@@ -30,6 +30,8 @@ struct SearchWindow {
     /// than the bisection allows, or a book that ends without a LF): the narrowing goes no
     /// further, and the scan walks on from `low`.
     bool stopped = false;
+    /// The window's bytes, with room for the reads past its end, were read ahead at once.
+    bool readAhead = false;
     /// The read that found `probe`: what it delivered after its LF is the start of the probe's
     /// line, compared without reading it again when it holds the whole line.
     BookLine probeRead;

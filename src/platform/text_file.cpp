@@ -173,6 +173,11 @@ std::int64_t readCharacters(TextFile& file, char* out, std::size_t count) {
     return std::int64_t(delivered);
 }
 
+void prefetchText(TextFile& file, Offset offset) {
+    resetState(file, offset);
+    if (!fillAhead(file)) resetState(file, offset);
+}
+
 void seekText(TextFile& file, Offset offset) {
     if (file.aheadEnd > 0 && offset >= file.aheadBase &&
         offset <= file.aheadBase + Offset(file.aheadEnd)) {

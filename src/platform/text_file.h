@@ -51,6 +51,11 @@ std::int64_t readCharacters(TextFile& file, char* out, std::size_t count);
 
 void seekText(TextFile& file, Offset offset);
 
+/// Positions the file at `offset` and reads its bytes from there into the read-ahead buffer
+/// with one read of the system, so that the reads that follow within them read nothing more.
+/// A failed read leaves the buffer empty: the reads that follow then read for themselves.
+void prefetchText(TextFile& file, Offset offset);
+
 /// After reading to the end of the data: when a read of the system ended it instead, writes
 /// the one line on standard error that names the file (`names`) and gives the system's reason.
 /// True when it did.

@@ -187,8 +187,9 @@ TEST_F(Window, ZeroByteInTheProbeLineLeavesTheAnswerEmpty) {
 }
 
 TEST_F(Window, FailedReadInANarrowingStepEndsTheRun) {
-    fixture.writeBook(CallbookKind::UK, evenBook(40, 100));
-    // The set-up's probe read and the probe line read succeed; the next probe's read fails.
+    // A book large enough for a few halvings before the window is read ahead whole: the
+    // set-up's probe read and the next probe's read succeed, the third read fails.
+    fixture.writeBook(CallbookKind::UK, evenBook(400, 100));
     fixture.platform.failReadsOf("UK.CBK", 2);
     EXPECT_THROW(fixture.lookup("G001"), RunEnd);
     EXPECT_EQ(fixture.platform.diagnostics,
@@ -204,6 +205,18 @@ std::size_t readsOf(const MemoryPlatform& platform, std::string_view book) {
         if (call.kind == MemoryPlatform::CallKind::read && call.path.ends_with(book)) ++reads;
     }
     return reads;
+}
+
+TEST_F(Window, AWindowThatFitsTheReadAheadIsReadAtOnce) {
+    // 40,000 characters: halvings from 40,000 down to 2,500, then one read of the window.
+    fixture.writeBook(CallbookKind::UK, evenBook(400, 100));
+    const std::string answer = fixture.lookup("G123");
+    std::size_t reads = 0;
+    for (const MemoryPlatform::Call& call : fixture.platform.calls()) {
+        if (call.kind == MemoryPlatform::CallKind::read && call.path.ends_with("UK.CBK")) ++reads;
+    }
+    EXPECT_EQ(answer, std::string(aliasText) + notFoundAnswer("XXXXXX"));
+    EXPECT_LE(reads, 1u + 4u + 1u) << "the set-up's probe, four halvings, the window";
 }
 
 TEST(ProbeReads, ARunsLaterLookUpsTakeTheProbesItsEarlierOnesRead) {
