@@ -45,20 +45,23 @@ struct WpRecord {
 std::string_view wpRecordCallsign(const WpRecord& record);
 std::string_view wpRecordHomeBbs(const WpRecord& record);
 
-/// The White Pages index entries a run has read: the searches of one run take the same first
-/// probes, so their entries are kept by entry number, one slot for each number modulo the slot
-/// count (the first thirteen probes of a search fit). Only the marks of the used slots are
-/// cleared at the start, so a run that reads few entries touches few slots.
-constexpr std::size_t wpIndexSlots = 8192;
-struct WpIndexSlot {
-    std::int32_t number;
-    char bytes[wpIndexEntrySize];
+/// The pages of the White Pages index a run has read: its searches take the same first probes
+/// and end among entries that lie close together, so the index is read in pages of 4 KiB, kept
+/// by page number, one slot for each number modulo the slot count (an index of 50,000 stations
+/// fits whole). Only the marks of the used slots are cleared at the start, so a run that reads
+/// few pages touches few slots.
+constexpr std::size_t wpIndexPageSize = 4096;
+constexpr std::size_t wpIndexSlots = 128;
+struct WpIndexPage {
+    std::int64_t number;
+    std::size_t bytes;  // as many as the file held there
+    char text[wpIndexPageSize];
 };
-struct WpIndexEntries {
-    WpIndexEntries() {}
+struct WpIndexPages {
+    WpIndexPages() {}
 
     std::uint64_t used[wpIndexSlots / 64] = {};
-    WpIndexSlot slots[wpIndexSlots];
+    WpIndexPage slots[wpIndexSlots];
 };
 
 /// The White Pages files of a run: each opened at its first use and kept open, with the
@@ -66,7 +69,7 @@ struct WpIndexEntries {
 struct WhitePagesFiles {
     platform::RawFile index;
     platform::Offset indexLength = -1;
-    WpIndexEntries indexEntries;
+    WpIndexPages indexPages;
     platform::RawFile records;
 };
 

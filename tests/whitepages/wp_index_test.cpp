@@ -17,45 +17,46 @@ std::int32_t search(WhitePagesFixture& fixture, std::string_view callsign) {
     return wpIndexSearch(fixture.whitePages, wpDir, callsign);
 }
 
-// The entries read, in order: each is one 10-byte read at the entry's offset. A probe of an
-// entry the run has read before is taken from its kept entries and reads nothing.
-std::vector<platform::Offset> probedEntries(const WhitePagesFixture& fixture) {
-    std::vector<platform::Offset> entries;
-    for (const platform::Offset offset : fixture.platform.readOffsets())
-        entries.push_back(offset / 10);
-    return entries;
+// The reads of the index: a page of 4 KiB each.
+std::size_t indexReads(const WhitePagesFixture& fixture) {
+    return fixture.platform.readOffsets().size();
 }
 
 TEST(WpIndexSearch, TwoEntriesWhoseFirstIsTheCallsign) {
     WhitePagesFixture fixture;
     fixture.writeIndex(wpIndexBytes({{"G4XYZ", 7}, {"K1ABC", 3}}));
-    EXPECT_EQ(search(fixture, "G4XYZ"), 7);
     // Entry 1 first; the key sorts before it, so entry 0 next.
-    EXPECT_EQ(probedEntries(fixture), (std::vector<platform::Offset>{1, 0}));
+    EXPECT_EQ(search(fixture, "G4XYZ"), 7);
+    EXPECT_EQ(indexReads(fixture), 1u) << "the index's one page";
 }
 
 TEST(WpIndexSearch, CallsignsOutsideTheEntries) {
-    struct Case {
-        const char* callsign;
-        std::vector<platform::Offset> probes;
-    };
-    const Case cases[] = {
-        // After every entry: probes 2, 3, 3 and 4, the entry count, which cannot be read.
-        {"ZZ9ZZ", {2, 3, 4}},
-        // Before every entry: entry 0 is the last one compared.
-        {"AA1AA", {2, 1, 0}},
-        // Between two entries: probes 2, 1, 1 and 2.
-        {"G4ZZZ", {2, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.callsign);
+    // After every entry: probes 2, 3, 3 and 4, the entry count, which cannot be read. Before
+    // every entry: 2, 1 and 0, the last one compared. Between two entries: 2, 1, 1 and 2.
+    for (const char* callsign : {"ZZ9ZZ", "AA1AA", "G4ZZZ"}) {
+        SCOPED_TRACE(callsign);
         WhitePagesFixture fixture;
         fixture.writeIndex(wpIndexBytes({{"DL1AB", 0}, {"G4XYZ", 1}, {"K1ABC", 2}, {"W1AW", 3}}));
-        EXPECT_EQ(search(fixture, c.callsign), -1);
-        EXPECT_EQ(probedEntries(fixture), c.probes);
+        EXPECT_EQ(search(fixture, callsign), -1);
+        EXPECT_EQ(indexReads(fixture), 1u);
         fixture.endRun();
         EXPECT_EQ(fixture.platform.openDescriptors(), 1u);  // the texts file only
     }
+}
+
+TEST(WpIndexSearch, TheIndexIsReadInPagesKeptForTheRun) {
+    // 2,000 entries: 20,000 bytes, five pages, and entries that lie across two of them.
+    std::vector<WpEntry> entries;
+    for (int i = 0; i < 2000; ++i)
+        entries.push_back({"K" + std::to_string(1000 + i), 100 + i});
+    WhitePagesFixture fixture;
+    fixture.writeIndex(wpIndexBytes(entries));
+    for (int i = 0; i < 2000; i += 7) {
+        ASSERT_EQ(search(fixture, "K" + std::to_string(1000 + i)), 100 + i) << i;
+    }
+    EXPECT_EQ(search(fixture, "K0999"), -1);
+    EXPECT_EQ(search(fixture, "K3000"), -1);
+    EXPECT_LE(indexReads(fixture), 5u) << "each page once";
 }
 
 TEST(WpIndexSearch, EveryEntryIsFoundAndNothingBetweenThem) {
