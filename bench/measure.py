@@ -243,7 +243,7 @@ def dx_book_file(call):
     return {"G": "UK.CBK", "I": "ITALY.CBK", "V": "CANADA.CBK"}[call[0]]
 
 
-def measure_request(name, plan, install, work, runs, windows, database):
+def measure_request(name, plan, install, work, runs, windows, database, floor):
     entries = plan["callsigns"]
     request = os.path.join("requests", name + ".txt")
     import_path = os.path.join(install, "bbs", "mail", "mail.in")
@@ -286,10 +286,12 @@ def measure_request(name, plan, install, work, runs, windows, database):
         grep_found = sum(1 for _ in f)
 
     # Timed runs, the contenders in turn so that they meet the same machine.
-    times = {"cbksrv": [], "look": [], "sqlite3": [], "grep": []}
+    times = {"cbksrv": [], "look": [], "sqlite3": [], "grep": [], "floor": []}
     for _ in range(runs):
         open(import_path, "w").close()
         times["cbksrv"].append(spawn(server, install)[0])
+        if floor:
+            times["floor"].append(spawn([floor], install)[0])
         times["look"].append(sum(spawn(argv, install)[0] for argv in look_argvs))
         times["sqlite3"].append(spawn(sqlite_argv, install, stdin=queries)[0])
         times["grep"].append(spawn(grep_argv, install)[0])
@@ -443,8 +445,15 @@ def print_request(name, r):
                  "%.0f" % per(book_bytes(gr, ("US book",)), r["grepKeys"]),
                  "%.1f" % per(gr["reads"], r["grepKeys"]), "%.0f" % per(gr["bytes"], r["grepKeys"]),
                  "%.1f" % per(gr["syscalls"], r["grepKeys"]), gr["seeks"]])
+    floor = r["times"].get("floor")
+    if floor:
+        ft = median(floor)
+        rows.append(["a static C program that does nothing (the floor)", ms(ft), "", "", "", "",
+                     "", "", "", ""])
     print(table(rows, ["", "wall/run", "wall/key", "peak RSS", "book reads/key",
                        "book bytes/key", "reads/key", "bytes/key", "syscalls/key", "seeks"]))
+    print("cbksrv's time against sqlite3's: %.2f%s" % (
+        run / st, "; against the floor: %.2f" % (run / median(floor)) if floor else ""))
     print("(median of %d runs; book = the callbooks for cbksrv, look and grep, the database file "
           "for sqlite3; look's figures per key from %d traced keys: look maps the book into "
           "memory instead of reading it, %.0f page faults a key)"
@@ -485,6 +494,7 @@ def main():
     parser.add_argument("--example", help="the sample installation laid out with its books")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--json", help="write the figures here as well")
+    parser.add_argument("--floor", help="a static program that does nothing, timed as the floor")
     args = parser.parse_args()
 
     folder = os.path.abspath(args.dir)
@@ -512,7 +522,7 @@ def main():
         results = {"sizes": sizes, "windows": windows, "requests": {}}
         for name in ("one", "many"):
             r = measure_request(name, manifest["requests"][name], install, work, args.runs,
-                                windows, database)
+                                windows, database, args.floor)
             results["requests"][name] = r
             print_request(name, r)
             sys.stdout.flush()

@@ -15,10 +15,14 @@ using Piece = char[pieceSize];
 constexpr int firstChoiceLine = 5;
 
 // After a text's search has read to the end of the data (or stopped when a read failed).
-void reportFailedTextsRead(TextsFile& texts) {
-    if (texts.failedReadReported) return;
-    texts.failedReadReported =
-        reportFailedRead(texts.file, {"cannot read the texts file ", texts.path.view()});
+// True when a read failed.
+bool reportFailedTextsRead(TextsFile& texts) {
+    if (!texts.file.failed) return false;
+    if (!texts.failedReadReported) {
+        texts.failedReadReported =
+            reportFailedRead(texts.file, {"cannot read the texts file ", texts.path.view()});
+    }
+    return true;
 }
 
 bool isTextsComment(const char* piece) {
@@ -83,6 +87,7 @@ void openTextsFile(platform::Platform& platform, const ServerSettings& settings,
         platform::endRunWithConsoleText(
             platform, {"No texts file is named in ", settings.settingsPath.view(), "\n"});
     }
+    texts.places = TextsPlaces{};
     PathField& path = texts.path;
     path.assign(cleanLine(line.view()));
     if (!fitsPathLimit(path) || !openTextFile(texts.file, platform, path.view())) {
@@ -90,8 +95,65 @@ void openTextsFile(platform::Platform& platform, const ServerSettings& settings,
     }
 }
 
+namespace {
+
+// Reads the texts file through once and notes where each single-line text and each block
+// begins: every piece that is no comment is a single-line text, and a run of them a block.
+// When a read fails on the way the places stay unknown, and each text is looked for as before.
+void placeTexts(TextsFile& texts) {
+    TextsPlaces& places = texts.places;
+    seekText(texts.file, 0);
+    Piece piece;
+    int textLine = 0;
+    int run = 0;
+    bool inRun = false;
+    for (;;) {
+        const platform::Offset at = texts.file.position;
+        if (readPiece(texts.file, piece, sizeof piece) == 0) break;
+        if (isTextsComment(piece)) {
+            inRun = false;
+            continue;
+        }
+        if (++textLine <= TextsPlaces::mostTexts) places.text[textLine] = at;
+        if (!inRun) {
+            inRun = true;
+            if (++run <= TextsPlaces::mostBlocks) places.block[run] = at;
+        }
+    }
+    if (reportFailedTextsRead(texts)) return;
+    places.texts = textLine;
+    places.blocks = run;
+    places.known = true;
+}
+
+// True, with the file at the text's place, when the places are known and reach `number`;
+// `present` then says whether the file holds it at all.
+bool seekToPlace(TextsFile& texts, bool block, int number, bool& present) {
+    if (!texts.places.known) placeTexts(texts);
+    const TextsPlaces& places = texts.places;
+    if (!places.known || number > (block ? TextsPlaces::mostBlocks : TextsPlaces::mostTexts))
+        return false;
+    present = number <= (block ? places.blocks : places.texts);
+    if (present) seekText(texts.file, block ? places.block[number] : places.text[number]);
+    return true;
+}
+
+}  // namespace
+
 void appendText(TextsFile& texts, ReplyText& buffer, int number) {
     if (number <= 0) return;
+    bool present = false;
+    if (seekToPlace(texts, false, number, present)) {
+        Piece piece;
+        if (!present) return;
+        if (readPiece(texts.file, piece, sizeof piece) == 0) {
+            reportFailedTextsRead(texts);
+            return;
+        }
+        expandMacros(*texts.settings, *texts.user, buffer, cutComment(piece));
+        buffer.append(' ');
+        return;
+    }
     seekText(texts.file, 0);
     Piece piece;
     int textLine = 0;
@@ -107,6 +169,16 @@ void appendText(TextsFile& texts, ReplyText& buffer, int number) {
 
 void appendTextBlock(TextsFile& texts, ReplyText& buffer, int number) {
     if (number <= 0) return;
+    bool present = false;
+    if (seekToPlace(texts, true, number, present)) {
+        Piece piece;
+        while (present && readPiece(texts.file, piece, sizeof piece) > 0) {
+            if (isTextsComment(piece)) return;
+            expandMacros(*texts.settings, *texts.user, buffer, piece);
+        }
+        if (present) reportFailedTextsRead(texts);
+        return;
+    }
     seekText(texts.file, 0);
     Piece piece;
     int run = 0;

@@ -10,13 +10,28 @@ namespace cbk {
 
 /// The texts file of the asking user's language, open for the whole run, and the settings
 /// and the user whose values its "$" macros insert.
+/// Where the texts begin in the texts file: a run reads the file through once, at its first
+/// text, and then reads each text from its place. Texts past the table's end are looked for by
+/// reading the file through again.
+struct TextsPlaces {
+    static constexpr int mostTexts = 64;
+    static constexpr int mostBlocks = 32;
+    bool known = false;
+    int texts = 0;   // the single-line texts the file holds
+    int blocks = 0;  // and its text blocks
+    platform::Offset text[mostTexts + 1];
+    platform::Offset block[mostBlocks + 1];
+};
+
 struct TextsFile {
     platform::TextFile file;
     const ServerSettings* settings = nullptr;
     const AskingUser* user = nullptr;
     PathField path;
-    // The texts file is read again for every text: a failed read is reported once a run.
+    // The texts file is read again for texts it does not place: a failed read is reported once
+    // a run.
     bool failedReadReported = false;
+    TextsPlaces places;
 };
 
 enum class TextsChoice { languageLine, defaultLine, noneNamed };

@@ -176,6 +176,7 @@ class TextsTest : public ::testing::Test {
 
     void open(const std::string& bytes) {
         platform::closeTextFile(texts.file);
+        texts.places = TextsPlaces{};  // another file: its texts are placed anew
         folder.write("texts.txt", bytes);
         ASSERT_TRUE(platform::openTextFile(texts.file, platform, (folder / "texts.txt").string()));
     }
@@ -254,6 +255,35 @@ TEST_F(TextsTest, LongLinesAreReadInPiecesOf255Bytes) {
     EXPECT_EQ(block(1), std::string(256, 'x') + "\nY\n");
     EXPECT_EQ(block(2), std::string(255, 'z'));
     EXPECT_EQ(block(3), "W\n");
+}
+
+// A run places the texts at its first one and reads each from its place: texts and blocks in
+// any order and again give what reading the file through gives, those past the places' table
+// included, and a file of more than one read ahead as well.
+TEST_F(TextsTest, EachTextIsFoundWhereverItStandsAndHoweverOftenItIsAsked) {
+    const std::string filler(50, '-');
+    std::string bytes;
+    for (int block = 1; block <= 40; ++block) {
+        bytes += "# block " + std::to_string(block) + "\n";
+        for (int line = 1; line <= 2; ++line)
+            bytes += "T" + std::to_string(block) + "." + std::to_string(line) + filler + "\n";
+    }
+    ASSERT_GT(bytes.size(), platform::TextFile::readAheadSize);
+    open(bytes);
+    for (const int number : {80, 1, 64, 65, 2, 79, 81, 80}) {
+        SCOPED_TRACE(number);
+        const int block = (number + 1) / 2, line = 2 - number % 2;
+        EXPECT_EQ(text(number), number > 80 ? std::string()
+                                            : "T" + std::to_string(block) + "." +
+                                                  std::to_string(line) + filler + " ");
+    }
+    for (const int number : {40, 1, 32, 33, 41, 40}) {
+        SCOPED_TRACE(number);
+        const std::string name = "T" + std::to_string(number);
+        EXPECT_EQ(block(number), number > 40
+                                     ? std::string()
+                                     : name + ".1" + filler + "\n" + name + ".2" + filler + "\n");
+    }
 }
 
 TEST_F(TextsTest, CarriageReturnsAndByte26) {
