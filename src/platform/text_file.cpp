@@ -152,10 +152,21 @@ std::size_t readPiece(TextFile& file, char* out, std::size_t size) {
 
 std::int64_t readCharacters(TextFile& file, char* out, std::size_t count) {
     std::size_t delivered = 0;
+    // What was read ahead first: runs without a carriage return or a byte 26 copied whole.
     while (delivered < count && file.aheadStart < file.aheadEnd && !file.endOfData) {
-        const int c = nextRawByte(file);
-        if (c < 0) break;
-        if (c != carriageReturn) out[delivered++] = char(c);
+        const char* at = file.ahead + file.aheadStart;
+        std::size_t take = std::min(file.aheadEnd - file.aheadStart, count - delivered);
+        for (const char stop : {carriageReturn, endOfDataMark}) {
+            if (const void* found = std::memchr(at, stop, take))
+                take = std::size_t(static_cast<const char*>(found) - at);
+        }
+        std::memcpy(out + delivered, at, take);
+        delivered += take;
+        file.aheadStart += take;
+        file.position += Offset(take);
+        if (delivered == count || file.aheadStart == file.aheadEnd) break;
+        // A carriage return is passed over; a byte 26 ends the data.
+        if (nextRawByte(file) < 0) break;
     }
     while (delivered < count && !file.endOfData) {
         const std::size_t wanted = count - delivered;
