@@ -33,19 +33,25 @@ std::int32_t bookLength(Book& book) {
     return std::int32_t(length < largest ? length : largest);
 }
 
-// The slot of the run's probe reads that `offset` goes to.
-ProbeSlot& probeSlot(Book& book, std::int32_t offset, bool& held) {
-    const std::size_t place = (std::uint32_t(offset) * 2654435761u) >> 24;  // 256 slots
-    static_assert(probeSlots == 256);
-    ProbeSlot& slot = book.probes.slots[place];
-    held = (book.probes.used[place / 64] >> (place % 64) & 1) && slot.offset == offset;
-    return slot;
+// The run's kept read at `offset`, or null.
+const ProbeSlot* keptProbe(const Book& book, std::int32_t offset) {
+    const ProbeReads& probes = book.probes;
+    for (std::size_t at = (std::uint32_t(offset) * 2654435761u) % probeTableSize;
+         probes.table[at] != 0; at = (at + 1) % probeTableSize) {
+        const ProbeSlot& slot = probes.slot(probes.table[at] - 1u);
+        if (slot.offset == offset) return &slot;
+    }
+    return nullptr;
 }
 
-void keepProbe(Book& book, ProbeSlot& slot, std::int32_t offset, const LineRead& read,
-               const BookLine& line) {
-    const std::size_t place = std::size_t(&slot - book.probes.slots);
-    book.probes.used[place / 64] |= std::uint64_t(1) << (place % 64);
+void keepProbe(Book& book, std::int32_t offset, const LineRead& read, const BookLine& line) {
+    ProbeReads& probes = book.probes;
+    if (probes.used == probeSlots) return;
+    std::size_t at = (std::uint32_t(offset) * 2654435761u) % probeTableSize;
+    while (probes.table[at] != 0)
+        at = (at + 1) % probeTableSize;
+    ProbeSlot& slot = probes.take();
+    probes.table[at] = std::uint16_t(probes.used);
     slot.offset = offset;
     slot.read = read;
     copyBookLine(slot.line, line);
@@ -53,24 +59,24 @@ void keepProbe(Book& book, ProbeSlot& slot, std::int32_t offset, const LineRead&
 
 // Reads from `offset` to the next line end. Returns its offset, or -1 when there is none. The
 // book is left as after the read: just after the line end when there is one. A read that the
-// run has made at this offset before is taken as it came then, since the book does not change.
-std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line) {
-    bool held = false;
-    ProbeSlot& slot = probeSlot(book, offset, held);
-    if (held) {
-        copyBookLine(line, slot.line);
-        seekText(book.file, slot.read.isLine() ? slot.read.next : offset);
-        return slot.read.isLine() ? slot.read.next : -1;
+// run has kept from an earlier look-up is taken as it came then, since the book does not
+// change; the reads of the first halvings are kept.
+std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line, int depth = 0) {
+    if (const ProbeSlot* kept = keptProbe(book, offset)) {
+        copyBookLine(line, kept->line);
+        seekText(book.file, kept->read.isLine() ? kept->read.next : offset);
+        return kept->read.isLine() ? kept->read.next : -1;
     }
     seekText(book.file, offset);
     const LineRead read = readLine(line, book.file);
     if (read.status == LineStatus::failed) failBookRead(book);
-    keepProbe(book, slot, offset, read, line);
+    if (depth < keptProbeDepth) keepProbe(book, offset, read, line);
     return read.isLine() ? read.next : -1;
 }
 
 void findProbe(SearchWindow& window, Book& book) {
-    const std::int32_t found = nextLineStart(book, window.low + window.span / 2, window.probeRead);
+    const std::int32_t found =
+        nextLineStart(book, window.low + window.span / 2, window.probeRead, window.depth++);
     if (found < 0 || found >= window.high) {
         window.stopped = true;
         return;

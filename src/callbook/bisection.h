@@ -32,6 +32,8 @@ struct SearchWindow {
     bool stopped = false;
     /// The window's bytes, with room for the reads past its end, were read ahead at once.
     bool readAhead = false;
+    /// The halvings made so far.
+    int depth = 0;
     /// The read that found `probe`: what it delivered after its LF is the start of the probe's
     /// line, compared without reading it again when it holds the whole line.
     BookLine probeRead;

@@ -5,8 +5,9 @@ namespace cbk {
 void closeCallbookFiles(CallbookFiles& files) {
     for (Book& book : files.books) {
         closeTextFile(book.file);
-        for (std::uint64_t& word : book.probes.used)
-            word = 0;
+        book.probes.used = 0;
+        for (std::uint16_t& entry : book.probes.table)
+            entry = 0;
     }
     closeRawFile(files.usIndex);
     UsIndexCopy& copy = files.usIndexCopy;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "callbook/line_reader.h"
 #include "callbook/us_index_layout.h"
@@ -11,11 +12,13 @@
 
 namespace cbk {
 
-/// What the run's bisections read at the offsets they probed: every look-up in a book begins
-/// with the same probes, so a run keeps the reads by offset, one slot for each offset's hash.
-/// Only the marks of the used slots are cleared at the start, so a run that probes little
-/// touches little.
+/// What the run's bisections read at the offsets they probed in their first halvings: every
+/// look-up in a book begins with the same probes, so a run keeps those reads, found by offset
+/// through a small hash table. The slots are taken in turn, so a run that probes little
+/// touches few pages of them; the first eight halvings have at most 255 probes.
+constexpr int keptProbeDepth = 8;
 constexpr std::size_t probeSlots = 256;
+constexpr std::size_t probeTableSize = 2 * probeSlots;
 struct ProbeSlot {
     std::int32_t offset;
     LineRead read;
@@ -24,8 +27,18 @@ struct ProbeSlot {
 struct ProbeReads {
     ProbeReads() {}
 
-    std::uint64_t used[probeSlots / 64] = {};
-    ProbeSlot slots[probeSlots];
+    /// Slot `n`, made when it is taken: the storage of the others stays untouched.
+    ProbeSlot& slot(std::size_t n) {
+        return *std::launder(reinterpret_cast<ProbeSlot*>(storage + n * sizeof(ProbeSlot)));
+    }
+    const ProbeSlot& slot(std::size_t n) const {
+        return *std::launder(reinterpret_cast<const ProbeSlot*>(storage + n * sizeof(ProbeSlot)));
+    }
+    ProbeSlot& take() { return *new (storage + used++ * sizeof(ProbeSlot)) ProbeSlot; }
+
+    std::size_t used = 0;
+    std::uint16_t table[probeTableSize] = {};  // a slot's number plus 1, by its offset's hash
+    alignas(ProbeSlot) unsigned char storage[probeSlots * sizeof(ProbeSlot)];
 };
 
 /// An open book and the path it was opened by, for the failure lines.
