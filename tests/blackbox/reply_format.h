@@ -34,7 +34,7 @@ inline std::string notFound(const std::string& shown) {
 inline std::string notFoundAnswers(std::initializer_list<const char*> shown) {
     std::string answers;
     for (const char* callsign : shown)
-        answers += "\n" + notFound(callsign);
+        answers.append("\n").append(notFound(callsign));
     return answers;
 }
 

@@ -6,6 +6,7 @@
 #include "callbook/book_routing.h"
 #include "common/run_end.h"
 #include "support/callbook_fixture.h"
+#include "support/concat.h"
 
 namespace cbk::testing::books {
 namespace {
@@ -224,7 +225,7 @@ TEST(ProbeReads, ARunsLaterLookUpsTakeTheProbesItsEarlierOnesRead) {
     fixture.writeBook(CallbookKind::UK, evenBook(1000, 100));
     std::vector<std::string> keys;
     for (int n = 0; n < 1000; n += 37)
-        keys.push_back("G" + std::to_string(1000 + n).substr(1));
+        keys.push_back(concat("G", std::to_string(1000 + n).substr(1)));
     // Each key alone, in a run of its own.
     std::vector<std::string> alone;
     std::size_t readsAlone = 0;

@@ -4,6 +4,7 @@
 
 #include "common/run_end.h"
 #include "settings/texts_file.h"
+#include "support/concat.h"
 #include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
@@ -11,6 +12,7 @@ namespace cbk {
 namespace {
 
 using namespace std::string_literals;
+using testing::concat;
 using testing::FaultPlatform;
 using testing::TempFolder;
 
@@ -264,9 +266,9 @@ TEST_F(TextsTest, EachTextIsFoundWhereverItStandsAndHoweverOftenItIsAsked) {
     const std::string filler(50, '-');
     std::string bytes;
     for (int block = 1; block <= 40; ++block) {
-        bytes += "# block " + std::to_string(block) + "\n";
+        bytes += concat("# block ", std::to_string(block), "\n");
         for (int line = 1; line <= 2; ++line)
-            bytes += "T" + std::to_string(block) + "." + std::to_string(line) + filler + "\n";
+            bytes += concat("T", std::to_string(block), ".", std::to_string(line), filler, "\n");
     }
     ASSERT_GT(bytes.size(), platform::TextFile::readAheadSize);
     open(bytes);

@@ -48,11 +48,11 @@ TEST(WpIndexSearch, TheIndexIsReadInPagesKeptForTheRun) {
     // 2,000 entries: 20,000 bytes, five pages, and entries that lie across two of them.
     std::vector<WpEntry> entries;
     for (int i = 0; i < 2000; ++i)
-        entries.push_back({"K" + std::to_string(1000 + i), 100 + i});
+        entries.push_back({concat("K", std::to_string(1000 + i)), 100 + i});
     WhitePagesFixture fixture;
     fixture.writeIndex(wpIndexBytes(entries));
     for (int i = 0; i < 2000; i += 7) {
-        ASSERT_EQ(search(fixture, "K" + std::to_string(1000 + i)), 100 + i) << i;
+        ASSERT_EQ(search(fixture, concat("K", std::to_string(1000 + i))), 100 + i) << i;
     }
     EXPECT_EQ(search(fixture, "K0999"), -1);
     EXPECT_EQ(search(fixture, "K3000"), -1);
