@@ -135,12 +135,20 @@ std::int32_t wpIndexSearch(WhitePagesContext& context, const JoinedPath& wpDir,
     WpSearch search;
     search.hi = entryCount(context.files);
     search.probe = search.hi / 2;
+    if (context.trace) context.trace->searchBegins(searchKey, search.hi);
     // Every probe narrows the range or sets one of the flags, so the walk ends.
     for (;;) {
         char bytes[wpIndexEntrySize];
-        if (!readIndexEntry(context.files, search.probe, bytes)) return -1;
+        if (!readIndexEntry(context.files, search.probe, bytes)) {
+            if (context.trace) context.trace->indexProbeUnread(search.probe);
+            return -1;
+        }
         const WpIndexEntry entry = decodeWpIndexEntry(bytes);
         const int order = compareWpKey(searchKey, entry.key);
+        if (context.trace) {
+            context.trace->indexProbe(search.probe, boundedText(entry.key, wpKeySize),
+                                      entry.recordNumber, order);
+        }
         if (order == 0) return entry.recordNumber;
         if (!nextProbe(search, order < 0)) return -1;
     }

@@ -8,6 +8,7 @@
 #include "platform/raw_file.h"
 #include "settings/server_settings.h"
 #include "settings/texts_file.h"
+#include "whitepages/wp_trace.h"
 
 // The BBS's White Pages: the sorted index WP_SYS.NDX and the record file WP.SYS, in the
 // folder "wp" of the BBS's system directory. Only the bytes named here are used.
@@ -80,6 +81,8 @@ struct WhitePagesContext {
     const ServerSettings& settings;
     TextsFile& texts;
     WhitePagesFiles& files;
+    /// An observer of the look-up's steps (wp_trace.h); the server passes none.
+    WhitePagesTrace* trace = nullptr;
 };
 
 /// `systemDir` followed by "\wp".
