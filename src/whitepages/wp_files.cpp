@@ -80,10 +80,6 @@ void formWpDir(JoinedPath& wpDir, const ServerSettings& settings) {
     joinPath(wpDir, settings.systemDir.view(), wpFolderPart);
 }
 
-namespace {
-
-// The key comparison of the index: at most 6 bytes, taken unsigned, ending at the first
-// difference or a zero byte. `searchKey` counts as zero-terminated at its end.
 int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]) {
     for (std::size_t i = 0; i < wpKeySize; ++i) {
         const auto a = static_cast<unsigned char>(i < searchKey.size() ? searchKey[i] : '\0');
@@ -93,6 +89,8 @@ int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]) 
     }
     return 0;
 }
+
+namespace {
 
 // Entry `n` of the index, from the run's kept entries when it has read it before.
 bool readIndexEntry(WhitePagesFiles& files, std::int32_t n, char (&bytes)[wpIndexEntrySize]) {

@@ -88,6 +88,10 @@ struct WhitePagesContext {
 /// `systemDir` followed by "\wp".
 void formWpDir(JoinedPath& wpDir, const ServerSettings& settings);
 
+/// The index's key order: `searchKey` (zero-terminated at its end) against an entry's key, at
+/// most 6 bytes taken unsigned, ending at the first difference or a zero byte.
+int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]);
+
 /// The record number that the index gives for `callsign` (its first 6 characters, trailing
 /// blanks removed), or -1 when it has no entry for it. An index that cannot be opened ends
 /// the run with the console line "Cannot open " and its path.
