@@ -317,7 +317,18 @@ struct AliasTrace final : cbk::LookupTrace {
     }
 };
 
+// The callsign a line's key stands for: a US key squeezed to the written callsign.
+std::string writtenCallsign(CallbookKind kind, std::string_view key) {
+    if (kind != CallbookKind::US) return std::string(key);
+    cbk::CallsignText written;
+    written.assign(key);
+    cbk::squeezeCallsign(written);
+    return std::string(cbk::trimTrailingBlanks(written.view()));
+}
+
 void checkAliases(CheckContext& context, const BookStream& book) {
+    // The look-ups need the texts; without them the texts' own finding says enough.
+    if (!isOpen(context.texts.file)) return;
     cbk::LookupContext lookup{context.capture, context.settings, context.texts, *context.callbook};
     for (const AliasLine& alias : book.aliases) {
         AliasTrace trace;
@@ -336,15 +347,19 @@ void checkAliases(CheckContext& context, const BookStream& book) {
             continue;
         }
         if (found.found) continue;
-        std::string chain = alias.key;
-        for (const std::string& hop : trace.chain)
-            chain += " -> " + hop;
+        // The chain from the alias line's own callsign, up to the first callsign met again.
+        std::vector<std::string> hops = {writtenCallsign(book.kind, alias.key)};
+        bool circle = false;
+        for (const std::string& hop : trace.chain) {
+            circle = std::find(hops.begin(), hops.end(), hop) != hops.end();
+            hops.push_back(hop);
+            if (circle) break;
+        }
+        std::string chain;
+        for (const std::string& hop : hops)
+            chain += (chain.empty() ? "" : " -> ") + hop;
         std::string what;
         if (trace.end == cbk::ScanEnd::aliasLimit) {
-            bool circle = false;
-            for (std::size_t i = 0; i < trace.chain.size() && !circle; ++i)
-                circle = trace.chain[i] == alias.key ||
-                         std::count(trace.chain.begin(), trace.chain.end(), trace.chain[i]) > 1;
             what = circle ? "the alias lines go round in a circle (" + chain + "): a run follows " +
                                 std::to_string(cbk::maxAliasDepth) +
                                 " of them and answers nothing more"
@@ -488,10 +503,12 @@ void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& ind
     book.path = path.view();
     platform::TextFile file;
     if (!cbk::fitsPathLimit(path) || !openTextFile(file, context.capture, path.view())) {
+        constexpr std::string_view firstLetters = " GIV";
         const std::string who =
             kind == CallbookKind::US
                 ? "callsign that does not begin with G, I or V"
-                : "callsign that begins with " + std::string(1, name.word[0] - 'a' + 'A');
+                : "callsign that begins with " +
+                      std::string(1, firstLetters[std::size_t(static_cast<int>(kind))]);
         context.report.problem(path.view(), 0,
                                "the book cannot be opened: a run ends without a word at the "
                                "first " +
