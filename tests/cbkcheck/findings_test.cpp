@@ -89,7 +89,8 @@ TEST(InstallationCheck, TheSmallInstallationChecksClean) {
          {"  maxLookups: 10\n", "  BBS callsign (counted line 0): N0BBS\n",
           "  texts of language 1: texts/german.txt\n",
           "  users: 4 in bbs/system/INF.SYS; languages 0 (3 users), 1 (1 user)\n",
-          "  White Pages: 3 stations in bbs/system/\\wp\\WP_SYS.NDX\n"}) {
+          "  White Pages: 3 stations in bbs/system/\\wp\\WP_SYS.NDX "
+          "(bbs/system/wp/WP_SYS.NDX)\n"}) {
         EXPECT_NE(result.output.find(value), std::string::npos) << value << result.output;
     }
     EXPECT_EQ(check(memory, paths::program, true).output, "");

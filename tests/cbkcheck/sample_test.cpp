@@ -73,8 +73,8 @@ TEST_F(SampleInstallation, ChecksClean) {
     EXPECT_EQ(result.console.find("problem:"), std::string::npos) << result.console;
     EXPECT_EQ(result.console.find("warning:"), std::string::npos) << result.console;
     EXPECT_TRUE(result.console.ends_with("\ncbkcheck: the installation is ok\n")) << result.console;
-    EXPECT_NE(result.console.find("  settings file: " + (folder_ / "cbksrv.CFG").string() +
-                                  " (beside the program)\n"),
+    EXPECT_NE(result.console.find("  settings file: " + (folder_ / "cbksrv.CFG").string() + " (" +
+                                  (folder_ / "CBKSRV.CFG").string() + "), beside the program\n"),
               std::string::npos)
         << result.console;
     EXPECT_EQ(cbkcheck({"--program", "./cbksrv", "--quiet"}).console, "");

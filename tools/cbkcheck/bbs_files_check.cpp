@@ -135,7 +135,8 @@ void checkUserFile(CheckContext& context) {
         languages += (languages.empty() ? "" : ", ") + std::to_string(language) + " (" +
                      counted(count, "user", "users") + ")";
     }
-    context.report.note("users: " + std::to_string(users) + " in " + std::string(path.view()) +
+    context.report.note("users: " + std::to_string(users) + " in " +
+                        shownPath(context, path.view()) +
                         (languages.empty() ? "" : "; languages " + languages));
     for (const auto& [language, count] : context.usersByLanguage) {
         bool named = language == 0;
@@ -229,7 +230,7 @@ void checkTextsFiles(CheckContext& context) {
             continue;
         }
         context.report.note("texts of language " + std::to_string(language.language) + ": " +
-                            std::string(texts.path.view()));
+                            shownPath(context, texts.path.view()));
         const std::string missing = missingTexts(texts);
         if (!missing.empty()) {
             context.report.problem(texts.path.view(), 0,

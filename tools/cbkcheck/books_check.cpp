@@ -446,7 +446,7 @@ void readIndex(CheckContext& context, IndexEntries& index) {
         }
     }
     index.usable = whole == named;
-    context.report.note("US index: " + index.path + ", block size " +
+    context.report.note("US index: " + shownPath(context, index.path) + ", block size " +
                         std::to_string(header.blockSize) + ", " +
                         counted(std::size_t(header.entryCount), "entry", "entries"));
 }
@@ -520,8 +520,8 @@ void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& ind
     streamBook(context, book, file, index);
     closeTextFile(file);
     tellCounts(context, book);
-    context.report.note("book " + std::string(name.word) + ": " + book.path + ", " +
-                        std::to_string(book.length) + " bytes, " +
+    context.report.note("book " + std::string(name.word) + ": " + shownPath(context, book.path) +
+                        ", " + std::to_string(book.length) + " bytes, " +
                         counted(book.records, "record", "records") + ", " +
                         counted(book.aliasCount, "alias line", "alias lines"));
     if (kind == CallbookKind::US) checkIndexAgainstBook(context, index, book);

@@ -67,6 +67,10 @@ void checkImportFile(CheckContext& context);
 void checkBooks(CheckContext& context);
 void checkWhitePages(CheckContext& context);
 
+/// A configured path as the summary shows it: as the run forms it and, when it differs, the
+/// file it resolves to.
+std::string shownPath(CheckContext& context, std::string_view configured);
+
 /// "1 user" / "2 users".
 std::string counted(std::size_t n, std::string_view one, std::string_view many);
 

@@ -2,6 +2,7 @@
 
 #include "cbkcheck/check_context.h"
 #include "common/run_end.h"
+#include "platform/path_resolution.h"
 #include "platform/text_file.h"
 
 namespace cbkcheck {
@@ -34,6 +35,15 @@ bool readTextLines(cbk::platform::Platform& platform, std::string_view path, Tex
     if (lineOpen) lines.ends.push_back(file.position);
     closeTextFile(file);
     return true;
+}
+
+std::string shownPath(CheckContext& context, std::string_view configured) {
+    cbk::platform::SystemPath resolved;
+    if (!cbk::platform::resolveExisting(context.capture, configured, resolved) ||
+        resolved.view() == configured) {
+        return std::string(configured);
+    }
+    return std::string(configured) + " (" + std::string(resolved.view()) + ")";
 }
 
 std::string counted(std::size_t n, std::string_view one, std::string_view many) {

@@ -53,14 +53,14 @@ void checkProgram(CheckContext& context, std::string_view program, platform::Sys
 void reportHowFound(CheckContext& context, const platform::SystemPath& besideProgram) {
     const std::string_view found = context.settings.settingsPath.view();
     if (found == besideProgram.view()) {
-        context.report.note("settings file: " + std::string(found) + " (beside the program)");
+        context.report.note("settings file: " + shownPath(context, found) + ", beside the program");
         return;
     }
     platform::SystemPath current;
     const bool inCurrent =
         context.capture.currentDirectory(current) && folderOf(found) == current.view();
     const std::string how = inCurrent ? "in the current folder" : "through PATH";
-    context.report.note("settings file: " + std::string(found) + " (" + how + ")");
+    context.report.note("settings file: " + shownPath(context, found) + ", " + how);
     context.report.warning(found, 0,
                            "found " + how + ", not beside the program as " +
                                std::string(besideProgram.view()) +
@@ -212,9 +212,10 @@ bool checkSettings(CheckContext& context, std::string_view program) {
     checkLongLines(context);
     checkValues(context);
     const cbk::ServerSettings& settings = context.settings;
-    context.report.note("host configuration: " + std::string(settings.hostConfigPath.view()));
+    context.report.note("host configuration: " +
+                        shownPath(context, settings.hostConfigPath.view()));
     context.report.note("callbook prefix: " + quoted(settings.cdRoot.view()));
-    context.report.note("help file: " + std::string(settings.helpFilePath.view()));
+    context.report.note("help file: " + shownPath(context, settings.helpFilePath.view()));
     context.report.note("maxLookups: " + std::to_string(settings.maxLookups));
     findLanguages(context);
     const std::string captured = context.capture.take();

@@ -152,7 +152,7 @@ void checkWhitePages(CheckContext& context) {
     closeRawFile(index);
     closeRawFile(records);
     context.report.note("White Pages: " + counted(entries, "station", "stations") + " in " +
-                        std::string(indexPath.view()));
+                        shownPath(context, indexPath.view()));
     context.capture.take();
 }
 
