@@ -193,6 +193,17 @@ std::vector<FindingCase> findingCases() {
          "with \"#\"), so no counted line 13 names the import file: a run ends with exit status 1 "
          "\u2014 is this the BBS's server configuration?",
          1},
+        {"ImportFileLineBlank",
+         [=](MemoryPlatform& m) { host(m, "bbs/mail/mail.in ; 13: the import file", "  "); },
+         "bbs/system/server.cfg:15: problem: counted line 13 names no import file: a run ends "
+         "with exit status 1 \u2014 name the BBS's import file there",
+         1},
+        {"ImportFileNamedByAComment",
+         [=](MemoryPlatform& m) { host(m, "bbs/mail/mail.in ; 13", "; 13"); },
+         "bbs/system/server.cfg:15: warning: the import file is named \";\": counted line 13 "
+         "takes its first word, comment marks included \u2014 name the BBS's import file "
+         "first on that line",
+         0},
         {"SystemFolderWithoutSeparator",
          [=](MemoryPlatform& m) { host(m, "bbs/system/;", "bbs/system;"); },
          "bbs/system/server.cfg:6: problem: the system folder \"bbs/system\" gives the user file "

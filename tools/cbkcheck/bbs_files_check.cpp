@@ -257,7 +257,23 @@ void checkImportFile(CheckContext& context) {
     const std::string_view path = settings.mailInPath.view();
     const std::size_t line = context.hostValueLine[cbk::mailInPathLine];
     const std::string_view file = settings.hostConfigPath.view();
-    if (path.empty()) return;  // reported with the host configuration
+    if (path.empty()) {
+        // A missing line is told with the host configuration; a blank one here.
+        if (line != 0) {
+            context.report.problem(file, line,
+                                   lineName(cbk::mailInPathLine) +
+                                       " names no import file: a run ends with exit status 1",
+                                   "name the BBS's import file there");
+        }
+        return;
+    }
+    if (path.front() == ';' || path.front() == '#') {
+        context.report.warning(file, line,
+                               "the import file is named " + quoted(path) + ": " +
+                                   lineName(cbk::mailInPathLine) +
+                                   " takes its first word, comment marks included",
+                               "name the BBS's import file first on that line");
+    }
     platform::SystemPath resolved;
     if (!cbk::fitsPathLimit(settings.mailInPath) ||
         !platform::resolveForCreating(context.capture, path, resolved)) {
