@@ -86,7 +86,7 @@ TEST(InstallationCheck, TheSmallInstallationChecksClean) {
     EXPECT_NE(result.output.find("\ncbkcheck: the installation is ok\n"), std::string::npos);
     // The values a run takes.
     for (const char* value :
-         {"  maxLookups: 10\n", "  BBS callsign (counted line 0): N0BBS\n",
+         {"  maxLookups: 10\n", "  BBS callsign (counted line 0, line 2): N0BBS\n",
           "  texts of language 1: texts/german.txt\n",
           "  users: 4 in bbs/system/INF.SYS; languages 0 (3 users), 1 (1 user)\n",
           "  White Pages: 3 stations in bbs/system/\\wp\\WP_SYS.NDX "

@@ -17,6 +17,12 @@ std::string lineName(int countedLine) {
     return "counted line " + std::to_string(countedLine);
 }
 
+// "counted line 4, line 6": where a value comes from, for the summary.
+std::string source(const CheckContext& context, int countedLine) {
+    const std::size_t line = context.hostValueLine[countedLine];
+    return lineName(countedLine) + (line == 0 ? "" : ", line " + std::to_string(line));
+}
+
 // Which lines of the file give the counted lines the run takes, and how many lines it counts.
 int findHostLines(CheckContext& context) {
     platform::TextFile file;
@@ -41,7 +47,7 @@ void checkSystemDir(CheckContext& context) {
     const std::string_view file = settings.hostConfigPath.view();
     const std::size_t line = context.hostValueLine[cbk::systemDirLine];
     const std::string_view systemDir = settings.systemDir.view();
-    context.report.note("system folder (" + lineName(cbk::systemDirLine) +
+    context.report.note("system folder (" + source(context, cbk::systemDirLine) +
                         "): " + quoted(systemDir));
     if (!systemDir.empty() && (systemDir.front() == ' ' || systemDir.back() == ' ')) {
         context.report.warning(file, line,
@@ -83,8 +89,12 @@ bool checkHostConfig(CheckContext& context) {
         return false;
     }
     const int countedLines = findHostLines(context);
-    context.report.note("BBS callsign (" + lineName(cbk::bbsCallLine) +
+    context.report.note("BBS callsign (" + source(context, cbk::bbsCallLine) +
                         "): " + std::string(settings.bbsCall.view()));
+    context.report.note("text of $c (" + source(context, cbk::hostTextCLine) +
+                        "): " + quoted(settings.hostTextC.view()));
+    context.report.note("text of $V (" + source(context, cbk::hostTextVLine) +
+                        "): " + quoted(settings.hostTextV.view()));
     if (settings.bbsCall.empty()) {
         context.report.problem(file, context.hostValueLine[cbk::bbsCallLine],
                                lineName(cbk::bbsCallLine) +
@@ -284,8 +294,8 @@ void checkImportFile(CheckContext& context) {
                                "create the folder or correct " + lineName(cbk::mailInPathLine));
         return;
     }
-    context.report.note("import file (" + lineName(cbk::mailInPathLine) +
-                        "): " + std::string(resolved.view()));
+    context.report.note("import file (" + source(context, cbk::mailInPathLine) +
+                        "): " + shownPath(context, path));
     const bool exists = context.capture.entryKind(resolved.c_str()) != platform::EntryKind::missing;
     platform::SystemPath folder;
     const std::string_view whole = resolved.view();
