@@ -163,6 +163,12 @@ std::vector<FindingCase> findingCases() {
          "/fz/cbksrv.CFG:4: warning: the value \"  help.txt\" begins with a blank, which a run "
          "keeps in the path \u2014 remove the blank",
          1},
+        {"CallbookPrefixWithoutSeparator",
+         [=](MemoryPlatform& m) { settings(m, "cd/   ", "cd    "); },
+         "cdcallbk\\callbkc.idx: problem: the US callbook index cannot be opened: a run ends "
+         "without a word at its first US callsign \u2014 end the callbook prefix \"cd\" (usable "
+         "line 2) with \"/\": it is put directly before the file names",
+         1},
         {"NoSettingsFile", [](MemoryPlatform& m) { m.remove(paths::settings); },
          "/fz/cbksrv.CFG: problem: there is no settings file here, nor under its name in the "
          "current folder or a folder of PATH: a run prints \"cbksrv.CFG Config file cannot be "

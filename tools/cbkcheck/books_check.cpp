@@ -382,6 +382,16 @@ void checkAliases(CheckContext& context, const BookStream& book) {
     context.capture.take();
 }
 
+// What to do about a callbook file that is not there: a prefix without its separator first.
+std::string missingFileAdvice(const CheckContext& context, std::string_view otherwise) {
+    const std::string_view prefix = context.settings.cdRoot.view();
+    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') {
+        return "end the callbook prefix " + quoted(prefix) +
+               " (usable line 2) with \"/\": it is put directly before the file names";
+    }
+    return std::string(otherwise);
+}
+
 void readIndex(CheckContext& context, IndexEntries& index) {
     cbk::JoinedPath path;
     cbk::joinPath(path, context.settings.cdRoot.view(), cbk::usIndexFilePart);
@@ -391,7 +401,9 @@ void readIndex(CheckContext& context, IndexEntries& index) {
         context.report.problem(path.view(), 0,
                                "the US callbook index cannot be opened: a run ends without a "
                                "word at its first US callsign",
-                               "write the book and its index with cbkbuild us");
+                               missingFileAdvice(context,
+                                                 "write the book and its index with "
+                                                 "cbkbuild us"));
         return;
     }
     char headerBytes[cbk::indexHeaderSize];
@@ -509,11 +521,12 @@ void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& ind
                 ? "callsign that does not begin with G, I or V"
                 : "callsign that begins with " +
                       std::string(1, firstLetters[std::size_t(static_cast<int>(kind))]);
-        context.report.problem(path.view(), 0,
-                               "the book cannot be opened: a run ends without a word at the "
-                               "first " +
-                                   who,
-                               "put the book there (cbkbuild writes it)");
+        context.report.problem(
+            path.view(), 0,
+            "the book cannot be opened: a run ends without a word at the "
+            "first " +
+                who,
+            missingFileAdvice(context, "put the book there (cbkbuild writes it)"));
         return;
     }
     book.length = textFileLength(file);
