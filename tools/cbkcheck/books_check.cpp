@@ -172,10 +172,6 @@ void takeLine(CheckContext& context, BookStream& book, const IndexEntries& index
         }
         return;
     }
-    if (line.back() != '\n') {
-        context.report.warning(book.path, book.lines, "the last line has no newline",
-                               "end it with a newline");
-    }
     noteBlockStarts(book, index, start, line);
     checkKeyForm(context, book, line);
     checkOrder(context, book, line);
@@ -201,6 +197,48 @@ std::int64_t skipLongLine(cbk::BookLine& read, platform::TextFile& file, std::in
     }
 }
 
+// The raw offset of the file's first byte 26, and the line it lies in; -1 when it has none.
+platform::Offset firstEndMark(CheckContext& context, const std::string& path, std::size_t& line) {
+    platform::RawFile file;
+    if (!openRawFile(file, context.capture, path)) return -1;
+    std::vector<char> bytes(65536);
+    line = 1;
+    platform::Offset at = 0;
+    platform::Offset found = -1;
+    for (;;) {
+        const std::int64_t got = readRawAt(file, at, bytes.data(), bytes.size());
+        if (got <= 0) break;
+        const char* const begin = bytes.data();
+        const char* const end = begin + got;
+        const char* const mark = std::find(begin, end, char(26));
+        line += std::size_t(std::count(begin, mark, '\n'));
+        if (mark != end) {
+            found = at + (mark - begin);
+            break;
+        }
+        at += got;
+    }
+    closeRawFile(file);
+    return found;
+}
+
+// Where the data ended: a byte 26 before the file's end hides the rest from every look-up.
+void tellDataEnd(CheckContext& context, BookStream& book, bool lastLineWithoutNewline) {
+    std::size_t line = 0;
+    const platform::Offset mark = firstEndMark(context, book.path, line);
+    if (mark >= 0) {
+        context.report.problem(book.path, line,
+                               "a byte 26 (Ctrl-Z) ends the data here, " +
+                                   std::to_string(book.length - mark) +
+                                   " bytes before the file's end: no look-up reaches the lines "
+                                   "after it",
+                               "remove the byte 26");
+    } else if (lastLineWithoutNewline) {
+        context.report.warning(book.path, book.lines, "the last line has no newline",
+                               "end it with a newline");
+    }
+}
+
 // Reads the book through with the server's line reader, a read of 512 characters at a time,
 // taking every line a read delivers whole. Memory stays bounded: only the previous key, the
 // block keys and the first alias lines are kept.
@@ -222,14 +260,7 @@ void streamBook(CheckContext& context, BookStream& book, platform::TextFile& fil
                                    "write the book with LF line ends");
         }
         if (result.status == cbk::LineStatus::dataEnded) {
-            if (!book.sawCarriageReturn && at < book.length) {
-                context.report.problem(book.path, book.lines + 1,
-                                       "a byte 26 (Ctrl-Z) ends the data here, " +
-                                           std::to_string(book.length - at) +
-                                           " bytes before the file's end: no look-up reaches "
-                                           "the lines after it",
-                                       "remove the byte 26");
-            }
+            tellDataEnd(context, book, false);
             return;
         }
         if (result.status == cbk::LineStatus::failed) {
@@ -274,7 +305,10 @@ void streamBook(CheckContext& context, BookStream& book, platform::TextFile& fil
             consumed += line.size();
         }
         at = read.start + std::int64_t(consumed);
-        if (read.view().back() != '\n') return;  // the last line, without its newline
+        if (read.view().back() != '\n') {  // the last line, without its newline
+            tellDataEnd(context, book, true);
+            return;
+        }
     }
 }
 

@@ -20,8 +20,12 @@ namespace cbkcheck {
 /// raw bytes, and its text without the newline. Lines a reader counts are found by the
 /// reader's position in the file.
 struct TextLines {
+    /// Each line's text is kept as far as its first 4096 characters; its length in full.
+    static constexpr std::size_t keptLength = 4096;
+
     std::vector<cbk::platform::Offset> ends;
     std::vector<std::string> texts;
+    std::vector<std::size_t> lengths;
 
     /// The number (from 1) of the line that holds the byte at `rawOffset`.
     std::size_t lineAt(cbk::platform::Offset rawOffset) const;

@@ -27,8 +27,14 @@ bool readTextLines(cbk::platform::Platform& platform, std::string_view path, Tex
         std::string_view text(piece, count);
         const bool ends = text.back() == '\n';
         if (ends) text.remove_suffix(1);
-        if (!lineOpen) lines.texts.emplace_back();
-        lines.texts.back().append(text);
+        if (!lineOpen) {
+            lines.texts.emplace_back();
+            lines.lengths.push_back(0);
+        }
+        std::string& kept = lines.texts.back();
+        kept.append(
+            text.substr(0, TextLines::keptLength - std::min(kept.size(), TextLines::keptLength)));
+        lines.lengths.back() += text.size();
         lineOpen = !ends;
         if (ends) lines.ends.push_back(file.position);
     }
