@@ -296,6 +296,11 @@ std::vector<FindingCase> findingCases() {
          "cd/DXBOOKS\\UK.CBK:2: problem: a byte 26 (Ctrl-Z) ends the data here, 21 bytes before "
          "the file's end: no look-up reaches the lines after it \u2014 remove the byte 26",
          1},
+        {"ByteTwentySixInACarriageReturnBook",
+         [](MemoryPlatform& m) { put(m, paths::ukBook, "G4ABC,Jones,,,\r\n\x1aG4XYZ,,,\r\n"); },
+         "cd/DXBOOKS\\UK.CBK:2: problem: a byte 26 (Ctrl-Z) ends the data here, 11 bytes before "
+         "the file's end: no look-up reaches the lines after it \u2014 remove the byte 26",
+         1},
         {"LastLineWithoutNewline",
          [](MemoryPlatform& m) { put(m, paths::ukBook, "G4ABC,Jones,,,\nG4XYZ,Hargreaves,,,"); },
          "cd/DXBOOKS\\UK.CBK:2: warning: the last line has no newline \u2014 end it with a newline",
