@@ -223,9 +223,13 @@ platform::Offset firstEndMark(CheckContext& context, const std::string& path, st
 }
 
 // Where the data ended: a byte 26 before the file's end hides the rest from every look-up.
-void tellDataEnd(CheckContext& context, BookStream& book, bool lastLineWithoutNewline) {
+// `endedAt` is the offset the reader reached: only when it falls short of the length was a byte
+// dropped (a carriage return) or the data cut (a byte 26), and the raw bytes are searched.
+void tellDataEnd(CheckContext& context, BookStream& book, bool lastLineWithoutNewline,
+                 std::int64_t endedAt) {
     std::size_t line = 0;
-    const platform::Offset mark = firstEndMark(context, book.path, line);
+    const platform::Offset mark =
+        endedAt < book.length ? firstEndMark(context, book.path, line) : -1;
     if (mark >= 0) {
         context.report.problem(book.path, line,
                                "a byte 26 (Ctrl-Z) ends the data here, " +
@@ -260,7 +264,7 @@ void streamBook(CheckContext& context, BookStream& book, platform::TextFile& fil
                                    "write the book with LF line ends");
         }
         if (result.status == cbk::LineStatus::dataEnded) {
-            tellDataEnd(context, book, false);
+            tellDataEnd(context, book, false, at);
             return;
         }
         if (result.status == cbk::LineStatus::failed) {
@@ -306,7 +310,7 @@ void streamBook(CheckContext& context, BookStream& book, platform::TextFile& fil
         }
         at = read.start + std::int64_t(consumed);
         if (read.view().back() != '\n') {  // the last line, without its newline
-            tellDataEnd(context, book, true);
+            tellDataEnd(context, book, true, read.start + std::int64_t(read.delivered));
             return;
         }
     }
