@@ -179,6 +179,11 @@ std::vector<FindingCase> findingCases() {
          "the path there: it looks for its settings at /fz/srv.CFG \u2014 install the server in a "
          "folder whose path holds no \".\"",
          1, "/fz/srv.d/cbksrv"},
+        {"SettingsFoundInTheCurrentFolder", [](MemoryPlatform& m) { m.put("bin/cbksrv", ""); },
+         "/fz/cbksrv.CFG: warning: found in the current folder, not beside the program as "
+         "/fz/bin/cbksrv.CFG: a run started elsewhere may not find it or find another \u2014 put "
+         "the settings file beside the program",
+         0, "/fz/bin/cbksrv"},
         {"NoTextsFileNamed",
          [=](MemoryPlatform& m) {
              settings(m, "texts/english.txt       ; 5: texts, language 0\n", "");
@@ -354,6 +359,17 @@ std::vector<FindingCase> findingCases() {
          },
          "cd/callbk\\callbkc.idx: problem: a run cannot use its header: its entry size is 9, not 6 "
          "to 8; a run ends without a word at its first US callsign \u2014 write it again with "
+         "cbkbuild us",
+         1},
+        {"UsIndexEntriesOutOfOrder",
+         [](MemoryPlatform& m) {
+             std::string index = file(m, paths::usIndex);
+             const std::string first = index.substr(48 + 8, 8);
+             index.replace(48 + 8, 8, index.substr(48 + 16, 8));
+             put(m, paths::usIndex, index.replace(48 + 16, 8, first));
+         },
+         "cd/callbk\\callbkc.idx: problem: entry 2 (\"N 0BBS\") sorts before entry 1 (\"W "
+         "3XYZ\"): the search can send a key to the wrong block \u2014 write it again with "
          "cbkbuild us",
          1},
         {"UsIndexOfAnotherBlockSize",

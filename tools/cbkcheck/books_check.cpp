@@ -491,7 +491,8 @@ void readIndex(CheckContext& context, IndexEntries& index) {
             context.report.problem(path.view(), 0,
                                    "entry " + std::to_string(i) + " (" + quoted(index.keys[i]) +
                                        ") sorts before entry " + std::to_string(i - 1) + " (" +
-                                       quoted(index.keys[i - 1]) + ")",
+                                       quoted(index.keys[i - 1]) +
+                                       "): the search can send a key to the wrong block",
                                    "write it again with cbkbuild us");
         }
     }
