@@ -241,6 +241,26 @@ void toolSeeds() {
          joined({"uk", "G4ABC,ok\nI1ABC,wrong book\nG4,x,y\nG4ABCDEFG,too long\n"}));
 }
 
+// One seed for each file the check can be given, as the standard installation has it, and a
+// few damaged ones.
+void checkSeeds() {
+    const cbk::fuzz::StandardFiles& files = standardFiles();
+    const std::string callsigns = "K1ABC G4ABC W9ZZZ KA1ZZZ I1ABC VE3ABC 4X1AB";
+    const std::pair<const char*, const std::string*> standard[] = {
+        {"settings", &files.settings}, {"host", &files.hostConfig}, {"users", &files.userFile},
+        {"texts", &files.englishTexts}, {"help", &files.help},      {"us", &files.usBook},
+        {"index", &files.usIndex},     {"uk", &files.ukBook},       {"italy", &files.italyBook},
+        {"canada", &files.canadaBook}, {"wpindex", &files.wpIndex}, {"wp", &files.wpRecords},
+    };
+    for (const auto& [word, bytes] : standard)
+        seed("installation_check", word, joined({word, *bytes, callsigns}));
+    seed("installation_check", "unsorted-uk",
+         joined({"uk", "G4XYZ,b,,,\nG4ABC,a,,,\nG4ABC,c,,,\nG4ZZZ,G4ZZZ\n", "G4ABC G4ZZZ"}));
+    seed("installation_check", "cut-users",
+         joined({"users", files.userFile.substr(0, files.userFile.size() - 7), "K1ABC"}));
+    seed("installation_check", "crlf-us", joined({"us", crlf(files.usBook), "K1ABC"}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -258,5 +278,6 @@ int main(int argc, char** argv) {
     whitePagesSeeds();
     userSeeds();
     toolSeeds();
+    checkSeeds();
     return 0;
 }

@@ -37,6 +37,11 @@ int fuzzRecordList(const std::uint8_t* data, std::size_t size);
 /// file. cbkbuild writes the book (and the US index) from it, and the server, on the standard
 /// installation with that book, must find each record and alias line that it can be asked for.
 int fuzzRecordFile(const std::uint8_t* data, std::size_t size);
+/// Three parts: the file of the standard installation to replace (settings, host, users,
+/// texts, help, us, index, uk, italy, canada, wpindex, wp; else chosen by its first byte), its
+/// bytes, then callsigns. cbkcheck checks the installation and explains the callsigns; both
+/// must only read.
+int fuzzInstallationCheck(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
     std::string_view name;
@@ -45,12 +50,19 @@ struct FuzzTarget {
 
 /// Every target, under the name of its fuzzer, its corpus folders and its dictionary.
 inline constexpr FuzzTarget fuzzTargets[] = {
-    {"request_file", fuzzRequestFile}, {"settings_file", fuzzSettingsFile},
-    {"host_config", fuzzHostConfig},   {"texts_file", fuzzTextsFile},
-    {"dx_book", fuzzDxBook},           {"us_book", fuzzUsBook},
-    {"white_pages", fuzzWhitePages},   {"user_file", fuzzUserFile},
-    {"licence_dump", fuzzLicenceDump}, {"record_list", fuzzRecordList},
-    {"record_file", fuzzRecordFile},   {"canada_list", fuzzCanadaList},
+    {"request_file", fuzzRequestFile},
+    {"settings_file", fuzzSettingsFile},
+    {"host_config", fuzzHostConfig},
+    {"texts_file", fuzzTextsFile},
+    {"dx_book", fuzzDxBook},
+    {"us_book", fuzzUsBook},
+    {"white_pages", fuzzWhitePages},
+    {"user_file", fuzzUserFile},
+    {"licence_dump", fuzzLicenceDump},
+    {"record_list", fuzzRecordList},
+    {"record_file", fuzzRecordFile},
+    {"canada_list", fuzzCanadaList},
+    {"installation_check", fuzzInstallationCheck},
 };
 
 }  // namespace cbk::fuzz

@@ -168,13 +168,15 @@ bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window,
     while (window.span >= narrowWindowWidth && !window.stopped) {
         std::string_view held;
         bool atOrBefore = false;
+        BookLine line;
         if (wholeLineAfter(window.probeRead, held) && held != "\n") {
             atOrBefore = compareKey(kind, key, held) <= 0;
         } else {
-            BookLine line;
             if (!readLine(line, book.file).isLine()) return false;
             atOrBefore = keyIsAtOrBeforeProbe(kind, key, line);
+            held = line.view();
         }
+        if (window.trace) window.trace->bisectionStep(window, held, atOrBefore);
         if (atOrBefore) {
             moveHighToProbe(window, book);
         } else {

@@ -6,6 +6,7 @@
 #include "callbook/book_order.h"
 #include "callbook/line_reader.h"
 #include "callbook/lookup_context.h"
+#include "callbook/lookup_trace.h"
 
 namespace cbk {
 
@@ -37,6 +38,8 @@ struct SearchWindow {
     /// The read that found `probe`: what it delivered after its LF is the start of the probe's
     /// line, compared without reading it again when it holds the whole line.
     BookLine probeRead;
+    /// Told of every narrowing step when set (the server sets none).
+    LookupTrace* trace = nullptr;
 };
 
 /// Fills the window over the whole DX book, or over the US block that the index gives for

@@ -2,6 +2,7 @@
 
 #include "callbook/bisection.h"
 #include "callbook/book_routing.h"
+#include "callbook/lookup_trace.h"
 #include "callbook/record_scan.h"
 #include "common/ascii.h"
 #include "common/string_helpers.h"
@@ -41,6 +42,8 @@ FoundRecord lookupCallsign(LookupContext& context, ReplyText& resultText, Callsi
     CallsignText key;
     if (kind == CallbookKind::US) {
         if (!makeUsKey(key, callsign.view())) {
+            if (context.trace)
+                context.trace->lookupBegins(callsign.view(), kind, {}, false, aliasDepth);
             answerWithoutKey(context, resultText, callsign);
             return {};
         }
@@ -48,10 +51,17 @@ FoundRecord lookupCallsign(LookupContext& context, ReplyText& resultText, Callsi
         key.assign(callsign.view());
     }
 
+    if (context.trace)
+        context.trace->lookupBegins(callsign.view(), kind, key.view(), true, aliasDepth);
     Book& book = useBook(context, kind);
     SearchWindow window;
-    if (!setUpWindow(context, kind, key.view(), window, book)) return {};
-    if (!narrowWindow(kind, key.view(), window, book)) return {};
+    const bool usable = setUpWindow(context, kind, key.view(), window, book);
+    if (context.trace) context.trace->windowSetUp(window, usable);
+    if (!usable) return {};
+    window.trace = context.trace;
+    const bool narrowed = narrowWindow(kind, key.view(), window, book);
+    if (context.trace) context.trace->narrowingEnds(window, narrowed);
+    if (!narrowed) return {};
     return scanBook(context, kind, resultText, key, window, book, aliasDepth);
 }
 

@@ -7,6 +7,8 @@
 
 namespace cbk {
 
+struct LookupTrace;
+
 /// What a look-up reads: the system, the run's settings, the texts file and the run's callbook
 /// files.
 struct LookupContext {
@@ -14,6 +16,8 @@ struct LookupContext {
     const ServerSettings& settings;
     TextsFile& texts;
     CallbookFiles& files;
+    /// An observer of the look-up's steps (lookup_trace.h); the server passes none.
+    LookupTrace* trace = nullptr;
 };
 
 }  // namespace cbk

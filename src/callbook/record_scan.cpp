@@ -2,6 +2,7 @@
 
 #include "callbook/line_reader.h"
 #include "callbook/lookup.h"
+#include "callbook/lookup_trace.h"
 #include "callbook/record_format.h"
 #include "common/string_helpers.h"
 #include "settings/text_numbers.h"
@@ -27,9 +28,13 @@ bool aliasTarget(std::string_view line, CallsignText& target) {
 FoundRecord followAlias(LookupContext& context, ReplyText& resultText, CallsignText& target,
                         int aliasDepth) {
     // A chain that goes on past the limit, a cycle included, ends silently.
-    if (aliasDepth >= maxAliasDepth) return {};
+    if (aliasDepth >= maxAliasDepth) {
+        if (context.trace) context.trace->scanEnds(ScanEnd::aliasLimit, target.view());
+        return {};
+    }
     appendTextBlock(context.texts, resultText, aliasBlock);
     target.assign(cutAtNewline(target.view()));
+    if (context.trace) context.trace->scanEnds(ScanEnd::alias, target.view());
     return lookupCallsign(context, resultText, target, aliasDepth + 1);
 }
 
@@ -43,6 +48,7 @@ bool readScanLine(BookLine& read, Book& book, bool& pastTheLastLine) {
 }
 
 void answerNotFound(LookupContext& context, ReplyText& resultText, CallsignText& key) {
+    if (context.trace) context.trace->scanEnds(ScanEnd::notFound, {});
     squeezeCallsign(key);
     appendNotFound(context, resultText, key.view());
 }
@@ -55,7 +61,10 @@ FoundRecord scanBook(LookupContext& context, CallbookKind kind, ReplyText& resul
     BookLine read;
     bool pastTheLastLine = false;
     if (!readScanLine(read, book, pastTheLastLine)) {
-        if (pastTheLastLine) answerNotFound(context, resultText, key);
+        if (pastTheLastLine)
+            answerNotFound(context, resultText, key);
+        else if (context.trace)
+            context.trace->scanEnds(ScanEnd::linesRanOut, {});
         return {};
     }
     std::string_view line = read.view();
@@ -63,6 +72,7 @@ FoundRecord scanBook(LookupContext& context, CallbookKind kind, ReplyText& resul
     // Each line moves the position forward, so the walk ends at the end of the data.
     for (;;) {
         const int order = compareKey(kind, key.view(), line);
+        if (context.trace) context.trace->scanLine(line, order);
         if (order < 0) {
             answerNotFound(context, resultText, key);
             return {};
@@ -76,7 +86,10 @@ FoundRecord scanBook(LookupContext& context, CallbookKind kind, ReplyText& resul
         }
         seekText(book.file, read.start + platform::Offset(consumed));
         if (!readScanLine(read, book, pastTheLastLine)) {
-            if (pastTheLastLine) answerNotFound(context, resultText, key);
+            if (pastTheLastLine)
+                answerNotFound(context, resultText, key);
+            else if (context.trace)
+                context.trace->scanEnds(ScanEnd::linesRanOut, {});
             return {};
         }
         line = read.view();
@@ -84,6 +97,7 @@ FoundRecord scanBook(LookupContext& context, CallbookKind kind, ReplyText& resul
     }
     CallsignText target;
     if (aliasTarget(line, target)) return followAlias(context, resultText, target, aliasDepth);
+    if (context.trace) context.trace->scanEnds(ScanEnd::record, {});
     return {true, formatRecord(context, resultText, line)};
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "callbook/book_order.h"
+#include "callbook/lookup_trace.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
 #include "platform/raw_file.h"
@@ -158,12 +159,16 @@ std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndex
         }
         const int order =
             compareKey(CallbookKind::US, key, std::string_view(entry, std::size_t(got)));
+        if (context.trace)
+            context.trace->indexProbe(range.mid, std::string_view(entry, std::size_t(got)), order);
         if (order == 0) {
             range.lo = range.mid;
             break;
         }
         if (!(order < 0 ? takeLowerHalf(range) : takeUpperHalf(range))) break;
     }
+    if (context.trace)
+        context.trace->indexBlock(range.lo, std::int32_t(range.lo) * header.blockSize, header);
     return std::int32_t(range.lo) * header.blockSize;
 }
 

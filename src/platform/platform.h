@@ -39,6 +39,9 @@ class Platform {
 
     virtual EntryKind entryKind(const char* path) = 0;
     virtual bool isExecutableFile(const char* path) = 0;
+    /// Whether this process may create files in the directory (or write the file) at `path`.
+    /// Only the tools ask; a platform that cannot tell says yes.
+    virtual bool isWritable(const char*) { return true; }
     /// The directory's entry that equals `name` ignoring ASCII case, the first in byte order
     /// of the names when several do; false when there is none.
     virtual bool findEntryIgnoringCase(const char* directory, std::string_view name,

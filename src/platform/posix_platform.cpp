@@ -103,6 +103,8 @@ class PosixPlatform final : public Platform {
         return entryKind(path) == EntryKind::file && ::access(path, X_OK) == 0;
     }
 
+    bool isWritable(const char* path) override { return ::access(path, W_OK) == 0; }
+
     // Reads the directory with getdents64 into a stack buffer: opendir would allocate.
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                SystemPath& found) override {

@@ -9,18 +9,6 @@ namespace cbk {
 
 namespace {
 
-// Lines are read in pieces of at most 254 bytes.
-constexpr std::size_t hostPieceSize = 255;
-
-// The counted lines (from 0) that the server takes values from.
-enum HostConfigLine {
-    bbsCallLine = 0,
-    hostTextCLine = 3,
-    systemDirLine = 4,
-    hostTextVLine = 10,
-    mailInPathLine = 13,
-};
-
 template <std::size_t Size>
 void takeLeadingCallsign(TextBuffer<Size>& field, std::string_view line) {
     const std::string_view value = cutComment(line);
@@ -73,14 +61,9 @@ void loadHostConfig(platform::Platform& platform, ServerSettings& settings) {
         !openTextFile(file, platform, settings.hostConfigPath.view())) {
         platform::endRunWithConsoleText(platform, {"Cannot open ", settings.hostConfigPath.view()});
     }
-    char piece[hostPieceSize];
-    std::size_t count = 0;
-    int countedLine = 0;
-    while ((count = readPiece(file, piece, sizeof piece)) > 0) {
-        if (piece[0] == '#') continue;
-        takeHostConfigLine(settings, countedLine, std::string_view(piece, count));
-        if (countedLine <= mailInPathLine) ++countedLine;  // later lines change nothing
-    }
+    walkHostConfig(file, [&settings](int countedLine, std::string_view piece) {
+        takeHostConfigLine(settings, countedLine, piece);
+    });
     reportFailedRead(file, {"cannot read the host configuration ", settings.hostConfigPath.view()});
     closeTextFile(file);
 }

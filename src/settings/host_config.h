@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/text_file.h"
 #include "settings/server_settings.h"
 
 namespace cbk {
@@ -10,6 +11,33 @@ namespace cbk {
 /// Takes `bbsCall`, `hostTextC`, `systemDir`, `hostTextV` and `mailInPath` from the BBS's
 /// server configuration file at `hostConfigPath`. Ends the run when the file cannot be opened.
 void loadHostConfig(platform::Platform& platform, ServerSettings& settings);
+
+/// The counted lines (from 0) that the server takes values from.
+enum HostConfigLine {
+    bbsCallLine = 0,
+    hostTextCLine = 3,
+    systemDirLine = 4,
+    hostTextVLine = 10,
+    mailInPathLine = 13,
+};
+
+/// Lines are read in pieces of at most 254 bytes.
+constexpr std::size_t hostPieceSize = 255;
+
+/// Reads the open host configuration file as a run does: each piece that does not begin with
+/// "#" is a counted line, and `visit(countedLine, piece)` is called for it. Past the last line
+/// a run uses, the count stays at one more than that line's.
+template <typename Visit>
+void walkHostConfig(platform::TextFile& file, Visit visit) {
+    char piece[hostPieceSize];
+    std::size_t count = 0;
+    int countedLine = 0;
+    while ((count = readPiece(file, piece, sizeof piece)) > 0) {
+        if (piece[0] == '#') continue;
+        visit(countedLine, std::string_view(piece, count));
+        if (countedLine <= mailInPathLine) ++countedLine;  // later lines change nothing
+    }
+}
 
 /// The value of one counted line of the host configuration file into `settings`.
 void takeHostConfigLine(ServerSettings& settings, int countedLine, std::string_view line);

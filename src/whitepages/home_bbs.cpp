@@ -23,7 +23,12 @@ void homeBbsLookup(WhitePagesContext& context, ReplyText& resultText, CallsignTe
     const std::int32_t n = wpIndexSearch(context, wpDir, callsign.view());
     if (n < 0) return;
     WpRecord record;
-    if (!readWpRecord(context, record, wpDir, n)) return;
+    const bool read = readWpRecord(context, record, wpDir, n);
+    if (context.trace) {
+        context.trace->recordRead(n, read, read ? wpRecordCallsign(record) : std::string_view(),
+                                  read ? wpRecordHomeBbs(record) : std::string_view());
+    }
+    if (!read) return;
     // The index may point at another station's record; the record has the last word.
     if (wpRecordCallsign(record) != callsign.view()) return;
     appendText(context.texts, resultText, homeBbsLabel);

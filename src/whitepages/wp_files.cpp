@@ -80,10 +80,6 @@ void formWpDir(JoinedPath& wpDir, const ServerSettings& settings) {
     joinPath(wpDir, settings.systemDir.view(), wpFolderPart);
 }
 
-namespace {
-
-// The key comparison of the index: at most 6 bytes, taken unsigned, ending at the first
-// difference or a zero byte. `searchKey` counts as zero-terminated at its end.
 int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]) {
     for (std::size_t i = 0; i < wpKeySize; ++i) {
         const auto a = static_cast<unsigned char>(i < searchKey.size() ? searchKey[i] : '\0');
@@ -93,6 +89,8 @@ int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]) 
     }
     return 0;
 }
+
+namespace {
 
 // Page `number` of the index, from the run's kept pages when it has read it before; null when
 // its read failed.
@@ -157,12 +155,20 @@ std::int32_t wpIndexSearch(WhitePagesContext& context, const JoinedPath& wpDir,
     WpSearch search;
     search.hi = entryCount(context.files);
     search.probe = search.hi / 2;
+    if (context.trace) context.trace->searchBegins(searchKey, search.hi);
     // Every probe narrows the range or sets one of the flags, so the walk ends.
     for (;;) {
         char bytes[wpIndexEntrySize];
-        if (!readIndexEntry(context.files, search.probe, bytes)) return -1;
+        if (!readIndexEntry(context.files, search.probe, bytes)) {
+            if (context.trace) context.trace->indexProbeUnread(search.probe);
+            return -1;
+        }
         const WpIndexEntry entry = decodeWpIndexEntry(bytes);
         const int order = compareWpKey(searchKey, entry.key);
+        if (context.trace) {
+            context.trace->indexProbe(search.probe, boundedText(entry.key, wpKeySize),
+                                      entry.recordNumber, order);
+        }
         if (order == 0) return entry.recordNumber;
         if (!nextProbe(search, order < 0)) return -1;
     }

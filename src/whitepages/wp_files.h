@@ -8,6 +8,7 @@
 #include "platform/raw_file.h"
 #include "settings/server_settings.h"
 #include "settings/texts_file.h"
+#include "whitepages/wp_trace.h"
 
 // The BBS's White Pages: the sorted index WP_SYS.NDX and the record file WP.SYS, in the
 // folder "wp" of the BBS's system directory. Only the bytes named here are used.
@@ -83,10 +84,16 @@ struct WhitePagesContext {
     const ServerSettings& settings;
     TextsFile& texts;
     WhitePagesFiles& files;
+    /// An observer of the look-up's steps (wp_trace.h); the server passes none.
+    WhitePagesTrace* trace = nullptr;
 };
 
 /// `systemDir` followed by "\wp".
 void formWpDir(JoinedPath& wpDir, const ServerSettings& settings);
+
+/// The index's key order: `searchKey` (zero-terminated at its end) against an entry's key, at
+/// most 6 bytes taken unsigned, ending at the first difference or a zero byte.
+int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]);
 
 /// The record number that the index gives for `callsign` (its first 6 characters, trailing
 /// blanks removed), or -1 when it has no entry for it. An index that cannot be opened ends

@@ -25,7 +25,7 @@ constexpr const char* usage =
     "                                      wp/WP.SYS), from a list of stations (for the sample\n"
     "                                      installation and for tests)\n"
     "\n"
-    "cbkbuild COMMAND --help describes one command.\n";
+    "cbkbuild COMMAND --help describes one command; cbkbuild --version names the version.\n";
 
 struct Command {
     std::string_view name;
@@ -43,6 +43,10 @@ constexpr Command commands[] = {
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> words(argv + 1, argv + argc);
+    if (!words.empty() && words[0] == "--version") {
+        std::fputs("cbkbuild " CBKSRV_VERSION "\n", stdout);
+        return 0;
+    }
     if (words.empty() || words[0] == "--help" || words[0] == "-h") {
         std::fputs(usage, words.empty() ? stderr : stdout);
         return words.empty() ? 2 : 0;

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "cbkcheck/commands.h"
+#include "fuzz/bodies/standard_installation.h"
+#include "server/server_run.h"
+#include "support/memory_platform.h"
+
+namespace cbk {
+namespace {
+
+namespace paths = fuzz::paths;
+using testing::MemoryPlatform;
+
+const std::string importPath = "/fz/" + std::string(paths::importFile);
+
+// The standard installation's request names found, missing, alias and DX callsigns, and a
+// second message that asks for help.
+TEST(Reply, PrintsTheServersAppendWithoutTouchingTheImportFile) {
+    MemoryPlatform shown;
+    fuzz::layOutStandard(shown);
+    const std::string before = *shown.file(importPath);
+    const int status = cbkcheck::runReply(shown, paths::program, paths::request);
+
+    MemoryPlatform real;
+    fuzz::layOutStandard(real);
+    const char* const arguments[] = {paths::program.data(), paths::request.data()};
+    EXPECT_EQ(status, runServer(real, 2, arguments));
+    const std::string after = *real.file(importPath);
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_EQ(shown.console, after.substr(before.size()));
+
+    EXPECT_EQ(*shown.file(importPath), before);
+    EXPECT_TRUE(shown.writes().empty());
+    for (const MemoryPlatform::Call& call : shown.calls())
+        EXPECT_NE(call.path, importPath) << "the import file was used";
+    EXPECT_EQ(shown.openDescriptors(), 0u);
+}
+
+TEST(Reply, TheRunsStatusAndConsoleLineComeThrough) {
+    MemoryPlatform shown;
+    fuzz::layOutStandard(shown);
+    shown.remove(paths::request);
+    EXPECT_EQ(cbkcheck::runReply(shown, paths::program, paths::request), 1);
+    EXPECT_EQ(shown.console, "");
+
+    fuzz::layOutStandard(shown);
+    shown.remove(paths::englishTexts);
+    EXPECT_EQ(cbkcheck::runReply(shown, paths::program, paths::request), 0);
+    EXPECT_EQ(shown.console, "");
+    EXPECT_EQ(shown.diagnostics, "Cannot open texts/english.txt");
+}
+
+}  // namespace
+}  // namespace cbk

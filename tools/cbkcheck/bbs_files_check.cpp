@@ -1,0 +1,313 @@
+#include "cbkcheck/check_context.h"
+#include "common/run_end.h"
+#include "platform/path_resolution.h"
+#include "platform/raw_file.h"
+#include "platform/text_file.h"
+#include "settings/host_config.h"
+#include "settings/text_numbers.h"
+#include "settings/user_record.h"
+
+namespace cbkcheck {
+
+namespace {
+
+namespace platform = cbk::platform;
+
+std::string lineName(int countedLine) {
+    return "counted line " + std::to_string(countedLine);
+}
+
+// "counted line 4, line 6": where a value comes from, for the summary.
+std::string source(const CheckContext& context, int countedLine) {
+    const std::size_t line = context.hostValueLine[countedLine];
+    return lineName(countedLine) + (line == 0 ? "" : ", line " + std::to_string(line));
+}
+
+// Which lines of the file give the counted lines the run takes, and how many lines it counts.
+int findHostLines(CheckContext& context) {
+    platform::TextFile file;
+    TextLines lines;
+    const std::string_view path = context.settings.hostConfigPath.view();
+    if (!readTextLines(context.capture, path, lines) ||
+        !openTextFile(file, context.capture, path)) {
+        return 0;
+    }
+    int counted = 0;
+    cbk::walkHostConfig(file, [&](int countedLine, std::string_view) {
+        if (countedLine <= cbk::mailInPathLine && context.hostValueLine[countedLine] == 0)
+            context.hostValueLine[countedLine] = lines.lineAt(file.position - 1);
+        counted = countedLine + 1;
+    });
+    closeTextFile(file);
+    return counted;
+}
+
+void checkSystemDir(CheckContext& context) {
+    const cbk::ServerSettings& settings = context.settings;
+    const std::string_view file = settings.hostConfigPath.view();
+    const std::size_t line = context.hostValueLine[cbk::systemDirLine];
+    const std::string_view systemDir = settings.systemDir.view();
+    context.report.note("system folder (" + source(context, cbk::systemDirLine) +
+                        "): " + quoted(systemDir));
+    if (!systemDir.empty() && (systemDir.front() == ' ' || systemDir.back() == ' ')) {
+        context.report.warning(file, line,
+                               "the system folder " + quoted(systemDir) +
+                                   " begins or ends with a blank, which a run keeps",
+                               "remove the blank (a comment may follow the value directly)");
+    }
+    cbk::JoinedPath userFile;
+    cbk::formUserFilePath(settings, userFile);
+    platform::SystemPath resolved;
+    if (cbk::fitsPathLimit(userFile) &&
+        platform::resolveExisting(context.capture, userFile.view(), resolved)) {
+        return;
+    }
+    const bool separated =
+        !systemDir.empty() && (systemDir.back() == '/' || systemDir.back() == '\\');
+    context.report.problem(file, line,
+                           "the system folder " + quoted(systemDir) + " gives the user file " +
+                               std::string(userFile.view()) +
+                               ", which is not there: a run ends at once, without a word",
+                           separated
+                               ? "give the BBS's system folder on " + lineName(cbk::systemDirLine)
+                               : "end the folder with \"/\": it is put directly before INF.SYS");
+}
+
+}  // namespace
+
+bool checkHostConfig(CheckContext& context) {
+    cbk::ServerSettings& settings = context.settings;
+    const std::string_view file = settings.hostConfigPath.view();
+    try {
+        cbk::loadHostConfig(context.capture, settings);
+    } catch (const cbk::RunEnd&) {
+        context.report.problem(settings.settingsPath.view(), context.settingsValueLine[0],
+                               "the host configuration file " + quoted(file) +
+                                   " cannot be opened: a run prints " +
+                                   quoted(context.capture.take()) + " and answers nothing",
+                               "name the BBS's server configuration on usable line 1");
+        return false;
+    }
+    const int countedLines = findHostLines(context);
+    context.report.note("BBS callsign (" + source(context, cbk::bbsCallLine) +
+                        "): " + std::string(settings.bbsCall.view()));
+    context.report.note("text of $c (" + source(context, cbk::hostTextCLine) +
+                        "): " + quoted(settings.hostTextC.view()));
+    context.report.note("text of $V (" + source(context, cbk::hostTextVLine) +
+                        "): " + quoted(settings.hostTextV.view()));
+    if (settings.bbsCall.empty()) {
+        context.report.problem(file, context.hostValueLine[cbk::bbsCallLine],
+                               lineName(cbk::bbsCallLine) +
+                                   " does not begin with the BBS's callsign: every reply goes "
+                                   "out without it",
+                               "begin that line with the callsign");
+    }
+    checkSystemDir(context);
+    if (countedLines <= cbk::mailInPathLine) {
+        context.report.problem(
+            file, 0,
+            "it has only " + counted(std::size_t(countedLines), "counted line", "counted lines") +
+                " (lines that do not begin with \"#\"), so no " + lineName(cbk::mailInPathLine) +
+                " names the import file: a run ends with exit status 1",
+            "is this the BBS's server configuration?");
+    }
+    const std::string captured = context.capture.take();
+    if (!captured.empty()) context.report.problem(file, 0, "reading it: " + captured, "");
+    return true;
+}
+
+void checkUserFile(CheckContext& context) {
+    cbk::JoinedPath path;
+    cbk::formUserFilePath(context.settings, path);
+    platform::RawFile file;
+    if (!cbk::fitsPathLimit(path) || !openRawFile(file, context.capture, path.view())) return;
+    const platform::Offset length = rawFileLength(file);
+    closeRawFile(file);
+    if (length < 0) return;
+    const auto recordSize = platform::Offset(cbk::user_record::size);
+    if (length % recordSize != 0) {
+        context.report.problem(path.view(), 0,
+                               "it is " + std::to_string(length) +
+                                   " bytes long, not a whole number of 360-byte records: "
+                                   "the last record is cut, and its user's replies come "
+                                   "without name, callsign or language",
+                               "restore INF.SYS from the BBS's backup");
+    }
+    const std::int64_t users = length / recordSize;
+    for (std::int64_t n = 0; n < users; ++n) {
+        cbk::AskingUser user;
+        if (!cbk::loadUserRecord(context.capture, context.settings, std::int32_t(n), user)) break;
+        ++context.usersByLanguage[user.language];
+    }
+    context.userFileRead = true;
+    std::string languages;
+    for (const auto& [language, count] : context.usersByLanguage) {
+        languages += (languages.empty() ? "" : ", ") + std::to_string(language) + " (" +
+                     counted(count, "user", "users") + ")";
+    }
+    context.report.note("users: " + std::to_string(users) + " in " +
+                        shownPath(context, path.view()) +
+                        (languages.empty() ? "" : "; languages " + languages));
+    for (const auto& [language, count] : context.usersByLanguage) {
+        bool named = language == 0;
+        for (const LanguageTexts& texts : context.languages)
+            named = named || texts.language == language;
+        if (named) continue;
+        context.report.warning(path.view(), 0,
+                               counted(count, "user has", "users have") + " language " +
+                                   std::to_string(language) +
+                                   ", which no settings line names: they get the texts of "
+                                   "language 0",
+                               "name their texts file on settings line " +
+                                   std::to_string(5 + language) + " (5 + the language)");
+    }
+    context.capture.take();
+}
+
+namespace {
+
+constexpr int singleLineTexts[] = {1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+                                   11, 12, 13, 14, 15, 16, 17, 18, 19};
+constexpr int textBlocks[] = {cbk::notFoundBlock, cbk::aliasBlock, cbk::introductionBlock};
+
+std::string numberList(const std::vector<int>& numbers) {
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
+        text += std::to_string(numbers[i]);
+    }
+    return text;
+}
+
+// The texts a reply uses that the open texts file lacks.
+std::string missingTexts(cbk::TextsFile& texts) {
+    std::vector<int> lines;
+    std::vector<int> blocks;
+    for (const int number : singleLineTexts) {
+        cbk::ReplyText text;
+        cbk::appendText(texts, text, number);
+        if (text.empty()) lines.push_back(number);
+    }
+    for (const int number : textBlocks) {
+        cbk::ReplyText text;
+        cbk::appendTextBlock(texts, text, number);
+        if (text.empty()) blocks.push_back(number);
+    }
+    std::string missing;
+    if (!lines.empty()) {
+        missing +=
+            (lines.size() == 1 ? "single-line text " : "single-line texts ") + numberList(lines);
+    }
+    if (!blocks.empty()) {
+        missing += std::string(missing.empty() ? "" : " and ") +
+                   (blocks.size() == 1 ? "text block " : "text blocks ") + numberList(blocks);
+    }
+    return missing;
+}
+
+void checkHelpFile(CheckContext& context) {
+    const std::string_view help = context.settings.helpFilePath.view();
+    platform::TextFile file;
+    if (cbk::fitsPathLimit(context.settings.helpFilePath) &&
+        openTextFile(file, context.capture, help)) {
+        closeTextFile(file);
+        return;
+    }
+    context.report.problem(context.settings.settingsPath.view(), context.settingsValueLine[2],
+                           "the help file " + quoted(help) +
+                               " cannot be opened: the reply to a request without callsigns "
+                               "says \"Cannot open " +
+                               std::string(help) + " for reading\" instead",
+                           "name the help file on usable line 3");
+}
+
+}  // namespace
+
+void checkTextsFiles(CheckContext& context) {
+    for (const LanguageTexts& language : context.languages) {
+        cbk::AskingUser user;
+        user.language = std::uint8_t(language.language);
+        cbk::TextsFile texts;
+        try {
+            cbk::openTextsFile(context.capture, context.settings, user, texts);
+        } catch (const cbk::RunEnd&) {
+            context.report.problem(context.settings.settingsPath.view(), language.settingsLine,
+                                   "the texts file of language " +
+                                       std::to_string(language.language) +
+                                       " cannot be opened: a run for its users prints " +
+                                       quoted(context.capture.take()) + " and answers nothing",
+                                   "correct the path");
+            continue;
+        }
+        context.report.note("texts of language " + std::to_string(language.language) + ": " +
+                            shownPath(context, texts.path.view()));
+        const std::string missing = missingTexts(texts);
+        if (!missing.empty()) {
+            context.report.problem(texts.path.view(), 0,
+                                   "it lacks " + missing + ": replies leave them out",
+                                   "add them (single-line text N is the Nth line that is not "
+                                   "a comment, text block N the Nth run of such lines)");
+        }
+        closeTextFile(texts.file);
+        const std::string captured = context.capture.take();
+        if (!captured.empty()) context.report.problem(texts.path.view(), 0, captured, "");
+    }
+    checkHelpFile(context);
+    // The look-ups the check makes use the texts of language 0.
+    try {
+        if (!context.languages.empty())
+            cbk::openTextsFile(context.capture, context.settings, context.user, context.texts);
+    } catch (const cbk::RunEnd&) {
+        context.capture.take();
+    }
+}
+
+void checkImportFile(CheckContext& context) {
+    const cbk::ServerSettings& settings = context.settings;
+    const std::string_view path = settings.mailInPath.view();
+    const std::size_t line = context.hostValueLine[cbk::mailInPathLine];
+    const std::string_view file = settings.hostConfigPath.view();
+    if (path.empty()) {
+        // A missing line is told with the host configuration; a blank one here.
+        if (line != 0) {
+            context.report.problem(file, line,
+                                   lineName(cbk::mailInPathLine) +
+                                       " names no import file: a run ends with exit status 1",
+                                   "name the BBS's import file there");
+        }
+        return;
+    }
+    if (path.front() == ';' || path.front() == '#') {
+        context.report.warning(file, line,
+                               "the import file is named " + quoted(path) + ": " +
+                                   lineName(cbk::mailInPathLine) +
+                                   " takes its first word, comment marks included",
+                               "name the BBS's import file first on that line");
+    }
+    platform::SystemPath resolved;
+    if (!cbk::fitsPathLimit(settings.mailInPath) ||
+        !platform::resolveForCreating(context.capture, path, resolved)) {
+        context.report.problem(file, line,
+                               "the folder of the import file " + quoted(path) +
+                                   " is not there: a run ends with exit status 1 and answers "
+                                   "nothing",
+                               "create the folder or correct " + lineName(cbk::mailInPathLine));
+        return;
+    }
+    context.report.note("import file (" + source(context, cbk::mailInPathLine) +
+                        "): " + shownPath(context, path));
+    const bool exists = context.capture.entryKind(resolved.c_str()) != platform::EntryKind::missing;
+    platform::SystemPath folder;
+    const std::string_view whole = resolved.view();
+    folder.assign(whole.substr(0, whole.rfind('/') == 0 ? 1 : whole.rfind('/')));
+    const bool writable = exists ? context.capture.isWritable(resolved.c_str())
+                                 : context.capture.isWritable(folder.c_str());
+    if (!writable) {
+        context.report.warning(resolved.view(), 0,
+                               std::string(exists ? "the import file" : "its folder") +
+                                   " cannot be written by the user running cbkcheck",
+                               "make sure the BBS's user can write it");
+    }
+}
+
+}  // namespace cbkcheck

@@ -1,0 +1,593 @@
+#include <algorithm>
+#include <cstring>
+
+#include "callbook/book_order.h"
+#include "callbook/line_reader.h"
+#include "callbook/lookup.h"
+#include "callbook/lookup_trace.h"
+#include "callbook/record_scan.h"
+#include "callbook/us_index.h"
+#include "cbkcheck/check_context.h"
+#include "common/run_end.h"
+#include "common/string_helpers.h"
+#include "platform/raw_file.h"
+#include "platform/text_file.h"
+
+namespace cbkcheck {
+
+namespace {
+
+namespace platform = cbk::platform;
+using cbk::CallbookKind;
+
+// Of a kind of fault in one file, only the first few are told one by one.
+constexpr std::size_t faultsTold = 5;
+// The alias lines whose targets the check looks up.
+constexpr std::size_t aliasesFollowed = 1000;
+
+constexpr std::size_t usKeyLength = 6;
+
+// Counts the faults of one kind and tells the first few.
+struct FaultCount {
+    std::size_t seen = 0;
+    bool tell() { return ++seen <= faultsTold; }
+};
+
+struct AliasLine {
+    std::size_t line = 0;
+    std::string key;
+    std::string target;
+};
+
+// The US index as the check read it.
+struct IndexEntries {
+    bool usable = false;
+    std::string path;
+    cbk::UsIndexHeader header;
+    std::vector<std::string> keys;  // the six key bytes of each entry read
+};
+
+// What streaming one book found.
+struct BookStream {
+    CallbookKind kind = CallbookKind::US;
+    std::string path;
+    platform::Offset length = 0;
+    std::size_t lines = 0;
+    std::size_t records = 0;
+    std::vector<AliasLine> aliases;
+    std::size_t aliasCount = 0;
+    std::string previousKey;
+    bool havePrevious = false;
+    bool sawCarriageReturn = false;
+    FaultCount orderFaults, duplicateFaults, keyFaults, caseFaults, emptyLines;
+    // For the US index: the key of the first line that begins strictly after each block's
+    // offset (block 0: the first line), as far as the index has entries.
+    std::vector<std::string> blockKeys;
+    std::size_t nextBlock = 0;
+};
+
+std::string_view withoutNewline(std::string_view line) {
+    return line.substr(0, line.find('\n'));
+}
+
+// The key a book line sorts by, as a look-up key: the US key's six characters, or the DX
+// callsign up to its comma (the comparison takes at most six of it).
+std::string lineKey(CallbookKind kind, std::string_view line) {
+    line = withoutNewline(line);
+    if (kind == CallbookKind::US) return std::string(line.substr(0, usKeyLength));
+    return std::string(line.substr(0, std::min(line.find(','), usKeyLength)));
+}
+
+// Whether the line begins with a key in the US key form, as makeUsKey forms it.
+bool beginsWithUsKey(std::string_view line) {
+    if (line.size() < usKeyLength) return false;
+    cbk::CallsignText written;
+    written.assign(line.substr(0, usKeyLength));
+    if (written.length != usKeyLength) return false;
+    cbk::squeezeCallsign(written);
+    cbk::CallsignText key;
+    return cbk::makeUsKey(key, cbk::trimTrailingBlanks(written.view())) &&
+           key.view() == line.substr(0, usKeyLength);
+}
+
+bool isAliasLine(std::string_view line, std::string& target) {
+    const std::string_view text = withoutNewline(line);
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
+        return false;
+    target = text.substr(comma + 1, usKeyLength);
+    return true;
+}
+
+void checkKeyForm(CheckContext& context, BookStream& book, std::string_view line) {
+    const std::size_t number = book.lines;
+    if (book.kind == CallbookKind::US) {
+        if (!beginsWithUsKey(line) && book.keyFaults.tell()) {
+            context.report.problem(book.path, number,
+                                   "the line begins with " +
+                                       quoted(withoutNewline(line).substr(0, usKeyLength)) +
+                                       ", not a US key (prefix in 2 places, digit, suffix in "
+                                       "3, upper case, padded with blanks): no look-up finds it",
+                                   "write the key as cbkbuild does");
+        }
+        return;
+    }
+    const std::string key = lineKey(book.kind, line);
+    for (const char c : key) {
+        if (c >= 'a' && c <= 'z') {
+            if (book.caseFaults.tell()) {
+                context.report.problem(
+                    book.path, number,
+                    "the callsign " + quoted(key) + " is not in upper case: no look-up finds it",
+                    "write it in upper case");
+            }
+            break;
+        }
+    }
+}
+
+void checkOrder(CheckContext& context, BookStream& book, std::string_view line) {
+    const std::string key = lineKey(book.kind, line);
+    if (book.havePrevious) {
+        const int order = cbk::compareKey(book.kind, book.previousKey, line);
+        if (order > 0 && book.orderFaults.tell()) {
+            context.report.problem(
+                book.path, book.lines,
+                "the line (" + quoted(key) + ") sorts before the line above it (" +
+                    quoted(book.previousKey) + "): the bisection can miss lines of this part",
+                "sort the book in its order (cbkbuild writes it sorted)");
+        } else if (order == 0 && book.duplicateFaults.tell()) {
+            context.report.problem(book.path, book.lines,
+                                   "the line has the same key (" + quoted(key) +
+                                       ") as the line above it: a look-up only finds one of them",
+                                   "keep one line per callsign");
+        }
+    }
+    book.previousKey = key;
+    book.havePrevious = true;
+}
+
+void noteBlockStarts(BookStream& book, const IndexEntries& index, std::int64_t lineStart,
+                     std::string_view line) {
+    if (!index.usable || book.kind != CallbookKind::US) return;
+    const std::int64_t blockSize = index.header.blockSize;
+    while (book.nextBlock < index.keys.size() &&
+           (book.nextBlock == 0 ? lineStart >= 0
+                                : lineStart > std::int64_t(book.nextBlock) * blockSize)) {
+        book.blockKeys.push_back(std::string(line.substr(0, usKeyLength)));
+        ++book.nextBlock;
+    }
+}
+
+void takeLine(CheckContext& context, BookStream& book, const IndexEntries& index,
+              std::int64_t start, std::string_view line) {
+    if (line == "\n" && book.sawCarriageReturn) return;  // the LF after a dropped CR
+    ++book.lines;
+    if (line == "\n") {
+        if (book.emptyLines.tell()) {
+            context.report.problem(book.path, book.lines,
+                                   "the line is empty: it sorts before every key and breaks "
+                                   "the bisection",
+                                   "remove it");
+        }
+        return;
+    }
+    noteBlockStarts(book, index, start, line);
+    checkKeyForm(context, book, line);
+    checkOrder(context, book, line);
+    std::string target;
+    if (isAliasLine(line, target)) {
+        ++book.aliasCount;
+        if (book.aliases.size() < aliasesFollowed)
+            book.aliases.push_back({book.lines, lineKey(book.kind, line), target});
+    } else {
+        ++book.records;
+    }
+}
+
+// Reads past a line longer than a read takes, up to its LF. The offset after it, or -1 at the
+// end of the data.
+std::int64_t skipLongLine(cbk::BookLine& read, platform::TextFile& file, std::int64_t at) {
+    for (;;) {
+        at += std::int64_t(read.delivered);
+        seekText(file, at);
+        const cbk::LineRead next = cbk::readLine(read, file);
+        if (next.status == cbk::LineStatus::line) return read.start + std::int64_t(read.length);
+        if (next.status != cbk::LineStatus::noLineEnd) return -1;
+    }
+}
+
+// The raw offset of the file's first byte 26, and the line it lies in; -1 when it has none.
+platform::Offset firstEndMark(CheckContext& context, const std::string& path, std::size_t& line) {
+    platform::RawFile file;
+    if (!openRawFile(file, context.capture, path)) return -1;
+    std::vector<char> bytes(65536);
+    line = 1;
+    platform::Offset at = 0;
+    platform::Offset found = -1;
+    for (;;) {
+        const std::int64_t got = readRawAt(file, at, bytes.data(), bytes.size());
+        if (got <= 0) break;
+        const char* const begin = bytes.data();
+        const char* const end = begin + got;
+        const char* const mark = std::find(begin, end, char(26));
+        line += std::size_t(std::count(begin, mark, '\n'));
+        if (mark != end) {
+            found = at + (mark - begin);
+            break;
+        }
+        at += got;
+    }
+    closeRawFile(file);
+    return found;
+}
+
+// Where the data ended: a byte 26 before the file's end hides the rest from every look-up.
+// `endedAt` is the offset the reader reached: only when it falls short of the length was a byte
+// dropped (a carriage return) or the data cut (a byte 26), and the raw bytes are searched.
+void tellDataEnd(CheckContext& context, BookStream& book, bool lastLineWithoutNewline,
+                 std::int64_t endedAt) {
+    std::size_t line = 0;
+    const platform::Offset mark =
+        endedAt < book.length ? firstEndMark(context, book.path, line) : -1;
+    if (mark >= 0) {
+        context.report.problem(book.path, line,
+                               "a byte 26 (Ctrl-Z) ends the data here, " +
+                                   std::to_string(book.length - mark) +
+                                   " bytes before the file's end: no look-up reaches the lines "
+                                   "after it",
+                               "remove the byte 26");
+    } else if (lastLineWithoutNewline) {
+        context.report.warning(book.path, book.lines, "the last line has no newline",
+                               "end it with a newline");
+    }
+}
+
+// Reads the book through with the server's line reader, a read of 512 characters at a time,
+// taking every line a read delivers whole. Memory stays bounded: only the previous key, the
+// block keys and the first alias lines are kept.
+void streamBook(CheckContext& context, BookStream& book, platform::TextFile& file,
+                const IndexEntries& index) {
+    cbk::BookLine read;
+    std::int64_t at = 0;
+    FaultCount longLines, zeroBytes;
+    bool restOfBrokenLine = false;  // the next read begins inside a line already told
+    for (;;) {
+        seekText(file, at);
+        const cbk::LineRead result = cbk::readLine(read, file);
+        if (!read.exactOffsets && result.status == cbk::LineStatus::line &&
+            !book.sawCarriageReturn) {
+            book.sawCarriageReturn = true;
+            context.report.warning(book.path, book.lines + 1,
+                                   "the lines end in CR LF: every look-up reads twice as "
+                                   "many lines",
+                                   "write the book with LF line ends");
+        }
+        if (result.status == cbk::LineStatus::dataEnded) {
+            tellDataEnd(context, book, false, at);
+            return;
+        }
+        if (result.status == cbk::LineStatus::failed) {
+            if (file.failed) {
+                context.report.problem(book.path, 0, "it cannot be read: " + context.capture.take(),
+                                       "check the disk");
+                return;
+            }
+            if (zeroBytes.tell()) {
+                context.report.problem(book.path, book.lines + 1,
+                                       "a zero byte comes before the end of the line: a "
+                                       "look-up that reads this line ends the run",
+                                       "remove the zero byte");
+            }
+            // The line is passed over from the byte after the zero byte.
+            at = file.position + 1;
+            restOfBrokenLine = true;
+            continue;
+        }
+        if (result.status == cbk::LineStatus::noLineEnd) {
+            if (longLines.tell()) {
+                context.report.problem(book.path, book.lines + 1,
+                                       "the line is longer than 512 characters with its "
+                                       "newline: a look-up that reads it answers nothing",
+                                       "shorten it");
+            }
+            ++book.lines;
+            at = skipLongLine(read, file, at);
+            if (at < 0) return;
+            continue;
+        }
+        std::size_t consumed = read.length;
+        if (restOfBrokenLine) {
+            ++book.lines;
+        } else {
+            takeLine(context, book, index, read.start, read.view());
+        }
+        restOfBrokenLine = false;
+        std::string_view line;
+        while (read.exactOffsets && cbk::wholeLineAt(read, consumed, line)) {
+            takeLine(context, book, index, read.start + std::int64_t(consumed), line);
+            consumed += line.size();
+        }
+        at = read.start + std::int64_t(consumed);
+        if (read.view().back() != '\n') {  // the last line, without its newline
+            tellDataEnd(context, book, true, read.start + std::int64_t(read.delivered));
+            return;
+        }
+    }
+}
+
+void tellCounts(CheckContext& context, const BookStream& book) {
+    const std::pair<const FaultCount*, std::string_view> kinds[] = {
+        {&book.orderFaults, "lines out of order"},
+        {&book.duplicateFaults, "lines with the key of the line above"},
+        {&book.keyFaults, "lines without a US key"},
+        {&book.caseFaults, "callsigns not in upper case"},
+        {&book.emptyLines, "empty lines"},
+    };
+    for (const auto& [count, what] : kinds) {
+        if (count->seen > faultsTold) {
+            context.report.problem(book.path, 0,
+                                   "in all " + std::to_string(count->seen) + " " +
+                                       std::string(what) + " (the first " +
+                                       std::to_string(faultsTold) + " are told above)",
+                                   "");
+        }
+    }
+}
+
+// Follows the look-ups of alias targets and tells where they end.
+struct AliasTrace final : cbk::LookupTrace {
+    std::vector<std::string> chain;
+    cbk::ScanEnd end = cbk::ScanEnd::linesRanOut;
+    bool ended = false;
+
+    void lookupBegins(std::string_view callsign, CallbookKind, std::string_view, bool keyFormed,
+                      int) override {
+        chain.emplace_back(callsign);
+        if (!keyFormed) {
+            end = cbk::ScanEnd::notFound;
+            ended = true;
+        }
+    }
+    void scanEnds(cbk::ScanEnd how, std::string_view) override {
+        end = how;
+        ended = true;
+    }
+};
+
+// The callsign a line's key stands for: a US key squeezed to the written callsign.
+std::string writtenCallsign(CallbookKind kind, std::string_view key) {
+    if (kind != CallbookKind::US) return std::string(key);
+    cbk::CallsignText written;
+    written.assign(key);
+    cbk::squeezeCallsign(written);
+    return std::string(cbk::trimTrailingBlanks(written.view()));
+}
+
+void checkAliases(CheckContext& context, const BookStream& book) {
+    // The look-ups need the texts; without them the texts' own finding says enough.
+    if (!isOpen(context.texts.file)) return;
+    cbk::LookupContext lookup{context.capture, context.settings, context.texts, *context.callbook};
+    for (const AliasLine& alias : book.aliases) {
+        AliasTrace trace;
+        lookup.trace = &trace;
+        cbk::CallsignText target;
+        target.assign(alias.target);
+        cbk::ReplyText answer;
+        cbk::FoundRecord found;
+        try {
+            found = cbk::lookupCallsign(lookup, answer, target, 1);
+        } catch (const cbk::RunEnd&) {
+            context.report.problem(book.path, alias.line,
+                                   "the look-up of the alias target " + quoted(alias.target) +
+                                       " ends the run: " + context.capture.take(),
+                                   "mend the file it names");
+            continue;
+        }
+        if (found.found) continue;
+        // The chain from the alias line's own callsign, up to the first callsign met again.
+        std::vector<std::string> hops = {writtenCallsign(book.kind, alias.key)};
+        bool circle = false;
+        for (const std::string& hop : trace.chain) {
+            circle = std::find(hops.begin(), hops.end(), hop) != hops.end();
+            hops.push_back(hop);
+            if (circle) break;
+        }
+        std::string chain;
+        for (const std::string& hop : hops)
+            chain += (chain.empty() ? "" : " -> ") + hop;
+        std::string what;
+        if (trace.end == cbk::ScanEnd::aliasLimit) {
+            what = circle ? "the alias lines go round in a circle (" + chain + "): a run follows " +
+                                std::to_string(cbk::maxAliasDepth) +
+                                " of them and answers nothing more"
+                          : "the chain of alias lines (" + chain + ") is longer than the " +
+                                std::to_string(cbk::maxAliasDepth) +
+                                " a run follows: it answers nothing more";
+        } else if (trace.end == cbk::ScanEnd::notFound) {
+            what = "the alias line leads to " + quoted(trace.chain.back()) +
+                   ", which its book does not hold (" + chain +
+                   "): the answer is the "
+                   "not-found text";
+        } else {
+            what = "the alias line leads to " +
+                   quoted(trace.chain.empty() ? alias.target : trace.chain.back()) +
+                   ", whose look-up answers nothing (" + chain + ")";
+        }
+        context.report.problem(book.path, alias.line, what,
+                               "point the alias line at a callsign the books hold");
+    }
+    context.capture.take();
+}
+
+// What to do about a callbook file that is not there: a prefix without its separator first.
+std::string missingFileAdvice(const CheckContext& context, std::string_view otherwise) {
+    const std::string_view prefix = context.settings.cdRoot.view();
+    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') {
+        return "end the callbook prefix " + quoted(prefix) +
+               " (usable line 2) with \"/\": it is put directly before the file names";
+    }
+    return std::string(otherwise);
+}
+
+void readIndex(CheckContext& context, IndexEntries& index) {
+    cbk::JoinedPath path;
+    cbk::joinPath(path, context.settings.cdRoot.view(), cbk::usIndexFilePart);
+    index.path = path.view();
+    platform::RawFile file;
+    if (!cbk::fitsPathLimit(path) || !openRawFile(file, context.capture, path.view())) {
+        context.report.problem(path.view(), 0,
+                               "the US callbook index cannot be opened: a run ends without a "
+                               "word at its first US callsign",
+                               missingFileAdvice(context,
+                                                 "write the book and its index with "
+                                                 "cbkbuild us"));
+        return;
+    }
+    char headerBytes[cbk::indexHeaderSize];
+    const std::int64_t got = readRawAt(file, 0, headerBytes, sizeof headerBytes);
+    if (got != cbk::indexHeaderSize) {
+        context.report.problem(path.view(), 0,
+                               "it is shorter than its 48-byte header: a run ends without a "
+                               "word at its first US callsign",
+                               "write it again with cbkbuild us");
+        closeRawFile(file);
+        return;
+    }
+    cbk::UsIndexHeader& header = index.header;
+    if (!cbk::readIndexHeader(headerBytes, header)) {
+        const std::string why =
+            header.entryCount < 0 ? "its entry count is negative or above 32767"
+            : header.entrySize < cbk::smallestEntrySize || header.entrySize > cbk::largestEntrySize
+                ? "its entry size is " + std::to_string(header.entrySize) + ", not 6 to 8"
+            : header.blockSize < 1 ? "its block size is not a positive number"
+                                   : "its blocks reach past the largest offset of a book";
+        context.report.problem(path.view(), 0,
+                               "a run cannot use its header: " + why +
+                                   "; a run ends without a word at its first US callsign",
+                               "write it again with cbkbuild us");
+        closeRawFile(file);
+        return;
+    }
+    const std::size_t named = header.entryCount > 0 ? std::size_t(header.entryCount) : 1;
+    const std::size_t size = std::size_t(header.entrySize);
+    std::vector<char> bytes(named * size);
+    const std::int64_t read = readRawAt(file, cbk::indexHeaderSize, bytes.data(), bytes.size());
+    closeRawFile(file);
+    const std::size_t whole = read < 0 ? 0 : std::size_t(read) / size;
+    if (whole < named) {
+        context.report.problem(path.view(), 0,
+                               "it holds " + std::to_string(whole) + " entries, fewer than the " +
+                                   std::to_string(named) +
+                                   " its header names: a look-up that probes past them ends "
+                                   "the run",
+                               "write it again with cbkbuild us");
+    }
+    FaultCount order;
+    for (std::size_t i = 0; i < whole; ++i) {
+        index.keys.emplace_back(bytes.data() + i * size, usKeyLength);
+        if (i > 0 && cbk::compareKey(CallbookKind::US, index.keys[i - 1], index.keys[i]) > 0 &&
+            order.tell()) {
+            context.report.problem(path.view(), 0,
+                                   "entry " + std::to_string(i) + " (" + quoted(index.keys[i]) +
+                                       ") sorts before entry " + std::to_string(i - 1) + " (" +
+                                       quoted(index.keys[i - 1]) +
+                                       "): the search can send a key to the wrong block",
+                                   "write it again with cbkbuild us");
+        }
+    }
+    index.usable = whole == named;
+    context.report.note("US index: " + shownPath(context, index.path) + ", block size " +
+                        std::to_string(header.blockSize) + ", " +
+                        counted(std::size_t(header.entryCount), "entry", "entries"));
+}
+
+// Each entry must be the key of the first line a look-up in its block scans from.
+void checkIndexAgainstBook(CheckContext& context, const IndexEntries& index,
+                           const BookStream& book) {
+    if (!index.usable) return;
+    FaultCount mismatches;
+    const std::size_t entries = std::size_t(index.header.entryCount);
+    for (std::size_t n = 1; n < entries; ++n) {
+        const std::int64_t offset = std::int64_t(n) * index.header.blockSize;
+        std::string what;
+        if (n >= book.blockKeys.size()) {
+            what = "entry " + std::to_string(n) + " (" + quoted(index.keys[n]) +
+                   ") stands for the block at offset " + std::to_string(offset) +
+                   ", but no line of the book begins after it: the look-ups sent there answer "
+                   "nothing";
+        } else if (book.blockKeys[n] != index.keys[n]) {
+            what = "entry " + std::to_string(n) + " holds " + quoted(index.keys[n]) +
+                   ", but the first line after offset " + std::to_string(offset) + " begins with " +
+                   quoted(book.blockKeys[n]) + ": records between the two are out of reach";
+        } else {
+            continue;
+        }
+        if (mismatches.tell()) {
+            context.report.problem(index.path, 0, what,
+                                   "write the book and its index again with cbkbuild us");
+        }
+    }
+    if (mismatches.seen > faultsTold) {
+        context.report.problem(index.path, 0,
+                               "in all " + std::to_string(mismatches.seen) +
+                                   " entries do not match the book (the first " +
+                                   std::to_string(faultsTold) + " are told above)",
+                               "");
+    }
+    const std::int64_t covered = std::int64_t(index.header.blockSize) * std::int64_t(entries);
+    if (covered < book.length) {
+        context.report.warning(index.path, 0,
+                               "its blocks cover " + std::to_string(covered) +
+                                   " characters of the book's " + std::to_string(book.length) +
+                                   ": a look-up past them reads the rest line by line",
+                               "write the book and its index again with cbkbuild us");
+    }
+}
+
+void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& index) {
+    const cbk::BookName& name = cbk::bookName(kind);
+    cbk::JoinedPath path;
+    cbk::joinPath(path, context.settings.cdRoot.view(), name.filePart);
+    BookStream book;
+    book.kind = kind;
+    book.path = path.view();
+    platform::TextFile file;
+    if (!cbk::fitsPathLimit(path) || !openTextFile(file, context.capture, path.view())) {
+        constexpr std::string_view firstLetters = " GIV";
+        const std::string who =
+            kind == CallbookKind::US
+                ? "callsign that does not begin with G, I or V"
+                : "callsign that begins with " +
+                      std::string(1, firstLetters[std::size_t(static_cast<int>(kind))]);
+        context.report.problem(
+            path.view(), 0,
+            "the book cannot be opened: a run ends without a word at the "
+            "first " +
+                who,
+            missingFileAdvice(context, "put the book there (cbkbuild writes it)"));
+        return;
+    }
+    book.length = textFileLength(file);
+    streamBook(context, book, file, index);
+    closeTextFile(file);
+    tellCounts(context, book);
+    context.report.note("book " + std::string(name.word) + ": " + shownPath(context, book.path) +
+                        ", " + std::to_string(book.length) + " bytes, " +
+                        counted(book.records, "record", "records") + ", " +
+                        counted(book.aliasCount, "alias line", "alias lines"));
+    if (kind == CallbookKind::US) checkIndexAgainstBook(context, index, book);
+    checkAliases(context, book);
+}
+
+}  // namespace
+
+void checkBooks(CheckContext& context) {
+    IndexEntries index;
+    readIndex(context, index);
+    for (const cbk::BookName& name : cbk::bookNames)
+        checkBook(context, name.kind, index);
+    context.capture.take();
+}
+
+}  // namespace cbkcheck

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callbook/callbook_files.h"
+#include "cbkcheck/forwarding_platform.h"
+#include "cbkcheck/report.h"
+#include "settings/server_settings.h"
+#include "settings/texts_file.h"
+#include "whitepages/wp_files.h"
+
+namespace cbkcheck {
+
+/// The lines of a small text file as a run reads it (text mode): where each ends in the file's
+/// raw bytes, and its text without the newline. Lines a reader counts are found by the
+/// reader's position in the file.
+struct TextLines {
+    /// Each line's text is kept as far as its first 4096 characters; its length in full.
+    static constexpr std::size_t keptLength = 4096;
+
+    std::vector<cbk::platform::Offset> ends;
+    std::vector<std::string> texts;
+    std::vector<std::size_t> lengths;
+
+    /// The number (from 1) of the line that holds the byte at `rawOffset`.
+    std::size_t lineAt(cbk::platform::Offset rawOffset) const;
+};
+
+/// Reads the file at a configured path; false when it cannot be opened.
+bool readTextLines(cbk::platform::Platform& platform, std::string_view path, TextLines& lines);
+
+/// A texts file that a settings line names for a language.
+struct LanguageTexts {
+    int language = 0;
+    std::size_t settingsLine = 0;
+    std::string line;  // the settings line's text, as the choice takes it
+};
+
+/// What the check has learnt so far, passed from one file's check to the next.
+struct CheckContext {
+    explicit CheckContext(cbk::platform::Platform& system, Report& findings)
+        : capture(system), report(findings) {}
+
+    CapturingPlatform capture;
+    Report& report;
+    cbk::ServerSettings settings;
+    TextLines settingsLines;
+    std::size_t settingsValueLine[4] = {};  // the lines that give the four values, or 0
+    std::size_t hostValueLine[14] = {};     // the lines that give the counted lines, or 0
+    std::vector<LanguageTexts> languages;   // language 0 first, when named
+    std::map<int, std::size_t> usersByLanguage;
+    bool userFileRead = false;
+    // The look-up's files and texts, for the look-ups the check makes (alias targets).
+    cbk::AskingUser user;
+    cbk::TextsFile texts;
+    std::unique_ptr<cbk::CallbookFiles> callbook = std::make_unique<cbk::CallbookFiles>();
+};
+
+/// The steps of the check, in the order a run meets the files. Each reports its findings and
+/// the values it saw; false when the check cannot go on.
+bool checkSettings(CheckContext& context, std::string_view program);
+bool checkHostConfig(CheckContext& context);
+void checkUserFile(CheckContext& context);
+void checkTextsFiles(CheckContext& context);
+void checkImportFile(CheckContext& context);
+void checkBooks(CheckContext& context);
+void checkWhitePages(CheckContext& context);
+
+/// A configured path as the summary shows it: as the run forms it and, when it differs, the
+/// file it resolves to.
+std::string shownPath(CheckContext& context, std::string_view configured);
+
+/// "1 user" / "2 users".
+std::string counted(std::size_t n, std::string_view one, std::string_view many);
+
+}  // namespace cbkcheck

@@ -1,0 +1,53 @@
+#include "cbkcheck/forwarding_platform.h"
+
+namespace cbkcheck {
+
+std::string CapturingPlatform::take() {
+    std::string text;
+    for (const char c : captured) {
+        if (c == '\n') {
+            if (!text.empty() && text.back() != ' ') text += ' ';
+        } else {
+            text += c;
+        }
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    captured.clear();
+    return text;
+}
+
+int ReplyPlatform::openForAppending(const char* path) {
+    importPath = path;
+    return importDescriptor;
+}
+
+std::int64_t ReplyPlatform::write(int descriptor, const void* data, std::size_t count) {
+    if (descriptor != importDescriptor) return inner_.write(descriptor, data, count);
+    inner_.writeConsole(std::string_view(static_cast<const char*>(data), count));
+    appended += cbk::platform::Offset(count);
+    return std::int64_t(count);
+}
+
+cbk::platform::Offset ReplyPlatform::fileLength(int descriptor) {
+    return descriptor == importDescriptor ? appended : inner_.fileLength(descriptor);
+}
+
+bool ReplyPlatform::lockExclusive(int descriptor) {
+    return descriptor == importDescriptor || inner_.lockExclusive(descriptor);
+}
+
+bool ReplyPlatform::unlock(int descriptor) {
+    return descriptor == importDescriptor || inner_.unlock(descriptor);
+}
+
+bool ReplyPlatform::truncate(int descriptor, cbk::platform::Offset length) {
+    // A write to standard output cannot be taken back; the standing-in write never fails.
+    return descriptor == importDescriptor || inner_.truncate(descriptor, length);
+}
+
+void ReplyPlatform::close(int descriptor) {
+    if (descriptor != importDescriptor) inner_.close(descriptor);
+}
+
+}  // namespace cbkcheck

@@ -1,0 +1,86 @@
+#include "cbkcheck/installation_check.h"
+
+#include "cbkcheck/check_context.h"
+#include "common/run_end.h"
+#include "platform/path_resolution.h"
+#include "platform/text_file.h"
+
+namespace cbkcheck {
+
+std::size_t TextLines::lineAt(cbk::platform::Offset rawOffset) const {
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (ends[i] > rawOffset) return i + 1;
+    }
+    return ends.size();
+}
+
+bool readTextLines(cbk::platform::Platform& platform, std::string_view path, TextLines& lines) {
+    lines = {};
+    cbk::platform::TextFile file;
+    if (!openTextFile(file, platform, path)) return false;
+    // The files read this way are small; a huge one is read only as far as a run cares.
+    constexpr std::size_t mostLines = 100000;
+    char piece[4096];
+    std::size_t count = 0;
+    bool lineOpen = false;
+    while (lines.texts.size() < mostLines && (count = readPiece(file, piece, sizeof piece)) > 0) {
+        std::string_view text(piece, count);
+        const bool ends = text.back() == '\n';
+        if (ends) text.remove_suffix(1);
+        if (!lineOpen) {
+            lines.texts.emplace_back();
+            lines.lengths.push_back(0);
+        }
+        std::string& kept = lines.texts.back();
+        kept.append(
+            text.substr(0, TextLines::keptLength - std::min(kept.size(), TextLines::keptLength)));
+        lines.lengths.back() += text.size();
+        lineOpen = !ends;
+        if (ends) lines.ends.push_back(file.position);
+    }
+    if (lineOpen) lines.ends.push_back(file.position);
+    closeTextFile(file);
+    return true;
+}
+
+std::string shownPath(CheckContext& context, std::string_view configured) {
+    cbk::platform::SystemPath resolved;
+    if (!cbk::platform::resolveExisting(context.capture, configured, resolved) ||
+        resolved.view() == configured) {
+        return std::string(configured);
+    }
+    return std::string(configured) + " (" + std::string(resolved.view()) + ")";
+}
+
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+void checkInstallation(cbk::platform::Platform& system, std::string_view program, Report& report) {
+    CheckContext context(system, report);
+    try {
+        if (!checkSettings(context, program)) return;
+        if (!checkHostConfig(context)) return;
+        checkUserFile(context);
+        checkTextsFiles(context);
+        checkImportFile(context);
+        checkBooks(context);
+        checkWhitePages(context);
+    } catch (const cbk::RunEnd&) {
+        // A reader ended "the run" where the check did not expect it: what it said is the
+        // finding.
+        report.problem("cbkcheck", 0,
+                       "a reader of the server stopped the check: " + context.capture.take(),
+                       "mend what it names and check again");
+    }
+    closeTextFile(context.texts.file);
+    cbk::closeCallbookFiles(*context.callbook);
+}
+
+int runCheck(cbk::platform::Platform& system, std::string_view program, bool quiet) {
+    Report report;
+    checkInstallation(system, program, report);
+    return printReport(system, report, quiet);
+}
+
+}  // namespace cbkcheck

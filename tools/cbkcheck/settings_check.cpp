@@ -1,0 +1,239 @@
+#include "cbkcheck/check_context.h"
+#include "common/ascii.h"
+#include "common/run_end.h"
+#include "common/string_helpers.h"
+#include "platform/path_resolution.h"
+#include "platform/program_path.h"
+#include "settings/settings_file.h"
+#include "settings/texts_file.h"
+
+namespace cbkcheck {
+
+namespace {
+
+namespace platform = cbk::platform;
+
+constexpr std::size_t longestSettingsLine = 79;
+constexpr int mostLanguages = 128;  // the language byte is taken as a signed number
+
+constexpr std::string_view valueNames[4] = {
+    "the host configuration file",
+    "the callbook prefix",
+    "the help file",
+    "the most callsigns a reply answers",
+};
+
+std::string_view folderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+// The program: where it is, and whether its path lets the settings path be formed from it.
+void checkProgram(CheckContext& context, std::string_view program, platform::SystemPath& path) {
+    if (!platform::programPath(context.capture, program, path)) path.assign(program);
+    context.report.note("program: " + std::string(path.view()));
+    if (context.capture.entryKind(path.c_str()) != platform::EntryKind::file) {
+        context.report.problem(path.view(), 0, "there is no server here",
+                               "give the server's path with --program");
+    }
+    const std::size_t dot = path.view().find('.');
+    const std::size_t slash = path.view().rfind('/');
+    if (dot != std::string_view::npos && slash != std::string_view::npos && dot < slash) {
+        platform::SystemPath settingsPath;
+        cbk::formSettingsPath(path.view(), settingsPath);
+        context.report.problem(path.view(), 0,
+                               "a \".\" comes before the program's file name, and a run cuts "
+                               "the path there: it looks for its settings at " +
+                                   std::string(settingsPath.view()),
+                               "install the server in a folder whose path holds no \".\"");
+    }
+}
+
+// How the settings file that loadSettings opened was found.
+void reportHowFound(CheckContext& context, const platform::SystemPath& besideProgram) {
+    const std::string_view found = context.settings.settingsPath.view();
+    if (found == besideProgram.view()) {
+        context.report.note("settings file: " + shownPath(context, found) + ", beside the program");
+        return;
+    }
+    platform::SystemPath current;
+    const bool inCurrent =
+        context.capture.currentDirectory(current) && folderOf(found) == current.view();
+    const std::string how = inCurrent ? "in the current folder" : "through PATH";
+    context.report.note("settings file: " + shownPath(context, found) + ", " + how);
+    context.report.warning(found, 0,
+                           "found " + how + ", not beside the program as " +
+                               std::string(besideProgram.view()) +
+                               ": a run started elsewhere may not find it or find another",
+                           "put the settings file beside the program");
+}
+
+void checkLongLines(CheckContext& context) {
+    // Of many long lines, the first few are told one by one.
+    constexpr std::size_t linesTold = 5;
+    const TextLines& lines = context.settingsLines;
+    std::size_t longLines = 0;
+    for (std::size_t i = 0; i < lines.lengths.size(); ++i) {
+        if (lines.lengths[i] <= longestSettingsLine || ++longLines > linesTold) continue;
+        context.report.problem(context.settings.settingsPath.view(), i + 1,
+                               "the line is " + std::to_string(lines.lengths[i]) +
+                                   " characters long, more than 79: a run reads the rest as "
+                                   "a line of its own, and every value after it moves",
+                               "shorten it (a comment counts)");
+    }
+    if (longLines > linesTold) {
+        context.report.problem(context.settings.settingsPath.view(), 0,
+                               "in all " + std::to_string(longLines) +
+                                   " lines are longer than 79 characters (the first " +
+                                   std::to_string(linesTold) + " are told above)",
+                               "");
+    }
+}
+
+bool isWholeNumber(std::string_view value) {
+    std::size_t at = 0;
+    while (at < value.size() && cbk::isWhiteSpace(value[at]))
+        ++at;
+    if (at < value.size() && (value[at] == '+' || value[at] == '-')) ++at;
+    const std::size_t digits = at;
+    while (at < value.size() && cbk::isAsciiDigit(value[at]))
+        ++at;
+    return at > digits && at == value.size();
+}
+
+void checkMaxLookups(CheckContext& context, std::string_view value, std::size_t line) {
+    const std::string_view file = context.settings.settingsPath.view();
+    const std::int32_t number = cbk::parseDecimal(value);
+    const std::int16_t taken = context.settings.maxLookups;
+    const std::string gives = "a run takes " + std::to_string(taken);
+    if (!isWholeNumber(value)) {
+        context.report.problem(
+            file, line,
+            "usable line 4 (" + std::string(valueNames[3]) + ") is " + quoted(value) +
+                ", not a number: " + gives + (taken <= 0 ? " and answers no callsign" : ""),
+            "put the number on the 4th line that is not blank or a comment (is a line "
+            "missing above it?)");
+    } else if (number != taken) {
+        context.report.problem(
+            file, line,
+            "usable line 4 is " + std::to_string(number) + ", more than 32767: " + gives,
+            "give a number from 1 to 32767");
+    } else if (taken <= 0) {
+        context.report.problem(
+            file, line,
+            "usable line 4 is " + std::to_string(taken) + ": a reply answers no callsign",
+            "give the most callsigns a reply answers, 1 or more");
+    }
+}
+
+// Reads the four values again with the server's reader, to learn which lines give them.
+void checkValues(CheckContext& context) {
+    const std::string_view file = context.settings.settingsPath.view();
+    platform::TextFile settingsFile;
+    if (!openTextFile(settingsFile, context.capture, file)) return;
+    for (std::size_t i = 0; i < 4; ++i) {
+        cbk::PathField value;
+        if (!cbk::readSettingLine(settingsFile, value)) {
+            if (i < 3) {
+                context.report.problem(file, 0,
+                                       "usable line " + std::to_string(i + 1) + " (" +
+                                           std::string(valueNames[i]) + ") is missing",
+                                       "give it on the " + std::to_string(i + 1) +
+                                           (i == 0   ? "st"
+                                            : i == 1 ? "nd"
+                                                     : "rd") +
+                                           " line that is not blank or a comment");
+            } else {
+                context.report.warning(file, 0,
+                                       "there is no usable line 4 (" + std::string(valueNames[3]) +
+                                           "): a run takes " +
+                                           std::to_string(cbk::defaultMaxLookups),
+                                       "give the number on the 4th usable line");
+            }
+            break;
+        }
+        const std::size_t line = context.settingsLines.lineAt(settingsFile.position - 1);
+        context.settingsValueLine[i] = line;
+        if (i < 3 && (value.view().front() == ' ' || value.view().front() == '\t')) {
+            context.report.warning(file, line,
+                                   "the value " + quoted(value.view()) +
+                                       " begins with a blank, which a run keeps in the path",
+                                   "remove the blank");
+        }
+        if (i == 3) checkMaxLookups(context, value.view(), line);
+    }
+    closeTextFile(settingsFile);
+}
+
+// The settings line whose text (from its first non-blank byte) the choice took, from `after`.
+std::size_t lineOfChoice(const TextLines& lines, std::string_view chosen, std::size_t after) {
+    chosen = chosen.substr(0, chosen.find('\n'));
+    for (std::size_t i = after; i < lines.texts.size(); ++i) {
+        std::string_view text = lines.texts[i];
+        const std::size_t start = text.find_first_not_of(' ');
+        if (start != std::string_view::npos && text.substr(start) == chosen) return i + 1;
+    }
+    return 0;
+}
+
+void findLanguages(CheckContext& context) {
+    cbk::AskingUser user;
+    std::size_t lastLine = 0;
+    for (int language = 0; language < mostLanguages; ++language) {
+        user.language = std::uint8_t(language);
+        cbk::TextBuffer<256> line;
+        cbk::TextsChoice choice = cbk::TextsChoice::noneNamed;
+        if (!cbk::chooseTextsFile(context.capture, context.settings, user, line, choice)) return;
+        if (choice != cbk::TextsChoice::languageLine) {
+            if (language == 0) {
+                context.report.problem(context.settings.settingsPath.view(), 0,
+                                       "no line names the texts file of language 0: a run "
+                                       "prints \"Cannot open\" and answers nothing",
+                                       "name it on the 5th line that is not blank or a "
+                                       "comment");
+            }
+            return;
+        }
+        lastLine = lineOfChoice(context.settingsLines, line.view(), lastLine);
+        context.languages.push_back({language, lastLine, std::string(line.view())});
+    }
+}
+
+}  // namespace
+
+bool checkSettings(CheckContext& context, std::string_view program) {
+    platform::SystemPath path;
+    checkProgram(context, program, path);
+    platform::SystemPath besideProgram;
+    cbk::formSettingsPath(path.view(), besideProgram);
+    try {
+        cbk::loadSettings(context.capture, context.settings, program);
+    } catch (const cbk::RunEnd&) {
+        const std::string said = context.capture.take();
+        context.report.problem(besideProgram.view(), 0,
+                               "there is no settings file here, nor under its name in the "
+                               "current folder or a folder of PATH: a run prints " +
+                                   quoted(said) + " and answers nothing",
+                               "create the settings file beside the program");
+        return false;
+    }
+    reportHowFound(context, besideProgram);
+    readTextLines(context.capture, context.settings.settingsPath.view(), context.settingsLines);
+    checkLongLines(context);
+    checkValues(context);
+    const cbk::ServerSettings& settings = context.settings;
+    context.report.note("host configuration: " +
+                        shownPath(context, settings.hostConfigPath.view()));
+    context.report.note("callbook prefix: " + quoted(settings.cdRoot.view()));
+    context.report.note("help file: " + shownPath(context, settings.helpFilePath.view()));
+    context.report.note("maxLookups: " + std::to_string(settings.maxLookups));
+    findLanguages(context);
+    const std::string captured = context.capture.take();
+    if (!captured.empty()) {
+        context.report.problem(settings.settingsPath.view(), 0, "reading it: " + captured,
+                               "mend the file");
+    }
+    return true;
+}
+
+}  // namespace cbkcheck

@@ -1,0 +1,159 @@
+#include <algorithm>
+
+#include "cbkcheck/check_context.h"
+#include "platform/raw_file.h"
+#include "whitepages/wp_files.h"
+
+namespace cbkcheck {
+
+namespace {
+
+namespace platform = cbk::platform;
+
+constexpr std::size_t faultsTold = 5;
+constexpr std::size_t entriesPerRead = 4096;
+
+struct Told {
+    std::size_t seen = 0;
+    bool tell() { return ++seen <= faultsTold; }
+};
+
+std::string entryName(std::size_t n, const cbk::WpIndexEntry& entry) {
+    return "entry " + std::to_string(n) + " (" +
+           quoted(cbk::boundedText(entry.key, cbk::wpKeySize)) + ")";
+}
+
+}  // namespace
+
+void checkWhitePages(CheckContext& context) {
+    cbk::JoinedPath wpDir;
+    cbk::formWpDir(wpDir, context.settings);
+    cbk::JoinedPath indexPath;
+    cbk::JoinedPath recordsPath;
+    cbk::joinPath(indexPath, wpDir.view(), cbk::wpIndexPart);
+    cbk::joinPath(recordsPath, wpDir.view(), cbk::wpRecordsPart);
+    platform::RawFile index;
+    if (!cbk::fitsPathLimit(indexPath) || !openRawFile(index, context.capture, indexPath.view())) {
+        context.report.problem(indexPath.view(), 0,
+                               "the White Pages index is not there: every run ends at its "
+                               "first found record with \"Cannot open " +
+                                   std::string(indexPath.view()) + "\"",
+                               "let the BBS write its White Pages, or correct the system "
+                               "folder");
+        return;
+    }
+    platform::RawFile records;
+    platform::Offset recordCount = 0;
+    if (!cbk::fitsPathLimit(recordsPath) ||
+        !openRawFile(records, context.capture, recordsPath.view())) {
+        context.report.problem(recordsPath.view(), 0,
+                               "the White Pages records cannot be opened: no reply shows a "
+                               "home BBS",
+                               "let the BBS write its White Pages");
+    } else {
+        const platform::Offset length = rawFileLength(records);
+        recordCount = length < 0 ? 0 : length / platform::Offset(cbk::wpRecordSize);
+        if (length % platform::Offset(cbk::wpRecordSize) != 0) {
+            context.report.warning(recordsPath.view(), 0,
+                                   "it is " + std::to_string(length) +
+                                       " bytes long, not a whole number of 194-byte records",
+                                   "let the BBS write its White Pages again");
+        }
+    }
+    const platform::Offset length = rawFileLength(index);
+    if (length % platform::Offset(cbk::wpIndexEntrySize) != 0) {
+        context.report.warning(indexPath.view(), 0,
+                               "it is " + std::to_string(length) +
+                                   " bytes long, not a whole number of 10-byte entries: the "
+                                   "rest is ignored",
+                               "let the BBS write its White Pages again");
+    }
+    const std::size_t entries =
+        length < 0 ? 0 : std::size_t(length / platform::Offset(cbk::wpIndexEntrySize));
+    Told order, duplicates, outside, mismatched;
+    cbk::WpIndexEntry previous;
+    std::vector<char> bytes(entriesPerRead * cbk::wpIndexEntrySize);
+    for (std::size_t first = 0; first < entries; first += entriesPerRead) {
+        const std::size_t count = std::min(entriesPerRead, entries - first);
+        const std::int64_t got = readRawAt(index, platform::Offset(first * cbk::wpIndexEntrySize),
+                                           bytes.data(), count * cbk::wpIndexEntrySize);
+        if (got != std::int64_t(count * cbk::wpIndexEntrySize)) {
+            context.report.problem(indexPath.view(), 0,
+                                   "it cannot be read: " + context.capture.take(),
+                                   "check the disk");
+            break;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t n = first + i;
+            char raw[cbk::wpIndexEntrySize];
+            std::copy_n(bytes.data() + i * cbk::wpIndexEntrySize, cbk::wpIndexEntrySize, raw);
+            const cbk::WpIndexEntry entry = cbk::decodeWpIndexEntry(raw);
+            const std::string_view key = cbk::boundedText(entry.key, cbk::wpKeySize);
+            if (n > 0) {
+                const int sign =
+                    cbk::compareWpKey(cbk::boundedText(previous.key, cbk::wpKeySize), entry.key);
+                if (sign > 0 && order.tell()) {
+                    context.report.problem(indexPath.view(), 0,
+                                           entryName(n, entry) + " sorts before " +
+                                               entryName(n - 1, previous) +
+                                               ": the search can miss stations",
+                                           "let the BBS write its White Pages again");
+                } else if (sign == 0 && duplicates.tell()) {
+                    context.report.warning(indexPath.view(), 0,
+                                           entryName(n, entry) +
+                                               " has the key of the entry "
+                                               "before it",
+                                           "let the BBS write its White Pages again");
+                }
+            }
+            previous = entry;
+            if (recordCount == 0) continue;
+            if (entry.recordNumber < 0 || entry.recordNumber >= recordCount) {
+                if (outside.tell()) {
+                    context.report.problem(indexPath.view(), 0,
+                                           entryName(n, entry) + " names record " +
+                                               std::to_string(entry.recordNumber) +
+                                               ", outside the " + std::to_string(recordCount) +
+                                               " records of WP.SYS: the station gets no home "
+                                               "BBS",
+                                           "let the BBS write its White Pages again");
+                }
+                continue;
+            }
+            cbk::WpRecord record;
+            if (readRawAt(records, platform::Offset(entry.recordNumber) * cbk::wpRecordSize,
+                          record.bytes, cbk::wpRecordSize) != std::int64_t(cbk::wpRecordSize)) {
+                continue;
+            }
+            const std::string_view callsign = cbk::wpRecordCallsign(record);
+            if (callsign != key && mismatched.tell()) {
+                context.report.problem(indexPath.view(), 0,
+                                       entryName(n, entry) + " names record " +
+                                           std::to_string(entry.recordNumber) + ", which holds " +
+                                           quoted(callsign) + ": the station gets no home BBS",
+                                       "let the BBS write its White Pages again");
+            }
+        }
+    }
+    const std::pair<const Told*, std::string_view> totals[] = {
+        {&order, "entries out of order"},
+        {&outside, "entries that name a record outside WP.SYS"},
+        {&mismatched, "entries whose record holds another callsign"},
+    };
+    for (const auto& [told, what] : totals) {
+        if (told->seen > faultsTold) {
+            context.report.problem(indexPath.view(), 0,
+                                   "in all " + std::to_string(told->seen) + " " +
+                                       std::string(what) + " (the first " +
+                                       std::to_string(faultsTold) + " are told above)",
+                                   "");
+        }
+    }
+    closeRawFile(index);
+    closeRawFile(records);
+    context.report.note("White Pages: " + counted(entries, "station", "stations") + " in " +
+                        shownPath(context, indexPath.view()));
+    context.capture.take();
+}
+
+}  // namespace cbkcheck
