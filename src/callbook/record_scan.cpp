@@ -53,6 +53,17 @@ void answerNotFound(LookupContext& context, ReplyText& resultText, CallsignText&
     appendNotFound(context, resultText, key.view());
 }
 
+// The lines ran out before one settled the look-up: past the book's last line the key is not
+// found; otherwise nothing is appended.
+void linesRanOut(LookupContext& context, ReplyText& resultText, CallsignText& key,
+                 bool pastTheLastLine) {
+    if (pastTheLastLine) {
+        answerNotFound(context, resultText, key);
+    } else if (context.trace) {
+        context.trace->scanEnds(ScanEnd::linesRanOut, {});
+    }
+}
+
 }  // namespace
 
 FoundRecord scanBook(LookupContext& context, CallbookKind kind, ReplyText& resultText,
@@ -61,10 +72,7 @@ FoundRecord scanBook(LookupContext& context, CallbookKind kind, ReplyText& resul
     BookLine read;
     bool pastTheLastLine = false;
     if (!readScanLine(read, book, pastTheLastLine)) {
-        if (pastTheLastLine)
-            answerNotFound(context, resultText, key);
-        else if (context.trace)
-            context.trace->scanEnds(ScanEnd::linesRanOut, {});
+        linesRanOut(context, resultText, key, pastTheLastLine);
         return {};
     }
     std::string_view line = read.view();
@@ -86,10 +94,7 @@ FoundRecord scanBook(LookupContext& context, CallbookKind kind, ReplyText& resul
         }
         seekText(book.file, read.start + platform::Offset(consumed));
         if (!readScanLine(read, book, pastTheLastLine)) {
-            if (pastTheLastLine)
-                answerNotFound(context, resultText, key);
-            else if (context.trace)
-                context.trace->scanEnds(ScanEnd::linesRanOut, {});
+            linesRanOut(context, resultText, key, pastTheLastLine);
             return {};
         }
         line = read.view();
