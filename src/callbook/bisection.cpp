@@ -33,11 +33,17 @@ std::int32_t bookLength(Book& book) {
     return std::int32_t(length < largest ? length : largest);
 }
 
+// Where the search for `offset` begins in the probe reads' hash table; it goes on through the
+// places after it.
+std::size_t probeHome(std::int32_t offset) {
+    return (std::uint32_t(offset) * 2654435761u) % probeTableSize;
+}
+
 // The run's kept read at `offset`, or null.
 const ProbeSlot* keptProbe(const Book& book, std::int32_t offset) {
     const ProbeReads& probes = book.probes;
-    for (std::size_t at = (std::uint32_t(offset) * 2654435761u) % probeTableSize;
-         probes.table[at] != 0; at = (at + 1) % probeTableSize) {
+    for (std::size_t at = probeHome(offset); probes.table[at] != 0;
+         at = (at + 1) % probeTableSize) {
         const ProbeSlot& slot = probes.slot(probes.table[at] - 1u);
         if (slot.offset == offset) return &slot;
     }
@@ -47,7 +53,7 @@ const ProbeSlot* keptProbe(const Book& book, std::int32_t offset) {
 void keepProbe(Book& book, std::int32_t offset, const LineRead& read, const BookLine& line) {
     ProbeReads& probes = book.probes;
     if (probes.used == probeSlots) return;
-    std::size_t at = (std::uint32_t(offset) * 2654435761u) % probeTableSize;
+    std::size_t at = probeHome(offset);
     while (probes.table[at] != 0)
         at = (at + 1) % probeTableSize;
     ProbeSlot& slot = probes.take();
