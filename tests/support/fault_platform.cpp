@@ -82,43 +82,43 @@ int FaultPlatform::opened(int descriptor, const char* path) {
 
 int FaultPlatform::openForReading(const char* path) {
     if (counts(CallKind::open, path)) return -1;
-    return opened(real().openForReading(path), path);
+    return opened(inner_.openForReading(path), path);
 }
 
 int FaultPlatform::openForAppending(const char* path) {
     if (counts(CallKind::open, path)) return -1;
-    return opened(real().openForAppending(path), path);
+    return opened(inner_.openForAppending(path), path);
 }
 
 std::int64_t FaultPlatform::readAt(int descriptor, platform::Offset offset, void* buffer,
                                    std::size_t count) {
     if (counts(CallKind::read, pathOf(descriptor), offset, count)) return -1;
-    return real().readAt(descriptor, offset, buffer, count);
+    return inner_.readAt(descriptor, offset, buffer, count);
 }
 
 std::int64_t FaultPlatform::write(int descriptor, const void* data, std::size_t count) {
     if (!lockHeld) everWroteUnlocked = true;
     if (!counts(CallKind::write, pathOf(descriptor), 0, count))
-        return real().write(descriptor, data, count);
+        return inner_.write(descriptor, data, count);
     if (writeFailure == WriteFailure::nothing) return -1;
-    const std::int64_t half = real().write(descriptor, data, count / 2);
+    const std::int64_t half = inner_.write(descriptor, data, count / 2);
     return writeFailure == WriteFailure::shortWrite ? half : -1;
 }
 
 platform::Offset FaultPlatform::fileLength(int descriptor) {
     if (counts(CallKind::length, pathOf(descriptor))) return -1;
-    return real().fileLength(descriptor);
+    return inner_.fileLength(descriptor);
 }
 
 bool FaultPlatform::lockExclusive(int descriptor) {
     if (counts(CallKind::lock, pathOf(descriptor))) return false;
-    lockHeld = real().lockExclusive(descriptor);
+    lockHeld = inner_.lockExclusive(descriptor);
     return lockHeld;
 }
 
 bool FaultPlatform::unlock(int descriptor) {
     lockHeld = false;
-    return real().unlock(descriptor);
+    return inner_.unlock(descriptor);
 }
 
 void FaultPlatform::close(int descriptor) {
@@ -127,16 +127,16 @@ void FaultPlatform::close(int descriptor) {
         ++closesOfUnopened_;
         return;
     }
-    real().close(descriptor);
+    inner_.close(descriptor);
 }
 
 platform::EntryKind FaultPlatform::entryKind(const char* path) {
     probedPaths.emplace_back(path);
-    return real().entryKind(path);
+    return inner_.entryKind(path);
 }
 
 bool FaultPlatform::currentDirectory(platform::SystemPath& directory) {
-    if (!currentDirectoryPin) return real().currentDirectory(directory);
+    if (!currentDirectoryPin) return inner_.currentDirectory(directory);
     directory.assign(*currentDirectoryPin);
     return true;
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace cbk::testing {
 
@@ -18,7 +18,7 @@ namespace cbk::testing {
 /// offset, so a failed read stands for a failed seek as well. It keeps the console and
 /// diagnostic output instead of printing it, tracks the descriptors left open and the lock,
 /// and can pin the year, the current directory and PATH.
-class FaultPlatform final : public platform::Platform {
+class FaultPlatform final : public platform::ForwardingPlatform {
   public:
     enum class CallKind { open, read, write, length, lock };
 
@@ -34,10 +34,12 @@ class FaultPlatform final : public platform::Platform {
     };
 
     /// The current directory and PATH as the system has them.
-    FaultPlatform() = default;
+    FaultPlatform() : ForwardingPlatform(platform::systemPlatform()) {}
     /// Both pinned.
     explicit FaultPlatform(std::string workingDirectory, std::string searchPath = "")
-        : currentDirectoryPin(std::move(workingDirectory)), searchPathPin(std::move(searchPath)) {}
+        : ForwardingPlatform(platform::systemPlatform()),
+          currentDirectoryPin(std::move(workingDirectory)),
+          searchPathPin(std::move(searchPath)) {}
 
     /// Fails the `n`-th counted call (from 1); 0 fails none.
     void failCall(int n) { failAt_ = n; }
@@ -93,20 +95,12 @@ class FaultPlatform final : public platform::Platform {
     platform::Offset fileLength(int descriptor) override;
     bool lockExclusive(int descriptor) override;
     bool unlock(int descriptor) override;
-    bool truncate(int descriptor, platform::Offset length) override {
-        return real().truncate(descriptor, length);
-    }
     void close(int descriptor) override;
 
     platform::EntryKind entryKind(const char* path) override;
-    bool isExecutableFile(const char* path) override { return real().isExecutableFile(path); }
-    bool findEntryIgnoringCase(const char* directory, std::string_view name,
-                               platform::SystemPath& found) override {
-        return real().findEntryIgnoringCase(directory, name, found);
-    }
     bool currentDirectory(platform::SystemPath& directory) override;
     std::string_view searchPath() override {
-        return searchPathPin ? std::string_view(*searchPathPin) : real().searchPath();
+        return searchPathPin ? std::string_view(*searchPathPin) : inner_.searchPath();
     }
     int currentYear() override { return year; }
     void writeConsole(std::string_view text) override;
@@ -114,10 +108,9 @@ class FaultPlatform final : public platform::Platform {
     /// A made-up failure's error, as the system gives it for such a failure: EACCES for an
     /// open, EIO for a read or a length, ENOSPC for a write, ENOLCK for a lock; it holds until
     /// the next counted call. Otherwise the system's own.
-    int lastError() override { return injectedError_ ? injectedError_ : real().lastError(); }
+    int lastError() override { return injectedError_ ? injectedError_ : inner_.lastError(); }
 
   private:
-    static platform::Platform& real() { return platform::systemPlatform(); }
     /// Records the call; true when it is one to fail.
     bool counts(CallKind kind, std::string path, platform::Offset offset = 0,
                 std::size_t count = 0);
