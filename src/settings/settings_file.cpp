@@ -9,9 +9,6 @@ namespace cbk {
 
 namespace {
 
-// A settings line is read in pieces of at most 80 bytes.
-constexpr std::size_t settingPieceSize = 81;
-
 bool openSettingsFile(platform::Platform& platform, platform::TextFile& file,
                       ServerSettings& settings, std::string_view candidate) {
     settings.settingsPath.assign(candidate);

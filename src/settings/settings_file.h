@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -7,6 +8,11 @@
 #include "settings/server_settings.h"
 
 namespace cbk {
+
+/// A settings line is read in pieces of at most 80 bytes: a line of up to 79 characters is
+/// read whole with its newline, a longer one runs on into the next value.
+constexpr std::size_t settingPieceSize = 81;
+constexpr std::size_t longestSettingsLine = settingPieceSize - 2;
 
 /// `maxLookups` when the settings file has fewer than four usable lines.
 constexpr std::int16_t defaultMaxLookups = 10;

@@ -13,7 +13,6 @@ namespace {
 
 namespace platform = cbk::platform;
 
-constexpr std::size_t longestSettingsLine = 79;
 constexpr int mostLanguages = 128;  // the language byte is taken as a signed number
 
 constexpr std::string_view valueNames[4] = {
@@ -74,7 +73,7 @@ void checkLongLines(CheckContext& context) {
     const TextLines& lines = context.settingsLines;
     std::size_t longLines = 0;
     for (std::size_t i = 0; i < lines.lengths.size(); ++i) {
-        if (lines.lengths[i] <= longestSettingsLine || ++longLines > linesTold) continue;
+        if (lines.lengths[i] <= cbk::longestSettingsLine || ++longLines > linesTold) continue;
         context.report.problem(context.settings.settingsPath.view(), i + 1,
                                "the line is " + std::to_string(lines.lengths[i]) +
                                    " characters long, more than 79: a run reads the rest as "
