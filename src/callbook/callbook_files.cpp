@@ -12,10 +12,8 @@ void closeCallbookFiles(CallbookFiles& files) {
     closeRawFile(files.usIndex);
     UsIndexCopy& copy = files.usIndexCopy;
     copy.loaded = false;
-    copy.readFailed = false;
     copy.heldBytes = 0;
-    for (std::uint64_t& word : copy.pageRead)
-        word = 0;
+    platform::forgetPages(copy.pages);
 }
 
 }  // namespace cbk

@@ -6,6 +6,7 @@
 
 #include "callbook/line_reader.h"
 #include "callbook/us_index_layout.h"
+#include "platform/kept_pages.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
 #include "settings/server_settings.h"
@@ -49,23 +50,17 @@ struct Book {
     ProbeReads probes;
 };
 
-/// The US index as a run holds it after its first use: the header's values, and the bytes of
-/// its entries (as many as the header names, entry 0 at least) in pages read as the searches
-/// come to them, so that a short run reads a few pages and a long one each page once.
-constexpr std::size_t indexPageSize = 4096;
+/// The US index as a run holds it after its first use: the header's values, and the pages of
+/// its entries (as many as the header names, entry 0 at least) read as the searches come to
+/// them, so that a short run reads a few pages and a long one each page once.
 constexpr std::size_t indexEntryBytes = std::size_t(mostIndexEntries) * largestEntrySize;
-constexpr std::size_t indexPages = (indexEntryBytes + indexPageSize - 1) / indexPageSize;
+constexpr std::size_t indexPagePlaces =
+    (indexEntryBytes + platform::keptPageSize - 1) / platform::keptPageSize;
 struct UsIndexCopy {
-    // The entries are not cleared: a run touches only the pages it reads.
-    UsIndexCopy() {}
-
-    bool loaded = false;      // the header has been read and checked
-    bool readFailed = false;  // a read of the entries failed
+    bool loaded = false;  // the header has been read and checked
     UsIndexHeader header;
-    std::size_t heldBytes = 0;  // the entries' bytes the header names, or as far as the file
-                                // holds them once a read found its end
-    std::uint64_t pageRead[(indexPages + 63) / 64] = {};
-    char entries[indexEntryBytes];
+    std::size_t heldBytes = 0;  // the entries' bytes the header names
+    platform::KeptPages<indexPagePlaces> pages;
 };
 
 /// The callbook files of a run: each opened at its first use, which fails as an open in the

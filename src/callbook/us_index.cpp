@@ -77,36 +77,15 @@ bool takeUpperHalf(IndexRange& range) {
 
 namespace {
 
-// Reads the pages of the entries' bytes from `at` to `end` that the run has not read yet.
-// False when a read failed.
-bool readPages(platform::RawFile& index, UsIndexCopy& copy, std::size_t at, std::size_t end) {
-    for (std::size_t page = at / indexPageSize; page * indexPageSize < end; ++page) {
-        const std::uint64_t mark = std::uint64_t(1) << (page % 64);
-        if (copy.pageRead[page / 64] & mark) continue;
-        const std::size_t start = page * indexPageSize;
-        if (start >= copy.heldBytes) return true;  // the file ends before this page
-        const std::size_t wanted = std::min(indexPageSize, copy.heldBytes - start);
-        const std::int64_t got = readRawAt(index, indexHeaderSize + platform::Offset(start),
-                                           copy.entries + start, wanted);
-        if (got < 0) {
-            copy.readFailed = true;
-            return false;
-        }
-        if (std::size_t(got) < wanted) copy.heldBytes = start + std::size_t(got);
-        copy.pageRead[page / 64] |= mark;
-    }
-    return true;
-}
-
 // Entry `n`: its bytes, or -1 when a read failed, 0 when the file ends before it.
 std::int64_t readEntry(platform::RawFile& index, UsIndexCopy& copy, std::int16_t n,
                        char (&entry)[largestEntrySize]) {
     const std::size_t size = std::size_t(copy.header.entrySize);
-    const std::size_t at = std::size_t(entryOffset(copy.header, n) - indexHeaderSize);
-    if (!readPages(index, copy, at, at + size)) return -1;
-    if (at + size > copy.heldBytes) return 0;
-    std::memcpy(entry, copy.entries + at, size);
-    return std::int64_t(size);
+    const platform::Offset at = entryOffset(copy.header, n) - indexHeaderSize;
+    const std::int64_t got = readKept(copy.pages, index, indexHeaderSize,
+                                      platform::Offset(copy.heldBytes), at, entry, size);
+    if (got < 0) return -1;
+    return got == std::int64_t(size) ? got : 0;
 }
 
 // At its first use: opens the index and reads and checks its header. Its entries are read as

@@ -92,45 +92,12 @@ int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]) 
 
 namespace {
 
-// Page `number` of the index, from the run's kept pages when it has read it before; null when
-// its read failed.
-const WpIndexPage* indexPage(WhitePagesFiles& files, std::int64_t number) {
-    WpIndexPages& kept = files.indexPages;
-    const std::size_t place = std::size_t(number) % wpIndexSlots;
-    const std::uint64_t mark = std::uint64_t(1) << (place % 64);
-    WpIndexPage& page = kept.slots[place];
-    if ((kept.used[place / 64] & mark) && page.number == number) return &page;
-    // The file's length, known by now, spares a read that would only find its end.
-    const std::int64_t start = number * std::int64_t(wpIndexPageSize);
-    const std::int64_t left = files.indexLength - start;
-    const std::size_t wanted =
-        left >= 0 && left < std::int64_t(wpIndexPageSize) ? std::size_t(left) : wpIndexPageSize;
-    const std::int64_t got = readRawAt(files.index, start, page.text, wanted);
-    if (got < 0) {
-        kept.used[place / 64] &= ~mark;
-        return nullptr;
-    }
-    kept.used[place / 64] |= mark;
-    page.number = number;
-    page.bytes = std::size_t(got);
-    return &page;
-}
-
-// Entry `n` of the index; false when it cannot be read whole.
+// Entry `n` of the index; false when it cannot be read whole. The file's length, known by
+// now, spares a read that would only find its end.
 bool readIndexEntry(WhitePagesFiles& files, std::int32_t n, char (&bytes)[wpIndexEntrySize]) {
-    const std::int64_t offset = std::int64_t(n) * std::int64_t(wpIndexEntrySize);
-    for (std::size_t done = 0; done < sizeof bytes;) {
-        const std::int64_t at = offset + std::int64_t(done);
-        const WpIndexPage* page = indexPage(files, at / std::int64_t(wpIndexPageSize));
-        if (!page) return false;
-        const std::size_t from = std::size_t(at % std::int64_t(wpIndexPageSize));
-        if (from >= page->bytes) return false;  // the file ends before the entry does
-        const std::size_t taken = std::min(sizeof bytes - done, page->bytes - from);
-        std::memcpy(bytes + done, page->text + from, taken);
-        done += taken;
-        if (done < sizeof bytes && page->bytes < wpIndexPageSize) return false;
-    }
-    return true;
+    const platform::Offset offset = platform::Offset(n) * platform::Offset(wpIndexEntrySize);
+    return readKept(files.indexPages, files.index, 0, files.indexLength, offset, bytes,
+                    sizeof bytes) == std::int64_t(sizeof bytes);
 }
 
 // Opens the run's file at `path` at its first use. False when it cannot be opened; a path
@@ -189,9 +156,7 @@ void closeWhitePagesFiles(WhitePagesFiles& files) {
     closeRawFile(files.index);
     closeRawFile(files.records);
     files.indexLength = -1;
-    // Clearing the marks forgets every kept page.
-    for (std::uint64_t& word : files.indexPages.used)
-        word = 0;
+    platform::forgetPages(files.indexPages);
 }
 
 }  // namespace cbk

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/kept_pages.h"
 #include "platform/platform.h"
 #include "platform/raw_file.h"
 #include "settings/server_settings.h"
@@ -47,30 +48,15 @@ std::string_view wpRecordCallsign(const WpRecord& record);
 std::string_view wpRecordHomeBbs(const WpRecord& record);
 
 /// The pages of the White Pages index a run has read: its searches take the same first probes
-/// and end among entries that lie close together, so the index is read in pages of 4 KiB, kept
-/// by page number, one slot for each number modulo the slot count (an index of 50,000 stations
-/// fits whole). Only the marks of the used slots are cleared at the start, so a run that reads
-/// few pages touches few slots.
-constexpr std::size_t wpIndexPageSize = 4096;
-constexpr std::size_t wpIndexSlots = 128;
-struct WpIndexPage {
-    std::int64_t number;
-    std::size_t bytes;  // as many as the file held there
-    char text[wpIndexPageSize];
-};
-struct WpIndexPages {
-    WpIndexPages() {}
-
-    std::uint64_t used[wpIndexSlots / 64] = {};
-    WpIndexPage slots[wpIndexSlots];
-};
+/// and end among entries that lie close together (an index of 50,000 stations fits whole).
+constexpr std::size_t wpIndexPagePlaces = 512;
 
 /// The White Pages files of a run: each opened at its first use and kept open, with the
 /// index's length and the entries read, until the run ends.
 struct WhitePagesFiles {
     platform::RawFile index;
     platform::Offset indexLength = -1;
-    WpIndexPages indexPages;
+    platform::KeptPages<wpIndexPagePlaces> indexPages;
     platform::RawFile records;
 };
 

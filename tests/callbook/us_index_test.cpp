@@ -225,7 +225,14 @@ TEST(EntryOffset, FollowsTheHeader) {
 }
 
 TEST_F(IndexSearch, PagesOfTheIndexAreReadAsTheSearchesComeToThem) {
-    // 17,000 entries of 8 bytes, K 1AAA on: 136,000 bytes, 34 pages of 4,096.
+    // 17,000 entries of 8 bytes, K 1AAA on: 136,000 bytes, in pages of the kept size.
+    constexpr std::size_t entryBytes = 17000 * 8;
+    constexpr std::size_t pages =
+        (entryBytes + platform::keptPageSize - 1) / platform::keptPageSize;
+    // A halving reads a page until the range lies in one: at most log2(pages) + 1 of them.
+    std::size_t halvings = 1;
+    while ((std::size_t(1) << (halvings - 1)) < pages)
+        ++halvings;
     std::string keys;
     for (int n = 0; n < 17000; ++n) {
         std::string suffix(3, 'A');
@@ -248,14 +255,13 @@ TEST_F(IndexSearch, PagesOfTheIndexAreReadAsTheSearchesComeToThem) {
     };
     UsIndexHeader header;
     EXPECT_EQ(searchUsIndex(fixture.context, "K 1ABC", header), 1 * 26 + 2);
-    // The header and a page a halving until the range lies in one page: 1 + 7 at the most.
-    EXPECT_LE(indexReads(), 1u + 7u);
-    EXPECT_LE(bytesRead, 48u + 7u * 4096u) << "not the whole index";
+    EXPECT_LE(indexReads(), 1u + halvings) << "the header, then a page a halving";
+    EXPECT_LE(bytesRead, 48u + halvings * platform::keptPageSize) << "not the whole index";
     for (int n = 0; n < 17000; n += 97) {
         const std::string key = std::string(keys, std::size_t(n) * 8, 6);
         EXPECT_EQ(searchUsIndex(fixture.context, key, header), n) << key;
     }
-    EXPECT_LE(indexReads(), 1u + 34u) << "every page once at the most";
+    EXPECT_LE(indexReads(), 1u + pages) << "every page once at the most";
     fixture.endRun();
 }
 

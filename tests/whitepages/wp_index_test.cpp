@@ -17,7 +17,7 @@ std::int32_t search(WhitePagesFixture& fixture, std::string_view callsign) {
     return wpIndexSearch(fixture.whitePages, wpDir, callsign);
 }
 
-// The reads of the index: a page of 4 KiB each.
+// The reads of the index: a kept page each.
 std::size_t indexReads(const WhitePagesFixture& fixture) {
     return fixture.platform.readOffsets().size();
 }
@@ -45,7 +45,8 @@ TEST(WpIndexSearch, CallsignsOutsideTheEntries) {
 }
 
 TEST(WpIndexSearch, TheIndexIsReadInPagesKeptForTheRun) {
-    // 2,000 entries: 20,000 bytes, five pages, and entries that lie across two of them.
+    // 2,000 entries: 20,000 bytes, and entries that lie across two pages.
+    constexpr std::size_t pages = (20000 + platform::keptPageSize - 1) / platform::keptPageSize;
     std::vector<WpEntry> entries;
     for (int i = 0; i < 2000; ++i)
         entries.push_back({concat("K", std::to_string(1000 + i)), 100 + i});
@@ -56,7 +57,7 @@ TEST(WpIndexSearch, TheIndexIsReadInPagesKeptForTheRun) {
     }
     EXPECT_EQ(search(fixture, "K0999"), -1);
     EXPECT_EQ(search(fixture, "K3000"), -1);
-    EXPECT_LE(indexReads(fixture), 5u) << "each page once";
+    EXPECT_LE(indexReads(fixture), pages) << "each page once";
 }
 
 TEST(WpIndexSearch, EveryEntryIsFoundAndNothingBetweenThem) {
