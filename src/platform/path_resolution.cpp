@@ -1,21 +1,39 @@
 #include "platform/path_resolution.h"
 
+#include <cerrno>
+
 namespace cbk::platform {
 
 namespace {
 
 enum class LastComponent { mustExist, mayBeCreated };
 
-bool resolveComponents(Platform& platform, std::string_view configured, SystemPath& resolved,
-                       LastComponent last) {
-    SystemPath converted;
+// The path with every "\" turned into "/"; false when it does not fit or is empty.
+bool convertSeparators(std::string_view configured, SystemPath& converted) {
     converted.assign(configured);
     if (converted.cut || converted.empty()) return false;
     for (std::size_t i = 0; i < converted.length; ++i) {
         if (converted.text[i] == '\\') converted.text[i] = '/';
     }
-    const std::string_view path = converted.view();
+    return true;
+}
 
+// Where the last component of `path` begins, after its last run of "/"; 0 when it has none
+// before it.
+std::size_t lastComponentStart(std::string_view path) {
+    std::size_t end = path.size();
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    const std::size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// Walks the components of `path` (separators converted), each matched against its directory
+// ignoring case where it does not exist as written. The first `existing` characters are known
+// to exist as written, so their components are joined without asking the system; the
+// component that follows them is known to be missing when `nextMissing` says so.
+bool resolveComponents(Platform& platform, std::string_view path, std::size_t existing,
+                       bool nextMissing, SystemPath& resolved, LastComponent last) {
     resolved.clear();
     if (path.front() == '/') resolved.append('/');
     std::size_t at = 0;
@@ -24,6 +42,8 @@ bool resolveComponents(Platform& platform, std::string_view configured, SystemPa
         if (end == std::string_view::npos) end = path.size();
         const std::string_view component = path.substr(at, end - at);
         const bool isLast = end == path.size();
+        const bool known = end <= existing;
+        const bool missing = nextMissing && at == existing;
         at = end + 1;
         if (component.empty()) continue;
 
@@ -32,8 +52,8 @@ bool resolveComponents(Platform& platform, std::string_view configured, SystemPa
         const std::size_t componentStart = resolved.length;
         resolved.append(component);
         if (resolved.cut) return false;
-        if (component == "." || component == "..") continue;
-        if (platform.entryKind(resolved.c_str()) != EntryKind::missing) continue;
+        if (known || component == "." || component == "..") continue;
+        if (!missing && platform.entryKind(resolved.c_str()) != EntryKind::missing) continue;
 
         SystemPath directory;
         directory.assign(resolved.view().substr(0, directoryLength));
@@ -50,25 +70,79 @@ bool resolveComponents(Platform& platform, std::string_view configured, SystemPa
     return !resolved.empty();
 }
 
+// Resolves `path` (separators converted), which does not exist as written. Its folders are
+// asked for from the deepest up: where one exists, every component before it does too, and
+// the one after it does not, so the walk starts there. Most configured paths differ from the
+// file system in their last component or in none.
+bool resolveMissing(Platform& platform, std::string_view path, SystemPath& resolved,
+                    LastComponent last) {
+    SystemPath folder;
+    std::size_t end = path.size();
+    for (;;) {
+        const std::size_t start = lastComponentStart(path.substr(0, end));
+        if (start == 0 || start >= end) break;
+        folder.assign(path.substr(0, start));
+        if (platform.entryKind(folder.c_str()) != EntryKind::missing) {
+            return resolveComponents(platform, path, start, true, resolved, last);
+        }
+        end = start;
+    }
+    return resolveComponents(platform, path, 0, false, resolved, last);
+}
+
+// After the path as written was found missing; `converted` is it with its separators turned.
+bool resolveConverted(Platform& platform, std::string_view configured, const SystemPath& converted,
+                      SystemPath& resolved, LastComponent last) {
+    const std::string_view path = converted.view();
+    if (path != configured && platform.entryKind(converted.c_str()) != EntryKind::missing) {
+        return resolveComponents(platform, path, path.size(), false, resolved, last);
+    }
+    return resolveMissing(platform, path, resolved, last);
+}
+
+bool resolve(Platform& platform, std::string_view configured, SystemPath& resolved,
+             LastComponent last) {
+    resolved.assign(configured);
+    if (resolved.cut || resolved.empty()) return false;
+    if (platform.entryKind(resolved.c_str()) != EntryKind::missing) return true;
+    SystemPath converted;
+    return convertSeparators(configured, converted) &&
+           resolveConverted(platform, configured, converted, resolved, last);
+}
+
+// An open that failed because nothing is there, as a missing entry does.
+bool foundNothing(Platform& platform) {
+    const int error = platform.lastError();
+    return error == ENOENT || error == ENOTDIR;
+}
+
 }  // namespace
 
 bool resolveExisting(Platform& platform, std::string_view configured, SystemPath& resolved) {
-    resolved.assign(configured);
-    if (resolved.cut || resolved.empty()) return false;
-    if (platform.entryKind(resolved.c_str()) != EntryKind::missing) return true;
-    return resolveComponents(platform, configured, resolved, LastComponent::mustExist);
+    return resolve(platform, configured, resolved, LastComponent::mustExist);
 }
 
 bool resolveForCreating(Platform& platform, std::string_view configured, SystemPath& resolved) {
-    resolved.assign(configured);
-    if (resolved.cut || resolved.empty()) return false;
-    if (platform.entryKind(resolved.c_str()) != EntryKind::missing) return true;
-    return resolveComponents(platform, configured, resolved, LastComponent::mayBeCreated);
+    return resolve(platform, configured, resolved, LastComponent::mayBeCreated);
 }
 
+// The path as written, then with its separators turned, is opened at once: where it is, the
+// resolution would have given it (or a path to the same file), and where nothing is there
+// the resolution would have found it missing. An open that fails for another reason is the
+// failure the open after the resolution would have met.
 int openConfiguredForReading(Platform& platform, std::string_view configured) {
+    SystemPath path;
+    path.assign(configured);
+    if (path.cut || path.empty()) return -1;
+    int descriptor = platform.openForReading(path.c_str());
+    if (descriptor >= 0 || !foundNothing(platform)) return descriptor;
+    if (!convertSeparators(configured, path)) return -1;
+    if (path.view() != configured) {
+        descriptor = platform.openForReading(path.c_str());
+        if (descriptor >= 0 || !foundNothing(platform)) return descriptor;
+    }
     SystemPath resolved;
-    if (!resolveExisting(platform, configured, resolved)) return -1;
+    if (!resolveMissing(platform, path.view(), resolved, LastComponent::mustExist)) return -1;
     return platform.openForReading(resolved.c_str());
 }
 

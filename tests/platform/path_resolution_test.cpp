@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/path_resolution.h"
 #include "platform/text_file.h"
+#include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
 namespace cbk::platform {
 namespace {
 
+using testing::FaultPlatform;
 using testing::TempFolder;
 
 // What the file at the resolved path holds, to tell apart entries that differ in case only.
@@ -129,6 +134,69 @@ TEST_F(PathResolution, RelativePathIsResolvedAgainstTheCurrentDirectory) {
     std::filesystem::current_path(before);
     ASSERT_TRUE(found);
     EXPECT_EQ(resolved.view(), "Sub/File.Txt");
+}
+
+// A path that resolves is opened with as few calls as its differences from the file system
+// allow: as written or with "\" turned into "/", at once; otherwise its folders are asked for
+// from the deepest up, and only the folder where the case differs is listed.
+TEST_F(PathResolution, OpeningAsksOnlyWhereThePathDiffers) {
+    folder.write("cd/DXBOOKS/UK.CBK", "uk");
+    folder.write("cd/CALLBK/callbkc.idx", "index");
+    struct Case {
+        std::string configured;
+        std::vector<std::string> opens;  // the paths tried, the last one opened
+        std::vector<std::string> probed;
+        std::vector<std::string> listed;
+        std::string content;
+    };
+    const std::string cd = root + "/cd";
+    const Case cases[] = {
+        {cd + "/DXBOOKS/UK.CBK", {cd + "/DXBOOKS/UK.CBK"}, {}, {}, "uk"},
+        {cd + "/DXBOOKS\\UK.CBK", {cd + "/DXBOOKS\\UK.CBK", cd + "/DXBOOKS/UK.CBK"}, {}, {}, "uk"},
+        {cd + "/DXBOOKS/uk.cbk",
+         {cd + "/DXBOOKS/uk.cbk", cd + "/DXBOOKS/UK.CBK"},
+         {cd + "/DXBOOKS/"},
+         {cd + "/DXBOOKS"},
+         "uk"},
+        {cd + "/callbk\\callbkc.idx",
+         {cd + "/callbk\\callbkc.idx", cd + "/callbk/callbkc.idx", cd + "/CALLBK/callbkc.idx"},
+         {cd + "/callbk/", cd + "/", cd + "/CALLBK/callbkc.idx"},
+         {cd},
+         "index"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.configured);
+        FaultPlatform watched;
+        const int descriptor = openConfiguredForReading(watched, test.configured);
+        ASSERT_GE(descriptor, 0);
+        std::vector<std::string> opens;
+        for (const FaultPlatform::Call& call : watched.calls())
+            opens.push_back(call.path);
+        EXPECT_EQ(opens, test.opens);
+        EXPECT_EQ(watched.probedPaths, test.probed);
+        EXPECT_EQ(watched.listedFolders, test.listed);
+        char bytes[16] = {};
+        const std::int64_t got = watched.readAt(descriptor, 0, bytes, sizeof bytes);
+        EXPECT_EQ(std::string(bytes, std::size_t(std::max<std::int64_t>(got, 0))), test.content);
+        watched.close(descriptor);
+
+        // Resolving without opening gives the same file.
+        SystemPath resolved;
+        ASSERT_TRUE(resolveExisting(platform, test.configured, resolved));
+        EXPECT_EQ(contentAt(resolved), test.content);
+    }
+}
+
+// An open that fails for another reason than a missing entry is the open's failure: the path
+// is not looked for further.
+TEST_F(PathResolution, AnOpenThatFailsOtherwiseIsNotResolvedFurther) {
+    folder.write("cd/DXBOOKS/UK.CBK", "uk");
+    FaultPlatform watched;
+    watched.failEveryCallOf(FaultPlatform::CallKind::open);
+    EXPECT_EQ(openConfiguredForReading(watched, root + "/cd/DXBOOKS\\uk.cbk"), -1);
+    EXPECT_EQ(watched.calls().size(), 1u);
+    EXPECT_EQ(watched.lastError(), EACCES);
+    EXPECT_TRUE(watched.probedPaths.empty());
 }
 
 }  // namespace

@@ -115,10 +115,10 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
     ASSERT_EQ(cleanReplies.size(), GetParam().replies);
     const std::vector<FaultPlatform::Call> calls = cleanPlatform.calls();
 
+    // The files the run opened, and how often: a path tried as written may be missing.
     std::map<std::string, int> opensOf;
-    for (const FaultPlatform::Call& call : calls) {
-        if (call.kind == CallKind::open) ++opensOf[call.path];
-    }
+    for (const std::string& path : cleanPlatform.opened())
+        ++opensOf[path];
     const std::string importPath = installation.importFile();
     std::size_t cleanWrites = 0;
     for (const FaultPlatform::Call& call : calls) {

@@ -14,8 +14,10 @@ int callsOf(const FaultPlatform& platform, FaultPlatform::CallKind kind, std::st
                              }));
 }
 
+// The opens that succeeded: a path tried as written may be missing.
 int opensOf(const FaultPlatform& platform, std::string_view pathEnd) {
-    return callsOf(platform, FaultPlatform::CallKind::open, pathEnd);
+    return int(std::count_if(platform.opened().begin(), platform.opened().end(),
+                             [&](const std::string& path) { return path.ends_with(pathEnd); }));
 }
 
 // A run opens each book, the US index and the White Pages files once, however many look-ups

@@ -135,6 +135,12 @@ platform::EntryKind FaultPlatform::entryKind(const char* path) {
     return inner_.entryKind(path);
 }
 
+bool FaultPlatform::findEntryIgnoringCase(const char* directory, std::string_view name,
+                                          platform::SystemPath& found) {
+    listedFolders.emplace_back(directory);
+    return inner_.findEntryIgnoringCase(directory, name, found);
+}
+
 bool FaultPlatform::currentDirectory(platform::SystemPath& directory) {
     if (!currentDirectoryPin) return inner_.currentDirectory(directory);
     directory.assign(*currentDirectoryPin);

@@ -77,6 +77,8 @@ class FaultPlatform final : public platform::ForwardingPlatform {
     std::vector<std::size_t> readCounts() const;
     /// Every path whose kind was asked for, in order.
     std::vector<std::string> probedPaths;
+    /// Every folder listed to match a name ignoring case, in order.
+    std::vector<std::string> listedFolders;
     bool lockHeld = false;
     bool everWroteUnlocked = false;
 
@@ -98,6 +100,8 @@ class FaultPlatform final : public platform::ForwardingPlatform {
     void close(int descriptor) override;
 
     platform::EntryKind entryKind(const char* path) override;
+    bool findEntryIgnoringCase(const char* directory, std::string_view name,
+                               platform::SystemPath& found) override;
     bool currentDirectory(platform::SystemPath& directory) override;
     std::string_view searchPath() override {
         return searchPathPin ? std::string_view(*searchPathPin) : inner_.searchPath();
