@@ -130,20 +130,25 @@ bool resolveForCreating(Platform& platform, std::string_view configured, SystemP
 // resolution would have given it (or a path to the same file), and where nothing is there
 // the resolution would have found it missing. An open that fails for another reason is the
 // failure the open after the resolution would have met.
-int openConfiguredForReading(Platform& platform, std::string_view configured) {
+int openConfiguredForReading(Platform& platform, std::string_view configured, SystemPath* opened) {
     SystemPath path;
     path.assign(configured);
     if (path.cut || path.empty()) return -1;
-    int descriptor = platform.openForReading(path.c_str());
+    const auto openAt = [&platform, opened](const SystemPath& tried) {
+        const int descriptor = platform.openForReading(tried.c_str());
+        if (descriptor >= 0 && opened) opened->assign(tried.view());
+        return descriptor;
+    };
+    int descriptor = openAt(path);
     if (descriptor >= 0 || !foundNothing(platform)) return descriptor;
     if (!convertSeparators(configured, path)) return -1;
     if (path.view() != configured) {
-        descriptor = platform.openForReading(path.c_str());
+        descriptor = openAt(path);
         if (descriptor >= 0 || !foundNothing(platform)) return descriptor;
     }
     SystemPath resolved;
     if (!resolveMissing(platform, path.view(), resolved, LastComponent::mustExist)) return -1;
-    return platform.openForReading(resolved.c_str());
+    return openAt(resolved);
 }
 
 }  // namespace cbk::platform

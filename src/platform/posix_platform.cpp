@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "common/ascii.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 
 namespace cbk::platform {
@@ -142,8 +143,11 @@ class PosixPlatform final : public Platform {
         return path ? std::string_view(path) : std::string_view();
     }
 
+    // The local date needs the time zone's rules, read from a file at the first use; most days
+    // of a year need none of them.
     int currentYear() override {
         const std::time_t now = std::time(nullptr);
+        if (const int year = yearFarFromNewYear(now); year != 0) return year;
         std::tm local;
         if (localtime_r(&now, &local) == nullptr) return 1970;
         return local.tm_year + 1900;

@@ -88,9 +88,10 @@ std::size_t translate(TextFile& file, char* bytes, std::size_t count) {
 
 }  // namespace
 
-bool openTextFile(TextFile& file, Platform& platform, std::string_view configuredPath) {
+bool openTextFile(TextFile& file, Platform& platform, std::string_view configuredPath,
+                  SystemPath* opened) {
     file.platform = &platform;
-    file.descriptor = openConfiguredForReading(platform, configuredPath);
+    file.descriptor = openConfiguredForReading(platform, configuredPath, opened);
     resetState(file, 0);
     return isOpen(file);
 }

@@ -34,6 +34,7 @@ struct ServerSettings {
     PathField cdRoot;
     std::int16_t maxLookups = 0;
     PathField settingsPath;
+    PathField settingsOpenedBy;  // the path the settings file was opened by, once it was
     TextBuffer<81> hostTextC;
     TextBuffer<81> hostTextV;
     TextBuffer<81> bbsCall;

@@ -12,8 +12,14 @@ namespace {
 bool openSettingsFile(platform::Platform& platform, platform::TextFile& file,
                       ServerSettings& settings, std::string_view candidate) {
     settings.settingsPath.assign(candidate);
-    return fitsPathLimit(settings.settingsPath) &&
-           openTextFile(file, platform, settings.settingsPath.view());
+    platform::SystemPath opened;
+    if (!fitsPathLimit(settings.settingsPath) ||
+        !openTextFile(file, platform, settings.settingsPath.view(), &opened)) {
+        return false;
+    }
+    // It is read again for the texts file's choice: opened then by the path found now.
+    settings.settingsOpenedBy.assign(opened.view());
+    return true;
 }
 
 void readValues(platform::TextFile& file, ServerSettings& settings) {

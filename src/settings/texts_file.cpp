@@ -44,10 +44,12 @@ bool isChoiceLineCounted(std::string_view piece, std::size_t& textStart) {
 bool chooseTextsFile(platform::Platform& platform, const ServerSettings& settings,
                      const AskingUser& user, TextBuffer<256>& line, TextsChoice& choice) {
     platform::TextFile file;
-    if (!fitsPathLimit(settings.settingsPath) ||
-        !openTextFile(file, platform, settings.settingsPath.view())) {
-        return false;
-    }
+    if (!fitsPathLimit(settings.settingsPath)) return false;
+    const PathField& openedBy = settings.settingsOpenedBy;
+    const bool opened = openedBy.empty() || openedBy.cut
+                            ? openTextFile(file, platform, settings.settingsPath.view())
+                            : openTextFileAsGiven(file, platform, openedBy.c_str());
+    if (!opened) return false;
     const auto language = static_cast<std::int8_t>(user.language);
     choice = TextsChoice::noneNamed;
     Piece piece;

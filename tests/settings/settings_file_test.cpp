@@ -6,6 +6,7 @@
 
 #include "common/run_end.h"
 #include "settings/settings_file.h"
+#include "settings/texts_file.h"
 #include "support/fault_platform.h"
 #include "support/temp_folder.h"
 
@@ -205,6 +206,31 @@ TEST_F(SettingsFileTest, SettingsFileIsFoundIgnoringCaseBesideTheProgram) {
     loadSettings(platform, settings, root + "/./cbksrv");
     EXPECT_EQ(settings.settingsPath.view(), root + "/cbksrv.CFG");
     EXPECT_EQ(settings.hostConfigPath.view(), "host");
+}
+
+// The texts file's choice reads the settings file again: by the path it was found at, without
+// looking for it anew, while the path formed stays the one that lines name.
+TEST_F(SettingsFileTest, TheChoiceReadsTheSettingsFileByThePathFound) {
+    folder.write("cbkSRV.cfg", "host\ncd\\\nhelp.txt\n10\ntexts.txt\n");
+    ServerSettings settings;
+    loadSettings(platform, settings, root + "/cbksrv");
+    EXPECT_EQ(settings.settingsOpenedBy.view(), root + "/cbkSRV.cfg");
+    EXPECT_EQ(platform.listedFolders, std::vector<std::string>{root});
+
+    platform.listedFolders.clear();
+    platform.probedPaths.clear();
+    TextBuffer<256> line;
+    TextsChoice choice = TextsChoice::noneNamed;
+    ASSERT_TRUE(chooseTextsFile(platform, settings, AskingUser{}, line, choice));
+    EXPECT_EQ(choice, TextsChoice::languageLine);
+    EXPECT_EQ(line.view(), "texts.txt\n");
+    EXPECT_TRUE(platform.listedFolders.empty());
+    EXPECT_TRUE(platform.probedPaths.empty());
+    EXPECT_EQ(platform.opened().back(), root + "/cbkSRV.cfg");
+
+    // Opened again and failing, it is the settings file that cannot be opened.
+    platform.failEveryCallOf(FaultPlatform::CallKind::open);
+    EXPECT_FALSE(chooseTextsFile(platform, settings, AskingUser{}, line, choice));
 }
 
 TEST_F(SettingsFileTest, SettingsPathComesFromTheProgramsFullPath) {
