@@ -1,26 +1,22 @@
 #include "platform/clock.h"
 
+#include <chrono>
+
 namespace cbk::platform {
 
-namespace {
-
-constexpr int daysAround = 2;
-
-bool isLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-}  // namespace
-
+// Worked out from the count of days: the C library's conversions read the time zone's rules
+// even for universal time.
 int yearFarFromNewYear(std::time_t now) {
-    std::tm universal;
-    if (gmtime_r(&now, &universal) == nullptr) return 0;
-    const int year = universal.tm_year + 1900;
-    const int days = isLeapYear(year) ? 366 : 365;
-    // tm_yday counts from 0: days 0 and 1 lie within two days of the year's start, the last
-    // two within two days of its end.
-    if (universal.tm_yday < daysAround || universal.tm_yday >= days - daysAround) return 0;
-    return year;
+    using namespace std::chrono;
+    constexpr int daysAround = 2;
+    const sys_days day = floor<days>(system_clock::from_time_t(now));
+    const year_month_day date{day};
+    const auto dayOfYear = (day - sys_days{date.year() / January / 1}).count();
+    const int daysInYear = date.year().is_leap() ? 366 : 365;
+    // Days 0 and 1 lie within two days of the year's start, the last two within two days of
+    // its end.
+    if (dayOfYear < daysAround || dayOfYear >= daysInYear - daysAround) return 0;
+    return int(date.year());
 }
 
 }  // namespace cbk::platform
