@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "common/ascii.h"
+
 namespace cbk::platform {
 
 namespace {
@@ -26,6 +28,23 @@ std::size_t lastComponentStart(std::string_view path) {
         --end;
     const std::size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
     return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// Of the names that equal a component ignoring case, the one in capitals comes first in byte
+// order, so where it exists it is the match and the folder need not be listed. `resolved`
+// ends with `component` and keeps it when there is none in capitals.
+bool existsInCapitals(Platform& platform, SystemPath& resolved, std::string_view component) {
+    const std::size_t start = resolved.length - component.size();
+    bool changed = false;
+    for (std::size_t i = start; i < resolved.length; ++i) {
+        const char upper = toAsciiUpper(resolved.text[i]);
+        changed = changed || upper != resolved.text[i];
+        resolved.text[i] = upper;
+    }
+    if (changed && platform.entryKind(resolved.c_str()) != EntryKind::missing) return true;
+    resolved.keep(start);
+    resolved.append(component);
+    return false;
 }
 
 // Walks the components of `path` (separators converted), each matched against its directory
@@ -54,6 +73,7 @@ bool resolveComponents(Platform& platform, std::string_view path, std::size_t ex
         if (resolved.cut) return false;
         if (known || component == "." || component == "..") continue;
         if (!missing && platform.entryKind(resolved.c_str()) != EntryKind::missing) continue;
+        if (existsInCapitals(platform, resolved, component)) continue;
 
         SystemPath directory;
         directory.assign(resolved.view().substr(0, directoryLength));

@@ -80,6 +80,16 @@ TEST_F(PathResolution, FirstMatchInByteOrderWinsAmongSeveral) {
     EXPECT_EQ(contentAt(resolved), "DATA upper");
 }
 
+TEST_F(PathResolution, WithoutOneInCapitalsTheFirstMatchInByteOrderWins) {
+    folder.write("sub/data.txt", "sub lower");
+    folder.write("Sub/data.txt", "Sub mixed");
+    folder.write("Sub/Data.TXT", "Data mixed");
+    SystemPath resolved;
+    ASSERT_TRUE(resolveExisting(platform, root + "\\sUB\\DATA.txt", resolved));
+    EXPECT_EQ(resolved.view(), root + "/Sub/Data.TXT");
+    EXPECT_EQ(contentAt(resolved), "Data mixed");
+}
+
 TEST_F(PathResolution, MissingComponentFails) {
     folder.write("sub/file.txt", "x");
     folder.write("plain", "a file, not a folder");
@@ -137,11 +147,13 @@ TEST_F(PathResolution, RelativePathIsResolvedAgainstTheCurrentDirectory) {
 }
 
 // A path that resolves is opened with as few calls as its differences from the file system
-// allow: as written or with "\" turned into "/", at once; otherwise its folders are asked for
-// from the deepest up, and only the folder where the case differs is listed.
+// allow: as written or with "\\" turned into "/", at once; otherwise its folders are asked for
+// from the deepest up, a component that differs is tried in capitals, and only a folder whose
+// entry differs otherwise is listed.
 TEST_F(PathResolution, OpeningAsksOnlyWhereThePathDiffers) {
     folder.write("cd/DXBOOKS/UK.CBK", "uk");
     folder.write("cd/CALLBK/callbkc.idx", "index");
+    folder.write("cd/Mixed/Book.Dat", "mixed");
     struct Case {
         std::string configured;
         std::vector<std::string> opens;  // the paths tried, the last one opened
@@ -155,14 +167,19 @@ TEST_F(PathResolution, OpeningAsksOnlyWhereThePathDiffers) {
         {cd + "/DXBOOKS\\UK.CBK", {cd + "/DXBOOKS\\UK.CBK", cd + "/DXBOOKS/UK.CBK"}, {}, {}, "uk"},
         {cd + "/DXBOOKS/uk.cbk",
          {cd + "/DXBOOKS/uk.cbk", cd + "/DXBOOKS/UK.CBK"},
-         {cd + "/DXBOOKS/"},
-         {cd + "/DXBOOKS"},
+         {cd + "/DXBOOKS/", cd + "/DXBOOKS/UK.CBK"},
+         {},
          "uk"},
         {cd + "/callbk\\callbkc.idx",
          {cd + "/callbk\\callbkc.idx", cd + "/callbk/callbkc.idx", cd + "/CALLBK/callbkc.idx"},
-         {cd + "/callbk/", cd + "/", cd + "/CALLBK/callbkc.idx"},
-         {cd},
+         {cd + "/callbk/", cd + "/", cd + "/CALLBK", cd + "/CALLBK/callbkc.idx"},
+         {},
          "index"},
+        {cd + "/mixed/book.dat",
+         {cd + "/mixed/book.dat", cd + "/Mixed/Book.Dat"},
+         {cd + "/mixed/", cd + "/", cd + "/MIXED", cd + "/Mixed/book.dat", cd + "/Mixed/BOOK.DAT"},
+         {cd, cd + "/Mixed"},
+         "mixed"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.configured);
