@@ -68,26 +68,29 @@ TEST_F(PathResolution, ExactCaseEntryWinsOverAnEarlierMatch) {
     EXPECT_EQ(contentAt(resolved), "lower");
 }
 
+// Among several matches the first in byte order wins: the one in capitals where it exists.
 TEST_F(PathResolution, FirstMatchInByteOrderWinsAmongSeveral) {
-    folder.write("sub/data.txt", "sub lower");
-    folder.write("Sub/data.txt", "Sub mixed");
-    folder.write("SUB/data.txt", "SUB upper");
-    folder.write("SUB/DATA.TXT", "DATA upper");
-    folder.write("SUB/Data.txt", "Data mixed");
-    SystemPath resolved;
-    ASSERT_TRUE(resolveExisting(platform, root + "\\sUb\\dAtA.TxT", resolved));
-    EXPECT_EQ(resolved.view(), root + "/SUB/DATA.TXT");
-    EXPECT_EQ(contentAt(resolved), "DATA upper");
-}
-
-TEST_F(PathResolution, WithoutOneInCapitalsTheFirstMatchInByteOrderWins) {
-    folder.write("sub/data.txt", "sub lower");
-    folder.write("Sub/data.txt", "Sub mixed");
-    folder.write("Sub/Data.TXT", "Data mixed");
-    SystemPath resolved;
-    ASSERT_TRUE(resolveExisting(platform, root + "\\sUB\\DATA.txt", resolved));
-    EXPECT_EQ(resolved.view(), root + "/Sub/Data.TXT");
-    EXPECT_EQ(contentAt(resolved), "Data mixed");
+    struct Case {
+        std::vector<std::string> files;  // each holds its own name
+        std::string configured;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"sub/data.txt", "Sub/data.txt", "SUB/data.txt", "SUB/DATA.TXT", "SUB/Data.txt"},
+         "\\sUb\\dAtA.TxT",
+         "SUB/DATA.TXT"},
+        {{"sub/data.txt", "Sub/data.txt", "Sub/Data.TXT"}, "\\sUB\\DATA.txt", "Sub/Data.TXT"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.configured);
+        TempFolder layout;
+        for (const std::string& file : test.files)
+            layout.write(file, file);
+        SystemPath resolved;
+        ASSERT_TRUE(resolveExisting(platform, layout.path().string() + test.configured, resolved));
+        EXPECT_EQ(resolved.view(), layout.path().string() + "/" + test.expected);
+        EXPECT_EQ(contentAt(resolved), test.expected);
+    }
 }
 
 TEST_F(PathResolution, MissingComponentFails) {
