@@ -15,7 +15,7 @@ namespace cbk::platform {
 /// the place and its storage. The storage is taken in the order of the first reads, so a run
 /// that reads a few pages touches a few pages of memory: small pages keep the bytes a search
 /// copies close to the bytes it compares.
-inline constexpr std::size_t keptPageSize = 1024;
+inline constexpr std::size_t keptPageSize = 512;
 
 template <std::size_t Places>
 struct KeptPages {

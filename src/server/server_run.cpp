@@ -24,12 +24,6 @@ constexpr std::size_t callListBudget = 80;
 
 enum ExitStatus { exitDone = 0, exitCannotOpen = 1 };
 
-// The callbook's and the White Pages' files, kept open across a run's look-ups.
-struct RunFiles {
-    CallbookFiles callbook;
-    WhitePagesFiles whitePages;
-};
-
 // Everything a run holds. Its large buffers are left uncleared: a run writes before it reads
 // each of them, and most of their bytes are never touched.
 struct ServerRun {
@@ -188,10 +182,14 @@ int runWithFiles(ServerRun& run, const char* requestPath) {
 
 int runServer(platform::Platform& platform, int argumentCount, const char* const* arguments) {
     if (argumentCount != 2) return exitDone;
-    // The files kept open across look-ups hold large buffers of which a run touches little:
-    // allocated once, uncleared, their untouched pages cost no memory.
     const std::unique_ptr<RunFiles> files(new RunFiles);
-    ServerRun run(platform, *files, arguments[1]);
+    return runServer(platform, argumentCount, arguments, *files);
+}
+
+int runServer(platform::Platform& platform, int argumentCount, const char* const* arguments,
+              RunFiles& files) {
+    if (argumentCount != 2) return exitDone;
+    ServerRun run(platform, files, arguments[1]);
     int status = exitDone;
     try {
         startUp(run, arguments[0], arguments[1]);

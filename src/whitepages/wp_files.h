@@ -48,8 +48,8 @@ std::string_view wpRecordCallsign(const WpRecord& record);
 std::string_view wpRecordHomeBbs(const WpRecord& record);
 
 /// The pages of the White Pages index a run has read: its searches take the same first probes
-/// and end among entries that lie close together (an index of 50,000 stations fits whole).
-constexpr std::size_t wpIndexPagePlaces = 512;
+/// and end among entries that lie close together (an index of 52,428 stations fits whole).
+constexpr std::size_t wpIndexPagePlaces = 1024;
 
 /// The White Pages files of a run: each opened at its first use and kept open, with the
 /// index's length and the entries read, until the run ends.
