@@ -18,19 +18,20 @@ LineRead readLine(BookLine& line, platform::TextFile& book) {
     line.exactOffsets = book.position - start == delivered;
     line.text[delivered] = '\0';
     constexpr platform::Offset largest = std::numeric_limits<std::int32_t>::max();
-    for (std::size_t i = 0; i < std::size_t(delivered); ++i) {
-        const platform::Offset reached = start + platform::Offset(i);
-        if (line.text[i] == '\0') {
-            seekText(book, reached);
-            return {LineStatus::failed};
-        }
-        if (line.text[i] == '\n') {
-            const platform::Offset after = reached + 1;
-            if (after > largest) return {LineStatus::noLineEnd};
-            line.length = i + 1;
-            seekText(book, after);
-            return {LineStatus::line, std::int32_t(after)};
-        }
+    // The first LF, and a zero byte before it, if any.
+    const auto* newline = static_cast<const char*>(std::memchr(line.text, '\n', line.delivered));
+    const std::size_t beforeNewline =
+        newline ? std::size_t(newline - line.text) : std::size_t(delivered);
+    if (const void* zero = std::memchr(line.text, '\0', beforeNewline)) {
+        seekText(book, start + platform::Offset(static_cast<const char*>(zero) - line.text));
+        return {LineStatus::failed};
+    }
+    if (newline) {
+        const platform::Offset after = start + platform::Offset(beforeNewline) + 1;
+        if (after > largest) return {LineStatus::noLineEnd};
+        line.length = beforeNewline + 1;
+        seekText(book, after);
+        return {LineStatus::line, std::int32_t(after)};
     }
     // What a short read delivered before the data ended is the book's last line, though no LF
     // ends it.

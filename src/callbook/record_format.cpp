@@ -55,13 +55,23 @@ void appendDateLine(LookupContext& context, ReplyText& resultText, std::string_v
 
 }  // namespace
 
-void recordField(FieldText& out, std::string_view line, int n, std::size_t maxChars) {
-    out.clear();
-    std::size_t at = 0;
-    for (int passed = 0; passed < n; ++at) {
-        if (at >= line.size() || line[at] == '\n' || line[at] == '\0') return;
-        if (line[at] == ',') ++passed;
+RecordLine splitRecordLine(std::string_view line) {
+    RecordLine record;
+    record.line = line;
+    record.starts[0] = 0;
+    record.reached = 1;
+    for (std::size_t at = 0; at < line.size() && record.reached < recordFieldCount; ++at) {
+        if (line[at] == '\n' || line[at] == '\0') break;
+        if (line[at] == ',') record.starts[record.reached++] = at + 1;
     }
+    return record;
+}
+
+void recordField(FieldText& out, const RecordLine& record, int n, std::size_t maxChars) {
+    out.clear();
+    if (n < 0 || n >= record.reached) return;
+    const std::string_view line = record.line;
+    const std::size_t at = record.starts[n];
     if (at >= line.size() || line[at] == '\n' || line[at] == '\0') return;
     std::size_t end = at;
     while (end < line.size() && line[end] != ',' && line[end] != '\0' && end - at < maxChars)
@@ -69,9 +79,14 @@ void recordField(FieldText& out, std::string_view line, int n, std::size_t maxCh
     out.assign(line.substr(at, end - at));
 }
 
+void recordField(FieldText& out, std::string_view line, int n, std::size_t maxChars) {
+    recordField(out, splitRecordLine(line), n, maxChars);
+}
+
 CallsignText formatRecord(LookupContext& context, ReplyText& resultText, std::string_view line) {
+    const RecordLine record = splitRecordLine(line);
     FieldText key;
-    recordField(key, line, keyField, shortFieldLength);
+    recordField(key, record, keyField, shortFieldLength);
     squeezeCallsign(key);
     resultText.append('\n');
     resultText.append(key.view());
@@ -79,7 +94,7 @@ CallsignText formatRecord(LookupContext& context, ReplyText& resultText, std::st
 
     for (const PlainStep& step : plainSteps) {
         FieldText text;
-        recordField(text, line, step.field, limitOf(step.field));
+        recordField(text, record, step.field, limitOf(step.field));
         if (step.onlyWhenSet && text.empty()) continue;
         resultText.append(text.view());
         resultText.append(step.after);
@@ -88,19 +103,19 @@ CallsignText formatRecord(LookupContext& context, ReplyText& resultText, std::st
     const int currentYear = context.platform.currentYear();
     for (const DateStep& step : dateSteps) {
         FieldText field;
-        recordField(field, line, step.field, FieldText::capacity);
+        recordField(field, record, step.field, FieldText::capacity);
         if (!field.empty()) appendDateLine(context, resultText, field.view(), step, currentYear);
     }
 
     FieldText firstItem;
-    recordField(firstItem, line, previousCallField, FieldText::capacity);
+    recordField(firstItem, record, previousCallField, FieldText::capacity);
     if (!firstItem.empty()) {
         appendText(context.texts, resultText, firstItemLabel);
         resultText.append(firstItem.view());
         resultText.append('\n');
         // The second item's line is written even when that field is empty.
         FieldText secondItem;
-        recordField(secondItem, line, previousClassField, FieldText::capacity);
+        recordField(secondItem, record, previousClassField, FieldText::capacity);
         appendText(context.texts, resultText, secondItemLabel);
         resultText.append(secondItem.view());
         resultText.append('\n');

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 
 #include "callbook/record_format.h"
@@ -73,6 +74,39 @@ TEST(FormatRecord, RecordFieldTakesFieldsByNumber) {
         out.assign("stale");
         recordField(out, c.line, c.n, c.maxChars);
         EXPECT_EQ(out.view(), c.field) << '"' << c.line << "\" field " << c.n;
+    }
+}
+
+// A field taken from the line split once is the field that a walk over the commas from the
+// line's start finds, for lines of commas, newlines, zero bytes and letters in any order.
+TEST(RecordField, TheSplitLineGivesWhatAWalkFromTheStartGives) {
+    const auto walkedField = [](std::string_view line, int n, std::size_t maxChars) {
+        std::size_t at = 0;
+        for (int passed = 0; passed < n; ++at) {
+            if (at >= line.size() || line[at] == '\n' || line[at] == '\0') return std::string();
+            if (line[at] == ',') ++passed;
+        }
+        if (at >= line.size() || line[at] == '\n' || line[at] == '\0') return std::string();
+        std::size_t end = at;
+        while (end < line.size() && line[end] != ',' && line[end] != '\0' && end - at < maxChars)
+            ++end;
+        return std::string(line.substr(at, end - at));
+    };
+    std::mt19937 random(7);
+    const char alphabet[] = {',', ',', ',', '\n', '\0', 'A', 'B', '1'};
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string line(random() % 40, ' ');
+        for (char& c : line)
+            c = alphabet[random() % sizeof alphabet];
+        const RecordLine record = splitRecordLine(line);
+        for (int n = 0; n < recordFieldCount; ++n) {
+            for (const std::size_t maxChars : {std::size_t(6), std::size_t(80)}) {
+                FieldText out;
+                recordField(out, record, n, maxChars);
+                ASSERT_EQ(std::string(out.view()), walkedField(line, n, maxChars))
+                    << ::testing::PrintToString(line) << " field " << n;
+            }
+        }
     }
 }
 
