@@ -45,7 +45,15 @@ struct TextBuffer {
         text[length] = '\0';
     }
 
-    void append(char c) { append(std::string_view(&c, 1)); }
+    void append(char c) {
+        if (c == '\0') return;
+        if (length == capacity) {
+            cut = true;
+            return;
+        }
+        text[length++] = c;
+        text[length] = '\0';
+    }
 
     /// Replaces the text by `piece`, which may be a view into this buffer.
     void assign(std::string_view piece) {

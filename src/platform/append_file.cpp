@@ -1,5 +1,7 @@
 #include "platform/append_file.h"
 
+#include <cstring>
+
 #include "platform/path_resolution.h"
 
 namespace cbk::platform {
@@ -21,9 +23,15 @@ void closeAppendFile(AppendFile& file) {
 bool appendWhole(AppendFile& file, std::string_view text) {
     if (text.size() > AppendFile::maxText) return false;
     std::size_t size = 0;
-    for (const char c : text) {
-        if (c == '\n') file.translated[size++] = '\r';
-        file.translated[size++] = c;
+    while (!text.empty()) {
+        const auto* newline = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+        const std::size_t run = newline ? std::size_t(newline - text.data()) : text.size();
+        std::memcpy(file.translated + size, text.data(), run);
+        size += run;
+        if (!newline) break;
+        file.translated[size++] = '\r';
+        file.translated[size++] = '\n';
+        text.remove_prefix(run + 1);
     }
     Platform& platform = *file.platform;
     if (!platform.lockExclusive(file.descriptor)) return false;

@@ -204,7 +204,12 @@ void expandMacros(const ServerSettings& settings, const AskingUser& user, ReplyT
                   std::string_view line) {
     for (std::size_t i = 0; i < line.size() && line[i] != '\0'; ++i) {
         if (line[i] != '$') {
-            buffer.append(line[i]);
+            // The characters up to the next macro at once; append stops at a zero byte.
+            std::size_t end = i + 1;
+            while (end < line.size() && line[end] != '$' && line[end] != '\0')
+                ++end;
+            buffer.append(line.substr(i, end - i));
+            i = end - 1;
             continue;
         }
         if (++i >= line.size() || line[i] == '\0') return;
