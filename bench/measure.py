@@ -22,6 +22,10 @@ import tempfile
 import time
 
 ENV = {"PATH": "/usr/bin:/bin", "LC_ALL": "C", "HOME": "/nonexistent"}
+# A server run shorter than this is timed SHORT_REPEATS times a round, with the floor and
+# sqlite3 beside it.
+SHORT_RUN = 0.02
+SHORT_REPEATS = 10
 GNU_TIME = "/usr/bin/time"
 
 # --- Running and timing -------------------------------------------------------------------
@@ -285,15 +289,21 @@ def measure_request(name, plan, install, work, runs, windows, database, floor):
     with open(grep_out, encoding="latin-1") as f:
         grep_found = sum(1 for _ in f)
 
-    # Timed runs, the contenders in turn so that they meet the same machine.
+    # Timed runs, the contenders in turn so that they meet the same machine. Runs of a few
+    # milliseconds vary with the machine from one to the next: within each round the server,
+    # the floor and sqlite3 run SHORT_REPEATS times in turn, so that their medians (and the
+    # ratios between them) rest on that many more runs.
+    open(import_path, "w").close()
+    repeats = SHORT_REPEATS if spawn(server, install)[0] < SHORT_RUN else 1
     times = {"cbksrv": [], "look": [], "sqlite3": [], "grep": [], "floor": []}
     for _ in range(runs):
-        open(import_path, "w").close()
-        times["cbksrv"].append(spawn(server, install)[0])
-        if floor:
-            times["floor"].append(spawn([floor], install)[0])
+        for _ in range(repeats):
+            open(import_path, "w").close()
+            times["cbksrv"].append(spawn(server, install)[0])
+            if floor:
+                times["floor"].append(spawn([floor], install)[0])
+            times["sqlite3"].append(spawn(sqlite_argv, install, stdin=queries)[0])
         times["look"].append(sum(spawn(argv, install)[0] for argv in look_argvs))
-        times["sqlite3"].append(spawn(sqlite_argv, install, stdin=queries)[0])
         times["grep"].append(spawn(grep_argv, install)[0])
 
     memory = {}
@@ -454,10 +464,12 @@ def print_request(name, r):
                        "book bytes/key", "reads/key", "bytes/key", "syscalls/key", "seeks"]))
     print("cbksrv's time against sqlite3's: %.2f%s" % (
         run / st, "; against the floor: %.2f" % (run / median(floor)) if floor else ""))
-    print("(median of %d runs; book = the callbooks for cbksrv, look and grep, the database file "
-          "for sqlite3; look's figures per key from %d traced keys: look maps the book into "
-          "memory instead of reading it, %.0f page faults a key)"
-          % (len(r["times"]["cbksrv"]), traced_look, per(r["lookFaults"], r["lookKeys"])))
+    print("(median of %d runs of cbksrv, the floor and sqlite3, %d of look and grep; book = the "
+          "callbooks for cbksrv, look and grep, the database file for sqlite3; look's figures "
+          "per key from %d traced keys: look maps the book into memory instead of reading it, "
+          "%.0f page faults a key)"
+          % (len(r["times"]["cbksrv"]), len(r["times"]["grep"]), traced_look,
+             per(r["lookFaults"], r["lookKeys"])))
 
     rows = []
     for book in sorted(r["books"]):
