@@ -101,7 +101,11 @@ bool resolveMissing(Platform& platform, std::string_view path, SystemPath& resol
     for (;;) {
         const std::size_t start = lastComponentStart(path.substr(0, end));
         if (start == 0 || start >= end) break;
-        folder.assign(path.substr(0, start));
+        // Asked for without its last "/", as the walk asks: a file there counts as existing.
+        std::size_t folderEnd = start;
+        while (folderEnd > 1 && path[folderEnd - 1] == '/')
+            --folderEnd;
+        folder.assign(path.substr(0, folderEnd));
         if (platform.entryKind(folder.c_str()) != EntryKind::missing) {
             return resolveComponents(platform, path, start, true, resolved, last);
         }

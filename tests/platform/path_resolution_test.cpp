@@ -96,12 +96,12 @@ TEST_F(PathResolution, FirstMatchInByteOrderWinsAmongSeveral) {
 TEST_F(PathResolution, MissingComponentFails) {
     folder.write("sub/file.txt", "x");
     folder.write("plain", "a file, not a folder");
+    // A file where the path needs a folder is no folder, even beside one that differs in case.
+    folder.write("Other", "a file");
+    folder.write("OTHER/file.txt", "x");
     const std::string cases[] = {
-        root + "\\sub\\other.txt",
-        root + "\\none\\file.txt",
-        root + "\\plain\\file.txt",
-        root + "\\sub\\file.tx",
-        "",
+        root + "\\sub\\other.txt", root + "\\none\\file.txt", root + "\\plain\\file.txt",
+        root + "/Other/file.txt",  root + "\\sub\\file.tx",   "",
     };
     for (const std::string& configured : cases) {
         SCOPED_TRACE(configured);
@@ -170,17 +170,17 @@ TEST_F(PathResolution, OpeningAsksOnlyWhereThePathDiffers) {
         {cd + "/DXBOOKS\\UK.CBK", {cd + "/DXBOOKS\\UK.CBK", cd + "/DXBOOKS/UK.CBK"}, {}, {}, "uk"},
         {cd + "/DXBOOKS/uk.cbk",
          {cd + "/DXBOOKS/uk.cbk", cd + "/DXBOOKS/UK.CBK"},
-         {cd + "/DXBOOKS/", cd + "/DXBOOKS/UK.CBK"},
+         {cd + "/DXBOOKS", cd + "/DXBOOKS/UK.CBK"},
          {},
          "uk"},
         {cd + "/callbk\\callbkc.idx",
          {cd + "/callbk\\callbkc.idx", cd + "/callbk/callbkc.idx", cd + "/CALLBK/callbkc.idx"},
-         {cd + "/callbk/", cd + "/", cd + "/CALLBK", cd + "/CALLBK/callbkc.idx"},
+         {cd + "/callbk", cd, cd + "/CALLBK", cd + "/CALLBK/callbkc.idx"},
          {},
          "index"},
         {cd + "/mixed/book.dat",
          {cd + "/mixed/book.dat", cd + "/Mixed/Book.Dat"},
-         {cd + "/mixed/", cd + "/", cd + "/MIXED", cd + "/Mixed/book.dat", cd + "/Mixed/BOOK.DAT"},
+         {cd + "/mixed", cd, cd + "/MIXED", cd + "/Mixed/book.dat", cd + "/Mixed/BOOK.DAT"},
          {cd, cd + "/Mixed"},
          "mixed"},
     };
