@@ -35,8 +35,7 @@ struct TextBuffer {
 
     /// Appends `piece` up to its first zero byte, as far as it fits.
     void append(std::string_view piece) {
-        const std::size_t wanted =
-            piece.find('\0') == std::string_view::npos ? piece.size() : piece.find('\0');
+        const std::size_t wanted = lengthBeforeZero(piece);
         const std::size_t taken = wanted < room() ? wanted : room();
         if (taken < wanted) cut = true;
         // memmove: the piece may be a view into this very buffer.
@@ -57,13 +56,18 @@ struct TextBuffer {
 
     /// Replaces the text by `piece`, which may be a view into this buffer.
     void assign(std::string_view piece) {
-        const std::size_t wanted =
-            piece.find('\0') == std::string_view::npos ? piece.size() : piece.find('\0');
+        const std::size_t wanted = lengthBeforeZero(piece);
         const std::size_t taken = wanted < capacity ? wanted : capacity;
         std::memmove(text, piece.data(), taken);
         length = taken;
         text[length] = '\0';
         cut = taken < wanted;
+    }
+
+    /// The characters of `piece` before its first zero byte.
+    static std::size_t lengthBeforeZero(std::string_view piece) {
+        const std::size_t zero = piece.find('\0');
+        return zero == std::string_view::npos ? piece.size() : zero;
     }
 
     /// Keeps the first `count` characters.
