@@ -20,8 +20,7 @@ LineRead readLine(BookLine& line, platform::TextFile& book) {
     constexpr platform::Offset largest = std::numeric_limits<std::int32_t>::max();
     // The first LF, and a zero byte before it, if any.
     const auto* newline = static_cast<const char*>(std::memchr(line.text, '\n', line.delivered));
-    const std::size_t beforeNewline =
-        newline ? std::size_t(newline - line.text) : std::size_t(delivered);
+    const std::size_t beforeNewline = newline ? std::size_t(newline - line.text) : line.delivered;
     if (const void* zero = std::memchr(line.text, '\0', beforeNewline)) {
         seekText(book, start + platform::Offset(static_cast<const char*>(zero) - line.text));
         return {LineStatus::failed};

@@ -79,10 +79,6 @@ void recordField(FieldText& out, const RecordLine& record, int n, std::size_t ma
     out.assign(line.substr(at, end - at));
 }
 
-void recordField(FieldText& out, std::string_view line, int n, std::size_t maxChars) {
-    recordField(out, splitRecordLine(line), n, maxChars);
-}
-
 CallsignText formatRecord(LookupContext& context, ReplyText& resultText, std::string_view line) {
     const RecordLine record = splitRecordLine(line);
     FieldText key;

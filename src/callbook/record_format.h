@@ -27,7 +27,6 @@ RecordLine splitRecordLine(std::string_view line);
 /// begins at the line's newline or end, or that the line does not reach, is empty. The last
 /// field keeps the line's newline.
 void recordField(FieldText& out, const RecordLine& record, int n, std::size_t maxChars);
-void recordField(FieldText& out, std::string_view line, int n, std::size_t maxChars);
 
 /// Appends the formatted record `line` (a found book line, its newline included, if it has
 /// one) to `resultText`. Returns the record's callsign as the answer shows it: its key

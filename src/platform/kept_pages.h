@@ -46,9 +46,9 @@ void forgetPages(KeptPages<Places>& kept) {
 
 /// Copies up to `count` bytes from `offset` (counted from `base`) to `out`, reading the pages
 /// not kept yet. Nothing at or past `limit` (from `base`; none when negative) nor past the
-/// file's end is read; a caller passes the same limit for as long as it keeps the pages. Returns
-/// the bytes copied, fewer when the limit or the end came first, or -1 when a read failed; a failed
-/// read keeps nothing.
+/// file's end is read; a caller passes the same limit for as long as it keeps the pages.
+/// Returns the bytes copied, fewer when the limit or the end came first, or -1 when a read
+/// failed; a failed read keeps nothing.
 template <std::size_t Places>
 std::int64_t readKept(KeptPages<Places>& kept, RawFile& file, Offset base, Offset limit,
                       Offset offset, char* out, std::size_t count) {

@@ -72,7 +72,7 @@ TEST(FormatRecord, RecordFieldTakesFieldsByNumber) {
     for (const Case& c : cases) {
         FieldText out;
         out.assign("stale");
-        recordField(out, c.line, c.n, c.maxChars);
+        recordField(out, splitRecordLine(c.line), c.n, c.maxChars);
         EXPECT_EQ(out.view(), c.field) << '"' << c.line << "\" field " << c.n;
     }
 }
