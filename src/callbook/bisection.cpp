@@ -11,24 +11,22 @@ namespace cbk {
 namespace {
 
 // A read that found no line end: the read of the system failed, or a zero byte came first.
-[[noreturn]] void failBookRead(Book& book) {
+void failBookRead(Book& book, RunOutcome& failure) {
     platform::Platform& platform = *book.file.platform;
-    platform::endRunWithFailure(platform, {"cannot read callbook ", book.path.view()},
-                                book.file.failed ? platform::systemReason(platform)
-                                                 : "a zero byte comes before the end of a line");
+    failure = diagnosticEnd({"cannot read callbook ", book.path.view()},
+                            book.file.failed ? platform::systemReason(platform)
+                                             : "a zero byte comes before the end of a line");
 }
 
-[[noreturn]] void failBookLength(Book& book) {
-    platform::Platform& platform = *book.file.platform;
-    platform::endRunWithFailure(platform, {"cannot read the length of callbook ", book.path.view()},
-                                platform::systemReason(platform));
-}
-
-// The book's length, held within the 32-bit offsets.
-std::int32_t bookLength(Book& book) {
+// The book's length, held within the 32-bit offsets; -1 when it cannot be had.
+std::int32_t bookLength(Book& book, RunOutcome& failure) {
     if (book.length < 0) book.length = textFileLength(book.file);
     const platform::Offset length = book.length;
-    if (length < 0) failBookLength(book);
+    if (length < 0) {
+        failure = diagnosticEnd({"cannot read the length of callbook ", book.path.view()},
+                                platform::systemReason(*book.file.platform));
+        return -1;
+    }
     constexpr platform::Offset largest = std::numeric_limits<std::int32_t>::max();
     return std::int32_t(length < largest ? length : largest);
 }
@@ -63,11 +61,12 @@ void keepProbe(Book& book, std::int32_t offset, const LineRead& read, const Book
     copyBookLine(slot.line, line);
 }
 
-// Reads from `offset` to the next line end. Returns its offset, or -1 when there is none. The
-// book is left as after the read: just after the line end when there is one. A read that the
-// run has kept from an earlier look-up is taken as it came then, since the book does not
-// change; the reads of the first halvings are kept.
-std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line, int depth = 0) {
+// Reads from `offset` to the next line end. Returns its offset, or -1 when there is none or
+// the read failed (`failure` then set). The book is left as after the read: just after the
+// line end when there is one. A read that the run has kept from an earlier look-up is taken as
+// it came then, since the book does not change; the reads of the first halvings are kept.
+std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line, RunOutcome& failure,
+                           int depth = 0) {
     if (const ProbeSlot* kept = keptProbe(book, offset)) {
         copyBookLine(line, kept->line);
         seekText(book.file, kept->read.isLine() ? kept->read.next : offset);
@@ -75,14 +74,17 @@ std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line, int 
     }
     seekText(book.file, offset);
     const LineRead read = readLine(line, book.file);
-    if (read.status == LineStatus::failed) failBookRead(book);
+    if (read.status == LineStatus::failed) {
+        failBookRead(book, failure);
+        return -1;
+    }
     if (depth < keptProbeDepth) keepProbe(book, offset, read, line);
     return read.isLine() ? read.next : -1;
 }
 
 void findProbe(SearchWindow& window, Book& book) {
-    const std::int32_t found =
-        nextLineStart(book, window.low + window.span / 2, window.probeRead, window.depth++);
+    const std::int32_t found = nextLineStart(book, window.low + window.span / 2, window.probeRead,
+                                             window.failure, window.depth++);
     if (found < 0 || found >= window.high) {
         window.stopped = true;
         return;
@@ -142,15 +144,17 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
     std::int32_t blockSize = 0;
     if (kind == CallbookKind::US) {
         UsIndexHeader header;
-        window.low = searchUsIndex(context, key, header);
+        window.low = searchUsIndex(context, key, header, window.failure);
+        if (window.failure) return false;
         blockSize = header.blockSize;
     }
-    const std::int32_t length = bookLength(book);
+    const std::int32_t length = bookLength(book, window.failure);
+    if (length < 0) return false;
     if (window.low != 0) {
         // The line in which the block begins is passed over, even one that begins right there.
         if (window.low >= length) return false;
         BookLine line;
-        window.low = nextLineStart(book, window.low, line);
+        window.low = nextLineStart(book, window.low, line, window.failure);
         if (window.low < 0) return false;
     }
     window.high = length;
@@ -163,15 +167,15 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
     if (window.span < narrowWindowWidth) {
         // This probe is never compared; the read only has to succeed.
         BookLine line;
-        nextLineStart(book, window.high, line);
-        return true;
+        nextLineStart(book, window.high, line, window.failure);
+        return !window.failure;
     }
     findProbe(window, book);
     return true;
 }
 
 bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book) {
-    while (window.span >= narrowWindowWidth && !window.stopped) {
+    while (window.span >= narrowWindowWidth && !window.stopped && !window.failure) {
         std::string_view held;
         bool atOrBefore = false;
         BookLine line;

@@ -7,6 +7,7 @@
 #include "callbook/line_reader.h"
 #include "callbook/lookup_context.h"
 #include "callbook/lookup_trace.h"
+#include "common/run_end.h"
 
 namespace cbk {
 
@@ -40,16 +41,21 @@ struct SearchWindow {
     BookLine probeRead;
     /// Told of every narrowing step when set (the server sets none).
     LookupTrace* trace = nullptr;
+    /// What ends the run when a read of the book or the index failed: the window goes no
+    /// further.
+    RunOutcome failure;
 };
 
 /// Fills the window over the whole DX book, or over the US block that the index gives for
-/// `key`, and finds its first probe. False when the US block holds no line start to scan from:
-/// the look-up then appends nothing. Ends the run when a read fails.
+/// `key`, and finds its first probe. False when the US block holds no line start to scan from
+/// (the look-up then answers nothing), or when a read failed (`failure` then says how the run
+/// ends).
 bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key,
                  SearchWindow& window, Book& book);
 
 /// Narrows the window by bisection until it is narrower than 512 characters. False when its
-/// read of a probe line found no line: the look-up then appends nothing.
+/// read of a probe line found no line: the look-up then answers nothing. A read that fails
+/// stops the narrowing with `failure` set.
 bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book);
 
 }  // namespace cbk

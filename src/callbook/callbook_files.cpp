@@ -10,10 +10,36 @@ void closeCallbookFiles(CallbookFiles& files) {
             entry = 0;
     }
     closeRawFile(files.usIndex);
-    UsIndexCopy& copy = files.usIndexCopy;
-    copy.loaded = false;
-    copy.heldBytes = 0;
-    platform::forgetPages(copy.pages);
+    KeptUsIndex& kept = files.keptUsIndex;
+    kept.loaded = false;
+    kept.heldBytes = 0;
+    platform::forgetPages(kept.pages);
+}
+
+void formBookPath(const ServerSettings& settings, CallbookKind kind, JoinedPath& path) {
+    joinPath(path, settings.cdRoot.view(), bookName(kind).filePart);
+}
+
+Book* useBook(platform::Platform& platform, const ServerSettings& settings, CallbookFiles& files,
+              CallbookKind kind, RunOutcome& failure) {
+    Book& book = files.books[static_cast<int>(kind)];
+    if (isOpen(book.file)) return &book;
+    book.length = -1;
+    formBookPath(settings, kind, book.path);
+    if (const OpenResult opened = openText(book.file, platform, book.path); !opened) {
+        failure = diagnosticEnd({"cannot open callbook ", book.path.view()}, opened.reason);
+        return nullptr;
+    }
+    return &book;
+}
+
+void formUsIndexPath(const ServerSettings& settings, JoinedPath& path) {
+    joinPath(path, settings.cdRoot.view(), usIndexFilePart);
+}
+
+OpenResult openUsIndex(platform::RawFile& file, platform::Platform& platform,
+                       const JoinedPath& path) {
+    return openRaw(file, platform, path);
 }
 
 }  // namespace cbk

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <new>
 
+#include "callbook/book_order.h"
 #include "callbook/line_reader.h"
 #include "callbook/us_index_layout.h"
+#include "common/run_end.h"
 #include "platform/kept_pages.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
+#include "settings/installation_files.h"
 #include "settings/server_settings.h"
 
 namespace cbk {
@@ -50,13 +53,13 @@ struct Book {
     ProbeReads probes;
 };
 
-/// The US index as a run holds it after its first use: the header's values, and the pages of
-/// its entries (as many as the header names, entry 0 at least) read as the searches come to
-/// them, so that a short run reads a few pages and a long one each page once.
+/// What a run keeps of the US index from its first use on: the header's values, and the pages
+/// of its entries (as many as the header names, entry 0 at least), each read when a search
+/// first comes to it, so that a short run reads a few pages and a long one each page once.
 constexpr std::size_t indexEntryBytes = std::size_t(mostIndexEntries) * largestEntrySize;
 constexpr std::size_t indexPagePlaces =
     (indexEntryBytes + platform::keptPageSize - 1) / platform::keptPageSize;
-struct UsIndexCopy {
+struct KeptUsIndex {
     bool loaded = false;  // the header has been read and checked
     UsIndexHeader header;
     std::size_t heldBytes = 0;  // the entries' bytes the header names
@@ -68,10 +71,26 @@ struct UsIndexCopy {
 struct CallbookFiles {
     Book books[4];  // by CallbookKind
     platform::RawFile usIndex;
-    UsIndexCopy usIndexCopy;
+    KeptUsIndex keptUsIndex;
 };
 
-/// Closes every file and forgets the index copy: the next look-up starts as a run's first.
+/// Closes every file and forgets what was kept: the next look-up starts as a run's first.
 void closeCallbookFiles(CallbookFiles& files);
+
+/// The path of the book of `kind`: the callbook prefix `cdRoot` followed directly by the
+/// book's folder and file ("CALLBK\CALLBKC.DAT").
+void formBookPath(const ServerSettings& settings, CallbookKind kind, JoinedPath& path);
+
+/// The run's book of `kind`, opened read-only in text mode at its first use; null, with the
+/// run's end in `failure`, when it cannot be opened.
+Book* useBook(platform::Platform& platform, const ServerSettings& settings, CallbookFiles& files,
+              CallbookKind kind, RunOutcome& failure);
+
+/// The path of the US callbook's index: `cdRoot` followed directly by "callbk\callbkc.idx".
+void formUsIndexPath(const ServerSettings& settings, JoinedPath& path);
+
+/// Opens the US index at `path`.
+OpenResult openUsIndex(platform::RawFile& file, platform::Platform& platform,
+                       const JoinedPath& path);
 
 }  // namespace cbk

@@ -1,7 +1,6 @@
 #include "callbook/lookup.h"
 
 #include "callbook/bisection.h"
-#include "callbook/book_routing.h"
 #include "callbook/lookup_trace.h"
 #include "callbook/record_scan.h"
 #include "common/ascii.h"
@@ -20,23 +19,24 @@ void upperCase(CallsignText& callsign) {
 
 // A US callsign without a key is answered as not found, shown as the book would show its key:
 // letters and digits only, left-aligned in six columns. No book is opened for it.
-void answerWithoutKey(LookupContext& context, ReplyText& resultText, const CallsignText& callsign) {
-    TextBuffer<shownCallsignWidth + 1> shown;
+void answerWithoutKey(const CallsignText& callsign, CallbookAnswer& answer) {
+    CallsignText& shown = answer.shownKey;
     shown.assign(callsign.view());
     squeezeCallsign(shown);
     while (shown.length < shownCallsignWidth)
         shown.append(' ');
-    appendNotFound(context, resultText, shown.view());
+    answer.kind = AnswerKind::notFound;
 }
 
-}  // namespace
-
-FoundRecord lookupCallsign(LookupContext& context, ReplyText& resultText, CallsignText& callsign) {
-    return lookupCallsign(context, resultText, callsign, 0);
+ScanEnd failed(CallbookAnswer& answer, RunOutcome& failure) {
+    answer.kind = AnswerKind::runEnds;
+    answer.runEnd = std::move(failure);
+    return ScanEnd::linesRanOut;
 }
 
-FoundRecord lookupCallsign(LookupContext& context, ReplyText& resultText, CallsignText& callsign,
-                           int aliasDepth) {
+// One book's look-up of `callsign`: the answer, or the target of the alias line it found.
+ScanEnd lookupInBook(LookupContext& context, CallsignText& callsign, int aliasDepth,
+                     CallbookAnswer& answer, CallsignText& target) {
     upperCase(callsign);
     const CallbookKind kind = chooseCallbook(callsign.view());
     CallsignText key;
@@ -44,8 +44,8 @@ FoundRecord lookupCallsign(LookupContext& context, ReplyText& resultText, Callsi
         if (!makeUsKey(key, callsign.view())) {
             if (context.trace)
                 context.trace->lookupBegins(callsign.view(), kind, {}, false, aliasDepth);
-            answerWithoutKey(context, resultText, callsign);
-            return {};
+            answerWithoutKey(callsign, answer);
+            return ScanEnd::notFound;
         }
     } else {
         key.assign(callsign.view());
@@ -53,16 +53,48 @@ FoundRecord lookupCallsign(LookupContext& context, ReplyText& resultText, Callsi
 
     if (context.trace)
         context.trace->lookupBegins(callsign.view(), kind, key.view(), true, aliasDepth);
-    Book& book = useBook(context, kind);
+    RunOutcome failure;
+    Book* book = useBook(context.platform, context.settings, context.files, kind, failure);
+    if (!book) return failed(answer, failure);
     SearchWindow window;
-    const bool usable = setUpWindow(context, kind, key.view(), window, book);
+    const bool usable = setUpWindow(context, kind, key.view(), window, *book);
+    if (window.failure) return failed(answer, window.failure);
     if (context.trace) context.trace->windowSetUp(window, usable);
-    if (!usable) return {};
+    if (!usable) {
+        answer.kind = AnswerKind::nothing;
+        return ScanEnd::linesRanOut;
+    }
     window.trace = context.trace;
-    const bool narrowed = narrowWindow(kind, key.view(), window, book);
+    const bool narrowed = narrowWindow(kind, key.view(), window, *book);
+    if (window.failure) return failed(answer, window.failure);
     if (context.trace) context.trace->narrowingEnds(window, narrowed);
-    if (!narrowed) return {};
-    return scanBook(context, kind, resultText, key, window, book, aliasDepth);
+    if (!narrowed) {
+        answer.kind = AnswerKind::nothing;
+        return ScanEnd::linesRanOut;
+    }
+    return scanBook(context, kind, key, window, *book, answer, target);
+}
+
+}  // namespace
+
+CallbookAnswer lookupCallsign(LookupContext& context, std::string_view callsign, int aliasDepth) {
+    CallbookAnswer answer;
+    CallsignText current;
+    current.assign(callsign);
+    // Each alias line leads one step deeper, and the depth is bounded: the loop ends.
+    for (int depth = aliasDepth;; ++depth) {
+        CallsignText target;
+        if (lookupInBook(context, current, depth, answer, target) != ScanEnd::alias) return answer;
+        // A chain that goes on past the limit, a cycle included, ends silently.
+        if (depth >= maxAliasDepth) {
+            if (context.trace) context.trace->scanEnds(ScanEnd::aliasLimit, target.view());
+            answer.kind = AnswerKind::aliasLimit;
+            return answer;
+        }
+        if (context.trace) context.trace->scanEnds(ScanEnd::alias, target.view());
+        ++answer.aliasHops;
+        current.assign(target.view());
+    }
 }
 
 }  // namespace cbk

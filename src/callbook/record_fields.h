@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
+
+#include "common/callsign_text.h"
+#include "common/text_buffer.h"
 
 namespace cbk {
 
@@ -29,5 +33,27 @@ enum RecordField {
 /// The server reads at most this many characters of a field; of the key and the class, 6.
 constexpr std::size_t longestFieldText = 80;
 constexpr std::size_t shortFieldLength = 6;
+
+/// One field of a record line: at most 80 characters.
+using FieldText = TextBuffer<longestFieldText + 1>;
+
+/// Where the fields of a record line begin (fields are separated by commas and counted from
+/// 0), found in one walk over the line: field n begins after its n-th comma when no newline,
+/// zero byte or end comes first.
+struct RecordLine {
+    std::string_view line;
+    std::size_t starts[recordFieldCount];
+    int reached = 0;  // the fields that begin within the line
+};
+RecordLine splitRecordLine(std::string_view line);
+
+/// Field `n` (below recordFieldCount) of the line, at most `maxChars` characters. A field that
+/// begins at the line's newline or end, or that the line does not reach, is empty. The last
+/// field keeps the line's newline.
+void recordField(FieldText& out, const RecordLine& record, int n, std::size_t maxChars);
+
+/// The record's callsign as an answer shows it: its key, at most 6 characters, squeezed (the
+/// blank of a one-letter US prefix goes to the end).
+CallsignText recordCallsign(const RecordLine& record);
 
 }  // namespace cbk

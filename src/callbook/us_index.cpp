@@ -8,30 +8,15 @@
 #include "callbook/lookup_trace.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
-#include "platform/raw_file.h"
 
 namespace cbk {
 
 namespace {
 
-[[noreturn]] void endRun(LookupContext& context, std::string_view failure, const JoinedPath& path,
-                         std::string_view reason) {
-    platform::endRunWithFailure(context.platform, {failure, path.view()}, reason);
-}
-
-// What is wrong with a header that readIndexHeader refuses.
-std::string_view headerFault(const UsIndexHeader& header) {
-    if (header.entryCount < 0) return "its entry count is negative";
-    if (header.entrySize < smallestEntrySize || header.entrySize > largestEntrySize)
-        return "its entry size is not from 6 to 8";
-    if (header.blockSize < 1) return "its block size is not a positive number";
-    return "its blocks reach past the largest offset of a book";
-}
-
 // Why a read of the index delivered fewer bytes than it asked for.
-std::string_view shortReadReason(LookupContext& context, std::int64_t got,
+std::string_view shortReadReason(platform::Platform& platform, std::int64_t got,
                                  std::string_view whenShort) {
-    return got < 0 ? platform::systemReason(context.platform) : whenShort;
+    return got < 0 ? platform::systemReason(platform) : whenShort;
 }
 
 constexpr std::string_view fewerEntries = "it holds fewer entries than its header names";
@@ -61,6 +46,30 @@ bool readIndexHeader(const char (&bytes)[indexHeaderSize], UsIndexHeader& header
     return covered <= std::numeric_limits<std::int32_t>::max();
 }
 
+std::string_view indexHeaderFault(const UsIndexHeader& header) {
+    if (header.entryCount < 0) return "its entry count is negative";
+    if (header.entrySize < smallestEntrySize || header.entrySize > largestEntrySize)
+        return "its entry size is not from 6 to 8";
+    if (header.blockSize < 1) return "its block size is not a positive number";
+    return "its blocks reach past the largest offset of a book";
+}
+
+IndexHeaderRead readIndexHeader(platform::RawFile& index, UsIndexHeader& header,
+                                std::string_view& reason) {
+    char headerBytes[indexHeaderSize];
+    const std::int64_t headerRead = readRawAt(index, 0, headerBytes, sizeof headerBytes);
+    if (headerRead != indexHeaderSize) {
+        reason = shortReadReason(*index.platform, headerRead,
+                                 "it is shorter than its 48-byte header");
+        return IndexHeaderRead::unread;
+    }
+    if (!readIndexHeader(headerBytes, header)) {
+        reason = indexHeaderFault(header);
+        return IndexHeaderRead::unusable;
+    }
+    return IndexHeaderRead::usable;
+}
+
 std::int32_t entryOffset(const UsIndexHeader& header, std::int16_t entry) {
     return indexHeaderSize + std::int32_t(entry) * header.entrySize;
 }
@@ -78,63 +87,68 @@ bool takeUpperHalf(IndexRange& range) {
 namespace {
 
 // Entry `n`: its bytes, or -1 when a read failed, 0 when the file ends before it.
-std::int64_t readEntry(platform::RawFile& index, UsIndexCopy& copy, std::int16_t n,
+std::int64_t readEntry(platform::RawFile& index, KeptUsIndex& kept, std::int16_t n,
                        char (&entry)[largestEntrySize]) {
-    const std::size_t size = std::size_t(copy.header.entrySize);
-    const platform::Offset at = entryOffset(copy.header, n) - indexHeaderSize;
-    const std::int64_t got = readKept(copy.pages, index, indexHeaderSize,
-                                      platform::Offset(copy.heldBytes), at, entry, size);
+    const std::size_t size = std::size_t(kept.header.entrySize);
+    const platform::Offset at = entryOffset(kept.header, n) - indexHeaderSize;
+    const std::int64_t got = readKept(kept.pages, index, indexHeaderSize,
+                                      platform::Offset(kept.heldBytes), at, entry, size);
     if (got < 0) return -1;
     return got == std::int64_t(size) ? got : 0;
 }
 
 // At its first use: opens the index and reads and checks its header. Its entries are read as
-// the searches come to them.
-UsIndexCopy& loadIndex(LookupContext& context, const JoinedPath& path) {
-    UsIndexCopy& copy = context.files.usIndexCopy;
-    if (copy.loaded) return copy;
+// the searches come to them. Null, with `failure` set, when the index cannot be used.
+KeptUsIndex* loadIndex(LookupContext& context, const JoinedPath& path, RunOutcome& failure) {
+    KeptUsIndex& kept = context.files.keptUsIndex;
+    if (kept.loaded) return &kept;
     platform::RawFile& index = context.files.usIndex;
-    if (!fitsPathLimit(path)) {
-        endRun(context, "cannot open callbook index ", path, platform::pathTooLongReason);
+    if (!isOpen(index)) {
+        if (const OpenResult opened = openUsIndex(index, context.platform, path); !opened) {
+            failure = diagnosticEnd({"cannot open callbook index ", path.view()}, opened.reason);
+            return nullptr;
+        }
     }
-    if (!isOpen(index) && !openRawFile(index, context.platform, path.view())) {
-        endRun(context, "cannot open callbook index ", path,
-               platform::systemReason(context.platform));
-    }
-    char headerBytes[indexHeaderSize];
-    const std::int64_t headerRead = readRawAt(index, 0, headerBytes, sizeof headerBytes);
-    if (headerRead != indexHeaderSize) {
-        endRun(context, "cannot read callbook index ", path,
-               shortReadReason(context, headerRead, "it is shorter than its 48-byte header"));
-    }
-    if (!readIndexHeader(headerBytes, copy.header)) {
-        endRun(context, "cannot use the header of callbook index ", path, headerFault(copy.header));
+    std::string_view reason;
+    switch (readIndexHeader(index, kept.header, reason)) {
+        case IndexHeaderRead::unread:
+            failure = diagnosticEnd({"cannot read callbook index ", path.view()}, reason);
+            return nullptr;
+        case IndexHeaderRead::unusable:
+            failure =
+                diagnosticEnd({"cannot use the header of callbook index ", path.view()}, reason);
+            return nullptr;
+        case IndexHeaderRead::usable:
+            break;
     }
     // Entry 0 is read even when the header names none.
-    const UsIndexHeader& header = copy.header;
+    const UsIndexHeader& header = kept.header;
     const std::size_t entries = header.entryCount > 0 ? std::size_t(header.entryCount) : 1;
-    copy.heldBytes = entries * std::size_t(header.entrySize);
-    copy.loaded = true;
-    return copy;
+    kept.heldBytes = entries * std::size_t(header.entrySize);
+    kept.loaded = true;
+    return &kept;
 }
 
 }  // namespace
 
-std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header) {
+std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header,
+                           RunOutcome& failure) {
     JoinedPath path;
-    joinPath(path, context.settings.cdRoot.view(), usIndexFilePart);
-    UsIndexCopy& copy = loadIndex(context, path);
-    header = copy.header;
+    formUsIndexPath(context.settings, path);
+    KeptUsIndex* kept = loadIndex(context, path, failure);
+    if (!kept) return 0;
+    header = kept->header;
 
     IndexRange range;
     range.hi = header.entryCount;
     range.mid = std::int16_t((range.hi - range.lo) / 2);
     for (;;) {
         char entry[largestEntrySize];
-        const std::int64_t got = readEntry(context.files.usIndex, copy, range.mid, entry);
+        const std::int64_t got = readEntry(context.files.usIndex, *kept, range.mid, entry);
         if (got != header.entrySize) {
-            endRun(context, "cannot read callbook index ", path,
-                   shortReadReason(context, got, fewerEntries));
+            failure = diagnosticEnd({"cannot read callbook index ", path.view()},
+                                    shortReadReason(context.platform, got, fewerEntries));
+            return 0;
         }
         const int order =
             compareKey(CallbookKind::US, key, std::string_view(entry, std::size_t(got)));

@@ -5,6 +5,8 @@
 
 #include "callbook/lookup_context.h"
 #include "callbook/us_index_layout.h"
+#include "common/run_end.h"
+#include "platform/raw_file.h"
 
 namespace cbk {
 
@@ -20,6 +22,18 @@ struct IndexRange {
 /// offsets.
 bool readIndexHeader(const char (&bytes)[indexHeaderSize], UsIndexHeader& header);
 
+/// What is wrong with a header that readIndexHeader refuses.
+std::string_view indexHeaderFault(const UsIndexHeader& header);
+
+/// How reading the header of an open index went.
+enum class IndexHeaderRead {
+    usable,
+    unread,    // the read failed or gave fewer than 48 bytes: `reason` says which
+    unusable,  // readIndexHeader refuses it: `reason` is its fault
+};
+IndexHeaderRead readIndexHeader(platform::RawFile& index, UsIndexHeader& header,
+                                std::string_view& reason);
+
 /// The byte offset of entry `entry`.
 std::int32_t entryOffset(const UsIndexHeader& header, std::int16_t entry);
 
@@ -29,8 +43,10 @@ bool takeUpperHalf(IndexRange& range);
 
 /// The offset in the data file of the block in which `key` (a complete US key) belongs: the
 /// entry equal to it, else the greatest compared entry below it, else block 0. Fills `header`
-/// for the window's set-up. Searches the run's copy of the index, read whole at its first use;
-/// ends the run when it cannot be opened or read, or its header cannot be used.
-std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header);
+/// for the window's set-up. Searches what the run keeps of the index: its header from the
+/// first use on, and each page of entries from the search that first reads it. When the index
+/// cannot be opened or read, or its header cannot be used, `failure` says how the run ends.
+std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header,
+                           RunOutcome& failure);
 
 }  // namespace cbk

@@ -154,14 +154,12 @@ bool resolveForCreating(Platform& platform, std::string_view configured, SystemP
 // resolution would have given it (or a path to the same file), and where nothing is there
 // the resolution would have found it missing. An open that fails for another reason is the
 // failure the open after the resolution would have met.
-int openConfiguredForReading(Platform& platform, std::string_view configured, SystemPath* opened) {
+int openConfiguredForReading(Platform& platform, std::string_view configured) {
     SystemPath path;
     path.assign(configured);
     if (path.cut || path.empty()) return -1;
-    const auto openAt = [&platform, opened](const SystemPath& tried) {
-        const int descriptor = platform.openForReading(tried.c_str());
-        if (descriptor >= 0 && opened) opened->assign(tried.view());
-        return descriptor;
+    const auto openAt = [&platform](const SystemPath& tried) {
+        return platform.openForReading(tried.c_str());
     };
     int descriptor = openAt(path);
     if (descriptor >= 0 || !foundNothing(platform)) return descriptor;

@@ -15,9 +15,7 @@ bool resolveExisting(Platform& platform, std::string_view configured, SystemPath
 /// above); a missing last component keeps the name as written.
 bool resolveForCreating(Platform& platform, std::string_view configured, SystemPath& resolved);
 
-/// Opens a configured path read-only after resolving it; -1 when nothing can be opened. When
-/// given, `opened` receives the path the file was opened by, for opening it again.
-int openConfiguredForReading(Platform& platform, std::string_view configured,
-                             SystemPath* opened = nullptr);
+/// Opens a configured path read-only after resolving it; -1 when nothing can be opened.
+int openConfiguredForReading(Platform& platform, std::string_view configured);
 
 }  // namespace cbk::platform

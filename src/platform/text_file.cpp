@@ -88,10 +88,9 @@ std::size_t translate(TextFile& file, char* bytes, std::size_t count) {
 
 }  // namespace
 
-bool openTextFile(TextFile& file, Platform& platform, std::string_view configuredPath,
-                  SystemPath* opened) {
+bool openTextFile(TextFile& file, Platform& platform, std::string_view configuredPath) {
     file.platform = &platform;
-    file.descriptor = openConfiguredForReading(platform, configuredPath, opened);
+    file.descriptor = openConfiguredForReading(platform, configuredPath);
     resetState(file, 0);
     return isOpen(file);
 }

@@ -33,10 +33,8 @@ inline bool isOpen(const TextFile& file) {
     return file.descriptor >= 0;
 }
 
-/// Opens a configured path (resolved as path_resolution.h says); `opened`, when given,
-/// receives the path it was opened by.
-bool openTextFile(TextFile& file, Platform& platform, std::string_view configuredPath,
-                  SystemPath* opened = nullptr);
+/// Opens a configured path (resolved as path_resolution.h says).
+bool openTextFile(TextFile& file, Platform& platform, std::string_view configuredPath);
 /// Opens a path exactly as given.
 bool openTextFileAsGiven(TextFile& file, Platform& platform, const char* path);
 void closeTextFile(TextFile& file);

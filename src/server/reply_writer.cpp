@@ -1,10 +1,12 @@
 #include "server/reply_writer.h"
 
 #include "callbook/lookup.h"
-#include "common/run_end.h"
+#include "callbook/record_fields.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
+#include "server/answer_text.h"
+#include "settings/installation_files.h"
 #include "settings/text_numbers.h"
 #include "whitepages/home_bbs.h"
 
@@ -22,18 +24,53 @@ void addReplyText(ReplyContext& context, std::string_view before, ReplyText& tex
     text.clear();
 }
 
-void answerCallsigns(ReplyContext& context, ScanText& callList, ReplyText& replyText) {
+// One callsign's answer in `replyText`: its callbook answer and, after a record, the station's
+// home BBS when the White Pages know it. The run's end when a look-up fails.
+RunOutcome answerCallsign(ReplyContext& context, std::string_view callsign,
+                          ReplyText& replyText) {
+    const CallbookAnswer answer = lookupCallsign(context.lookup, callsign);
+    if (answer.kind == AnswerKind::runEnds) return answer.runEnd;
+    const int currentYear =
+        answer.kind == AnswerKind::record ? context.lookup.platform.currentYear() : 0;
+    appendCallbookAnswer(context.texts, replyText, answer, currentYear);
+    if (answer.kind != AnswerKind::record) return {};
+    const CallsignText station = recordCallsign(splitRecordLine(answer.record.view()));
+    const HomeBbsAnswer home = homeBbsLookup(context.whitePages, station.view());
+    if (home.kind == HomeBbsAnswer::Kind::runEnds) return home.runEnd;
+    if (home.kind == HomeBbsAnswer::Kind::known)
+        appendHomeBbsLine(context.texts, replyText, home.homeBbs.view());
+    return {};
+}
+
+RunOutcome answerCallsigns(ReplyContext& context, ScanText& callList, ReplyText& replyText) {
     const ServerSettings& settings = context.lookup.settings;
     ScanText token;
     for (int answered = 0; !callList.empty() && answered < settings.maxLookups; ++answered) {
         if (!nextCallsignToken(token, callList)) break;
-        CallsignText callsign;
-        callsign.assign(trimTrailingBlanks(token.view()));
-        // A found record ends with the station's home BBS, when the White Pages know it.
-        FoundRecord record = lookupCallsign(context.lookup, replyText, callsign);
-        if (record.found) homeBbsLookup(context.whitePages, replyText, record.callsign);
+        // The answer of a look-up that ends the run is not written.
+        if (RunOutcome end = answerCallsign(context, trimTrailingBlanks(token.view()), replyText))
+            return end;
         addReplyText(context, "\n", replyText);
     }
+    return {};
+}
+
+// Copies the help file into the reply, or the line that says it cannot be opened.
+void copyHelpFile(ReplyContext& context) {
+    const ServerSettings& settings = context.lookup.settings;
+    platform::TextFile help;
+    if (!openHelpFile(help, context.lookup.platform, settings)) {
+        addToReply(context.reply, "Cannot open ");
+        addToReply(context.reply, settings.helpFilePath.view());
+        addToReply(context.reply, " for reading\n");
+        return;
+    }
+    char piece[helpPieceSize];
+    while (readPiece(help, piece, sizeof piece) > 0)
+        addToReply(context.reply, piece);
+    // The reply keeps what was read before a failed read.
+    reportFailedRead(help, {"cannot read the help file ", settings.helpFilePath.view()});
+    closeTextFile(help);
 }
 
 }  // namespace
@@ -48,18 +85,19 @@ void addToReply(ReplyMessage& reply, std::string_view piece) {
     reply.text.append(piece.substr(0, piece.size() < room ? piece.size() : room));
 }
 
-bool finishReply(platform::Platform& platform, ReplyMessage& reply,
-                 platform::AppendFile& importFile, std::string_view importPath) {
+bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile) {
     reply.underWay = false;
     if (!reply.text.empty() && reply.text.last() != '\n') reply.text.append('\n');
     reply.text.append(ReplyMessage::closing);
-    if (platform::appendWhole(importFile, reply.text.view())) return true;
-    platform::reportFailure(platform, {"cannot append the reply to the import file ", importPath},
-                            platform::systemReason(platform));
-    return false;
+    return platform::appendWhole(importFile, reply.text.view());
 }
 
-void writeReply(ReplyContext& context, const MessageAddress& address, ScanText& callList) {
+RunEnd failedAppend(platform::Platform& platform, std::string_view importPath) {
+    return diagnosticEnd({"cannot append the reply to the import file ", importPath},
+                         platform::systemReason(platform));
+}
+
+RunOutcome writeReply(ReplyContext& context, const MessageAddress& address, ScanText& callList) {
     const ServerSettings& settings = context.lookup.settings;
     ReplyText replyText;
     callList.assign(cleanLine(callList.view()));
@@ -78,40 +116,21 @@ void writeReply(ReplyContext& context, const MessageAddress& address, ScanText& 
     addToReply(context.reply, settings.bbsCall.view());
     addToReply(context.reply, "\n");
 
-    appendText(context.lookup.texts, replyText, replyTitleText);
+    appendText(context.texts, replyText, replyTitleText);
     addReplyText(context, "", replyText);
     addToReply(context.reply, "\n");
     addToReply(context.reply, banner);
-    appendTextBlock(context.lookup.texts, replyText, introductionBlock);
+    appendTextBlock(context.texts, replyText, introductionBlock);
     addReplyText(context, "\n", replyText);
 
     if (callList.empty()) {
         copyHelpFile(context);
-    } else {
-        answerCallsigns(context, callList, replyText);
+    } else if (RunOutcome end = answerCallsigns(context, callList, replyText)) {
+        return end;
     }
-    if (!finishReply(context.lookup.platform, context.reply, context.importFile,
-                     settings.mailInPath.view())) {
-        throw RunEnd{};
-    }
-}
-
-void copyHelpFile(ReplyContext& context) {
-    const ServerSettings& settings = context.lookup.settings;
-    platform::TextFile help;
-    if (!fitsPathLimit(settings.helpFilePath) ||
-        !openTextFile(help, context.lookup.platform, settings.helpFilePath.view())) {
-        addToReply(context.reply, "Cannot open ");
-        addToReply(context.reply, settings.helpFilePath.view());
-        addToReply(context.reply, " for reading\n");
-        return;
-    }
-    char piece[helpPieceSize];
-    while (readPiece(help, piece, sizeof piece) > 0)
-        addToReply(context.reply, piece);
-    // The reply keeps what was read before a failed read.
-    reportFailedRead(help, {"cannot read the help file ", settings.helpFilePath.view()});
-    closeTextFile(help);
+    if (!finishReply(context.reply, context.importFile))
+        return failedAppend(context.lookup.platform, settings.mailInPath.view());
+    return {};
 }
 
 }  // namespace cbk

@@ -3,9 +3,11 @@
 #include <string_view>
 
 #include "callbook/lookup_context.h"
+#include "common/run_end.h"
 #include "platform/append_file.h"
 #include "server/message_header.h"
 #include "server/request_scanning.h"
+#include "settings/texts_file.h"
 #include "whitepages/wp_files.h"
 
 namespace cbk {
@@ -26,25 +28,28 @@ void startReply(ReplyMessage& reply);
 /// Appends `piece` as far as the bound allows.
 void addToReply(ReplyMessage& reply, std::string_view piece);
 /// Ends the message with "/EX" on a line of its own and appends it to the import file in one
-/// write. False, after its line on standard error, when the write failed.
-bool finishReply(platform::Platform& platform, ReplyMessage& reply,
-                 platform::AppendFile& importFile, std::string_view importPath);
+/// write. False when the write failed.
+bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile);
 
-/// What a reply is made from: the callbook's and the White Pages' needs, the import file and
-/// the message being built.
+/// The run's end when a reply's append failed: the line on standard error that names the
+/// import file, with the system's reason.
+RunEnd failedAppend(platform::Platform& platform, std::string_view importPath);
+
+/// What a reply is made from: the callbook's and the White Pages' needs, the texts file, the
+/// import file and the message being built.
 struct ReplyContext {
     LookupContext lookup;
     WhitePagesContext whitePages;
+    TextsFile& texts;
     platform::AppendFile& importFile;
     ReplyMessage& reply;
 };
 
 /// Composes the reply to one request message, addressed to `address`, answering the callsigns
 /// of `callList` (taken apart) or sending the help file when it is empty, and appends it to the
-/// import file.
-void writeReply(ReplyContext& context, const MessageAddress& address, ScanText& callList);
-
-/// Copies the help file into the reply, or the line that says it cannot be opened.
-void copyHelpFile(ReplyContext& context);
+/// import file. Gives the run's end when a look-up or the append failed; the reply under way
+/// then stays open, for the run's end to close.
+[[nodiscard]] RunOutcome writeReply(ReplyContext& context, const MessageAddress& address,
+                                    ScanText& callList);
 
 }  // namespace cbk

@@ -10,6 +10,7 @@
 #include "server/message_header.h"
 #include "server/reply_writer.h"
 #include "settings/host_config.h"
+#include "settings/installation_files.h"
 #include "settings/settings_file.h"
 #include "settings/user_record.h"
 
@@ -23,6 +24,13 @@ constexpr std::size_t requestPieceSize = 80;
 constexpr std::size_t callListBudget = 80;
 
 enum ExitStatus { exitDone = 0, exitCannotOpen = 1 };
+
+// One line of the request file as the walk sees it.
+struct RequestLine {
+    char raw[requestPieceSize];
+    ScanText text;
+    bool startsWithNul = false;
+};
 
 // Everything a run holds. Its large buffers are left uncleared: a run writes before it reads
 // each of them, and most of their bytes are never touched.
@@ -39,13 +47,12 @@ struct ServerRun {
     ReplyMessage reply;
     RunFiles& files;
     std::string_view requestPath;
-};
-
-// One line of the request file as the walk sees it.
-struct RequestLine {
-    char raw[requestPieceSize];
-    ScanText text;
-    bool startsWithNul = false;
+    // The request file's first line, read at start-up for the asking user, and its sender.
+    RequestLine firstLine;
+    bool firstIsHeader = false;
+    TextBuffer<80> firstSender;
+    // Why the request file could not be opened, told once the import file is open.
+    RunOutcome requestFailure;
 };
 
 bool readRequestLine(ServerRun& run, RequestLine& line) {
@@ -70,28 +77,32 @@ bool isEndOfMessage(const ScanText& line) {
     return true;
 }
 
-// The user record chosen by the sender of the request file's first message.
-std::int32_t askingUserRecord(ServerRun& run, const char* requestPath) {
-    platform::TextFile request;
-    if (!openTextFileAsGiven(request, run.platform, requestPath)) {
-        return findUserRecordNumber(run.platform, run.settings, {});
+// Opens the request file, once for the run, and reads its first line: its sender is the
+// asking user, and the walk begins with it. A file that cannot be opened ends the run only
+// once the import file is open, as the import file's own failure comes first.
+void openRequest(ServerRun& run) {
+    if (!openTextFileAsGiven(run.requestFile, run.platform, run.requestPath.data())) {
+        run.requestFailure = diagnosticEnd({"cannot open the request file ", run.requestPath},
+                                           platform::systemReason(run.platform), exitCannotOpen);
+        return;
     }
-    char raw[requestPieceSize];
-    const std::size_t count = readPiece(request, raw, sizeof raw);
-    if (count == 0) reportFailedRead(request, {"cannot read the request file ", requestPath});
-    closeTextFile(request);
-    TextBuffer<80> sender;
-    if (count == 0 || !parseHeader(std::string_view(raw, count), HeaderPlace::first, sender)) {
-        sender.clear();
+    if (!readRequestLine(run, run.firstLine) ||
+        !parseHeader(run.firstLine.text.view(), HeaderPlace::first, run.firstSender)) {
+        run.firstSender.clear();
+        run.firstIsHeader = false;
+        return;
     }
-    return findUserRecordNumber(run.platform, run.settings, sender.view());
+    run.firstIsHeader = true;
 }
 
-void startUp(ServerRun& run, const char* programPath, const char* requestPath) {
-    loadSettings(run.platform, run.settings, programPath);
-    loadHostConfig(run.platform, run.settings);
-    loadUserRecord(run.platform, run.settings, askingUserRecord(run, requestPath), run.user);
-    openTextsFile(run.platform, run.settings, run.user, run.texts);
+RunOutcome startUp(ServerRun& run, const char* programPath) {
+    if (RunOutcome end = loadSettings(run.platform, run.settings, programPath)) return end;
+    if (RunOutcome end = loadHostConfig(run.platform, run.settings)) return end;
+    openRequest(run);
+    if (RunOutcome end =
+            loadUserRecord(run.platform, run.settings, run.firstSender.view(), run.user))
+        return end;
+    return openTextsFile(run.platform, run.settings, run.user, run.texts);
 }
 
 struct MessageState {
@@ -119,29 +130,27 @@ void handleBodyLine(MessageState& message, MessageAddress& address, ScanText& li
     }
 }
 
-// Walks the request file message by message until it ends or a line breaks the form.
-void walkRequests(ServerRun& run, ReplyContext& replies) {
+// Walks the request file message by message, from its first line read at start-up, until it
+// ends or a line breaks the form.
+RunOutcome walkRequests(ServerRun& run, ReplyContext& replies) {
+    if (!run.firstIsHeader) return {};
     RequestLine line;
     MessageAddress address;
-    if (!readRequestLine(run, line)) return;
-    if (!parseHeader(line.text.view(), HeaderPlace::first, address.sender)) return;
+    address.sender.assign(run.firstSender.view());
     MessageState message;
     for (;;) {
-        if (!readRequestLine(run, line)) return;
+        if (!readRequestLine(run, line)) return {};
         handleTitle(message, address, line.text);
         for (;;) {
-            if (!readRequestLine(run, line)) {
-                writeReply(replies, address, message.callList);
-                return;
-            }
-            if (line.startsWithNul) return;
+            if (!readRequestLine(run, line)) return writeReply(replies, address, message.callList);
+            if (line.startsWithNul) return {};
             if (isEndOfMessage(line.text)) break;
             if (line.text.text[0] == '\n') continue;
             handleBodyLine(message, address, line.text);
         }
-        writeReply(replies, address, message.callList);
-        if (!readRequestLine(run, line)) return;
-        if (!parseHeader(line.text.view(), HeaderPlace::later, address.sender)) return;
+        if (RunOutcome end = writeReply(replies, address, message.callList)) return end;
+        if (!readRequestLine(run, line)) return {};
+        if (!parseHeader(line.text.view(), HeaderPlace::later, address.sender)) return {};
     }
 }
 
@@ -153,29 +162,19 @@ void closeFiles(ServerRun& run) {
     closeWhitePagesFiles(run.files.whitePages);
 }
 
-int runWithFiles(ServerRun& run, const char* requestPath) {
-    const std::string_view importPath = run.settings.mailInPath.view();
-    if (!fitsPathLimit(run.settings.mailInPath)) {
-        platform::reportFailure(run.platform, {"cannot open the import file ", importPath},
-                                platform::pathTooLongReason);
-        return exitCannotOpen;
+RunOutcome runWithFiles(ServerRun& run) {
+    if (const OpenResult opened = openImportFile(run.importFile, run.platform, run.settings);
+        !opened) {
+        return diagnosticEnd({"cannot open the import file ", run.settings.mailInPath.view()},
+                             opened.reason, exitCannotOpen);
     }
-    if (!openAppendFile(run.importFile, run.platform, importPath)) {
-        platform::reportFailure(run.platform, {"cannot open the import file ", importPath},
-                                platform::systemReason(run.platform));
-        return exitCannotOpen;
-    }
-    if (!openTextFileAsGiven(run.requestFile, run.platform, requestPath)) {
-        platform::reportFailure(run.platform, {"cannot open the request file ", requestPath},
-                                platform::systemReason(run.platform));
-        return exitCannotOpen;
-    }
-    ReplyContext replies{{run.platform, run.settings, run.texts, run.files.callbook},
-                         {run.platform, run.settings, run.texts, run.files.whitePages},
+    if (run.requestFailure) return run.requestFailure;
+    ReplyContext replies{{run.platform, run.settings, run.files.callbook},
+                         {run.platform, run.settings, run.files.whitePages},
+                         run.texts,
                          run.importFile,
                          run.reply};
-    walkRequests(run, replies);
-    return exitDone;
+    return walkRequests(run, replies);
 }
 
 }  // namespace
@@ -190,15 +189,16 @@ int runServer(platform::Platform& platform, int argumentCount, const char* const
               RunFiles& files) {
     if (argumentCount != 2) return exitDone;
     ServerRun run(platform, files, arguments[1]);
+    RunOutcome end = startUp(run, arguments[0]);
+    if (!end) end = runWithFiles(run);
     int status = exitDone;
-    try {
-        startUp(run, arguments[0], arguments[1]);
-        status = runWithFiles(run, arguments[1]);
-    } catch (const RunEnd& end) {
-        status = end.exitStatus;
+    if (end) {
+        status = end->exitStatus;
+        platform::writeRunEnd(platform, *end);
         // The reply under way is closed, so the import file never holds half a message.
-        if (run.reply.underWay)
-            finishReply(platform, run.reply, run.importFile, run.settings.mailInPath.view());
+        if (run.reply.underWay && !finishReply(run.reply, run.importFile)) {
+            platform::writeRunEnd(platform, failedAppend(platform, run.settings.mailInPath.view()));
+        }
     }
     closeFiles(run);
     return status;

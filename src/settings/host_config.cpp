@@ -55,17 +55,16 @@ void takeHostConfigLine(ServerSettings& settings, int countedLine, std::string_v
     }
 }
 
-void loadHostConfig(platform::Platform& platform, ServerSettings& settings) {
+RunOutcome loadHostConfig(platform::Platform& platform, ServerSettings& settings) {
     platform::TextFile file;
-    if (!fitsPathLimit(settings.hostConfigPath) ||
-        !openTextFile(file, platform, settings.hostConfigPath.view())) {
-        platform::endRunWithConsoleText(platform, {"Cannot open ", settings.hostConfigPath.view()});
-    }
+    if (!openHostConfig(file, platform, settings))
+        return consoleEnd({"Cannot open ", settings.hostConfigPath.view()});
     walkHostConfig(file, [&settings](int countedLine, std::string_view piece) {
         takeHostConfigLine(settings, countedLine, piece);
     });
     reportFailedRead(file, {"cannot read the host configuration ", settings.hostConfigPath.view()});
     closeTextFile(file);
+    return {};
 }
 
 }  // namespace cbk

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/run_end.h"
 #include "platform/platform.h"
 #include "platform/text_file.h"
 #include "settings/server_settings.h"
@@ -9,8 +10,9 @@
 namespace cbk {
 
 /// Takes `bbsCall`, `hostTextC`, `systemDir`, `hostTextV` and `mailInPath` from the BBS's
-/// server configuration file at `hostConfigPath`. Ends the run when the file cannot be opened.
-void loadHostConfig(platform::Platform& platform, ServerSettings& settings);
+/// server configuration file at `hostConfigPath`. Gives the run's end when the file cannot be
+/// opened.
+[[nodiscard]] RunOutcome loadHostConfig(platform::Platform& platform, ServerSettings& settings);
 
 /// The counted lines (from 0) that the server takes values from.
 enum HostConfigLine {

@@ -1,7 +1,6 @@
 #include "settings/settings_file.h"
 
 #include "common/ascii.h"
-#include "common/string_helpers.h"
 #include "platform/console.h"
 #include "platform/program_path.h"
 
@@ -12,22 +11,34 @@ namespace {
 bool openSettingsFile(platform::Platform& platform, platform::TextFile& file,
                       ServerSettings& settings, std::string_view candidate) {
     settings.settingsPath.assign(candidate);
-    platform::SystemPath opened;
-    if (!fitsPathLimit(settings.settingsPath) ||
-        !openTextFile(file, platform, settings.settingsPath.view(), &opened)) {
-        return false;
-    }
-    // It is read again for the texts file's choice: opened then by the path found now.
-    settings.settingsOpenedBy.assign(opened.view());
-    return true;
+    return bool(openText(file, platform, settings.settingsPath));
 }
 
-void readValues(platform::TextFile& file, ServerSettings& settings) {
-    readSettingLine(file, settings.hostConfigPath);
-    readSettingLine(file, settings.cdRoot);
-    readSettingLine(file, settings.helpFilePath);
-    PathField maxLookupsLine;
-    settings.maxLookups = readSettingLine(file, maxLookupsLine)
+// The four values, the lines they come from, and the lines that name the texts files, in the
+// file's one read.
+void readSettings(platform::TextFile& file, ServerSettings& settings) {
+    PathField* const values[] = {&settings.hostConfigPath, &settings.cdRoot,
+                                 &settings.helpFilePath};
+    TextBuffer<81>& maxLookupsLine = settings.maxLookupsLine;
+    std::size_t valuesRead = 0;
+    int counted = 0;
+    TextsFileLines& texts = settings.textsFileLines;
+    walkSettingsFile(
+        file,
+        [&](std::string_view text, std::size_t line) {
+            if (valuesRead < 3) {
+                values[valuesRead]->assign(text);
+            } else {
+                maxLookupsLine.assign(text);
+            }
+            settings.settingsValueLines[valuesRead++] = line;
+            return valuesRead < 4;
+        },
+        [&](std::string_view text) {
+            if (++counted >= TextsFileLines::firstCountedLine) texts.add(text);
+            return texts.count < TextsFileLines::mostLines;
+        });
+    settings.maxLookups = valuesRead == 4
                               ? static_cast<std::int16_t>(parseDecimal(maxLookupsLine.view()))
                               : defaultMaxLookups;
 }
@@ -48,21 +59,17 @@ std::string_view fileNamePart(std::string_view path) {
     return path.substr(start);
 }
 
-bool readSettingLine(platform::TextFile& file, PathField& field) {
-    char piece[settingPieceSize];
-    std::size_t count = 0;
-    while ((count = readPiece(file, piece, sizeof piece)) > 0) {
-        const std::string_view value = cleanLine(std::string_view(piece, count));
-        if (!value.empty()) {
-            field.assign(value);
-            return true;
-        }
-    }
-    return false;
+bool isChoiceLineCounted(std::string_view piece, std::size_t& textStart) {
+    textStart = 0;
+    while (textStart < piece.size() && piece[textStart] == ' ')
+        ++textStart;
+    if (textStart == piece.size()) return true;
+    const char next = piece[textStart];
+    return next != '#' && next != ';' && next != '\n';
 }
 
-void loadSettings(platform::Platform& platform, ServerSettings& settings,
-                  std::string_view commandName) {
+RunOutcome loadSettings(platform::Platform& platform, ServerSettings& settings,
+                        std::string_view commandName) {
     platform::SystemPath programPath;
     if (!platform::programPath(platform, commandName, programPath)) programPath.assign(commandName);
     platform::SystemPath tried;
@@ -80,13 +87,11 @@ void loadSettings(platform::Platform& platform, ServerSettings& settings,
             tried.assign(name);
         }
     }
-    if (!opened) {
-        platform::endRunWithConsoleText(platform,
-                                        {tried.view(), " Config file cannot be opened.\n\n"});
-    }
-    readValues(file, settings);
+    if (!opened) return consoleEnd({tried.view(), " Config file cannot be opened.\n\n"});
+    readSettings(file, settings);
     reportFailedRead(file, {"cannot read the settings file ", tried.view()});
     closeTextFile(file);
+    return {};
 }
 
 }  // namespace cbk

@@ -5,15 +5,16 @@
 
 namespace cbk {
 
-/// Single-line texts: the month names January to December are texts 1 to 12.
+/// Single-line texts: the month names January to December are texts 1 to 12, then the labels
+/// of a record's dates and items, each named for the record field it stands before.
 enum SingleLineText {
     januaryText = 1,
     decemberText = 12,
-    firstDateLabel = 13,   // born
-    secondDateLabel = 14,  // licensed
-    thirdDateLabel = 15,   // expires
-    firstItemLabel = 16,   // previous call
-    secondItemLabel = 17,  // previous class
+    bornLabel = 13,
+    licensedLabel = 14,
+    expiresLabel = 15,
+    previousCallLabel = 16,
+    previousClassLabel = 17,
     homeBbsLabel = 18,
     replyTitleText = 19,
 };

@@ -7,15 +7,10 @@ namespace cbk {
 
 namespace {
 
-// Both the texts file and the choice lines of the settings file are read in pieces of at most
-// 255 bytes.
+// The texts file is read in pieces of at most 255 bytes.
 constexpr std::size_t pieceSize = 256;
-using Piece = char[pieceSize];
 
-constexpr int firstChoiceLine = 5;
-
-// After a text's search has read to the end of the data (or stopped when a read failed).
-// True when a read failed.
+// After a walk that stopped: true when a read failed, which is then reported once a run.
 bool reportFailedTextsRead(TextsFile& texts) {
     if (!texts.file.failed) return false;
     if (!texts.failedReadReported) {
@@ -29,102 +24,61 @@ bool isTextsComment(const char* piece) {
     return piece[0] == '#' || piece[0] == ';';
 }
 
-// A choice line is passed over when, after its leading blanks, it holds a comment or nothing.
-bool isChoiceLineCounted(std::string_view piece, std::size_t& textStart) {
-    textStart = 0;
-    while (textStart < piece.size() && piece[textStart] == ' ')
-        ++textStart;
-    if (textStart == piece.size()) return true;
-    const char next = piece[textStart];
-    return next != '#' && next != ';' && next != '\n';
-}
+// One piece of the texts file as the walk meets it: a comment, or single-line text
+// `textNumber`, which lies in text block `blockNumber` and may be its first line.
+struct TextsPiece {
+    std::string_view text;
+    platform::Offset at = 0;
+    bool comment = false;
+    int textNumber = 0;
+    int blockNumber = 0;
+    bool beginsBlock = false;
+};
 
-}  // namespace
-
-bool chooseTextsFile(platform::Platform& platform, const ServerSettings& settings,
-                     const AskingUser& user, TextBuffer<256>& line, TextsChoice& choice) {
-    platform::TextFile file;
-    if (!fitsPathLimit(settings.settingsPath)) return false;
-    const PathField& openedBy = settings.settingsOpenedBy;
-    const bool opened = openedBy.empty() || openedBy.cut
-                            ? openTextFile(file, platform, settings.settingsPath.view())
-                            : openTextFileAsGiven(file, platform, openedBy.c_str());
-    if (!opened) return false;
-    const auto language = static_cast<std::int8_t>(user.language);
-    choice = TextsChoice::noneNamed;
-    Piece piece;
-    int counted = 0;
-    while (readPiece(file, piece, sizeof piece) > 0) {
-        const std::string_view text(piece);
-        std::size_t textStart = 0;
-        if (!isChoiceLineCounted(text, textStart)) continue;
-        ++counted;
-        if (counted < firstChoiceLine) continue;
-        const int lineLanguage = counted - firstChoiceLine;
-        if (counted == firstChoiceLine) {
-            line.assign(text.substr(textStart));
-            choice = TextsChoice::defaultLine;
-        }
-        if (lineLanguage == language) {
-            line.assign(text.substr(textStart));
-            choice = TextsChoice::languageLine;
-            break;
-        }
-    }
-    reportFailedRead(file, {"cannot read the settings file ", settings.settingsPath.view()});
-    closeTextFile(file);
-    return true;
-}
-
-void openTextsFile(platform::Platform& platform, const ServerSettings& settings,
-                   const AskingUser& user, TextsFile& texts) {
-    texts.settings = &settings;
-    texts.user = &user;
-    TextBuffer<256> line;
-    TextsChoice choice = TextsChoice::noneNamed;
-    if (!chooseTextsFile(platform, settings, user, line, choice)) {
-        platform::endRunWithConsoleText(platform, {"Cannot open ", settings.settingsPath.view()});
-    }
-    if (choice == TextsChoice::noneNamed) {
-        platform::endRunWithConsoleText(
-            platform, {"No texts file is named in ", settings.settingsPath.view(), "\n"});
-    }
-    texts.places = TextsPlaces{};
-    PathField& path = texts.path;
-    path.assign(cleanLine(line.view()));
-    if (!fitsPathLimit(path) || !openTextFile(texts.file, platform, path.view())) {
-        platform::endRunWithConsoleText(platform, {"Cannot open ", path.view()});
-    }
-}
-
-namespace {
-
-// Reads the texts file through once and notes where each single-line text and each block
-// begins: every piece that is no comment is a single-line text, and a run of them a block.
-// When a read fails on the way the places stay unknown, and each text is looked for as before.
-void placeTexts(TextsFile& texts) {
-    TextsPlaces& places = texts.places;
+// The format of the texts file, in one place: every piece that is no comment is a single-line
+// text, and a run of them a block. Walks the file from its start and calls `visit` for each
+// piece until it returns false. False when a read failed on the way.
+template <typename Visit>
+bool walkTexts(TextsFile& texts, Visit visit) {
     seekText(texts.file, 0);
-    Piece piece;
-    int textLine = 0;
-    int run = 0;
+    char piece[pieceSize];
+    TextsPiece at;
     bool inRun = false;
     for (;;) {
-        const platform::Offset at = texts.file.position;
-        if (readPiece(texts.file, piece, sizeof piece) == 0) break;
-        if (isTextsComment(piece)) {
+        at.at = texts.file.position;
+        const std::size_t count = readPiece(texts.file, piece, sizeof piece);
+        if (count == 0) break;
+        at.text = std::string_view(piece, count);
+        at.comment = isTextsComment(piece);
+        at.beginsBlock = !at.comment && !inRun;
+        if (at.comment) {
             inRun = false;
-            continue;
-        }
-        if (++textLine <= TextsPlaces::mostTexts) places.text[textLine] = at;
-        if (!inRun) {
+        } else {
+            ++at.textNumber;
+            if (at.beginsBlock) ++at.blockNumber;
             inRun = true;
-            if (++run <= TextsPlaces::mostBlocks) places.block[run] = at;
         }
+        if (!visit(at)) return !reportFailedTextsRead(texts);
     }
-    if (reportFailedTextsRead(texts)) return;
-    places.texts = textLine;
-    places.blocks = run;
+    return !reportFailedTextsRead(texts);
+}
+
+void placeTexts(TextsFile& texts) {
+    TextsPlaces& places = texts.places;
+    TextsPiece last;
+    const bool walked = walkTexts(texts, [&places, &last](const TextsPiece& piece) {
+        last = piece;
+        if (piece.comment) return true;
+        if (piece.textNumber <= TextsPlaces::mostTexts) places.text[piece.textNumber] = piece.at;
+        if (piece.beginsBlock && piece.blockNumber <= TextsPlaces::mostBlocks)
+            places.block[piece.blockNumber] = piece.at;
+        return true;
+    });
+    // When a read fails on the way the places stay unknown, and each text is looked for by a
+    // walk of its own.
+    if (!walked) return;
+    places.texts = last.textNumber;
+    places.blocks = last.blockNumber;
     places.known = true;
 }
 
@@ -140,40 +94,65 @@ bool seekToPlace(TextsFile& texts, bool block, int number, bool& present) {
     return true;
 }
 
+void expandText(TextsFile& texts, ReplyText& buffer, std::string_view piece) {
+    expandMacros(*texts.settings, *texts.user, buffer, cutComment(piece));
+    buffer.append(' ');
+}
+
 }  // namespace
+
+TextsChoice chooseTextsFile(const ServerSettings& settings, const AskingUser& user,
+                            std::string_view& line) {
+    const TextsFileLines& lines = settings.textsFileLines;
+    const auto language = static_cast<std::int8_t>(user.language);
+    if (language >= 0 && language < lines.count) {
+        line = lines.line(language);
+        return TextsChoice::languageLine;
+    }
+    if (lines.count == 0) return TextsChoice::noneNamed;
+    line = lines.line(0);
+    return TextsChoice::defaultLine;
+}
+
+RunOutcome openTextsFile(platform::Platform& platform, const ServerSettings& settings,
+                         const AskingUser& user, TextsFile& texts) {
+    texts.settings = &settings;
+    texts.user = &user;
+    std::string_view line;
+    if (chooseTextsFile(settings, user, line) == TextsChoice::noneNamed)
+        return consoleEnd({"No texts file is named in ", settings.settingsPath.view(), "\n"});
+    texts.places = TextsPlaces{};
+    PathField& path = texts.path;
+    path.assign(cleanLine(line));
+    if (!openText(texts.file, platform, path)) return consoleEnd({"Cannot open ", path.view()});
+    return {};
+}
 
 void appendText(TextsFile& texts, ReplyText& buffer, int number) {
     if (number <= 0) return;
     bool present = false;
     if (seekToPlace(texts, false, number, present)) {
-        Piece piece;
+        char piece[pieceSize];
         if (!present) return;
         if (readPiece(texts.file, piece, sizeof piece) == 0) {
             reportFailedTextsRead(texts);
             return;
         }
-        expandMacros(*texts.settings, *texts.user, buffer, cutComment(piece));
-        buffer.append(' ');
+        expandText(texts, buffer, piece);
         return;
     }
-    seekText(texts.file, 0);
-    Piece piece;
-    int textLine = 0;
-    while (readPiece(texts.file, piece, sizeof piece) > 0) {
-        if (isTextsComment(piece)) continue;
-        if (++textLine < number) continue;
-        expandMacros(*texts.settings, *texts.user, buffer, cutComment(piece));
-        buffer.append(' ');
-        return;
-    }
-    reportFailedTextsRead(texts);
+    walkTexts(texts, [&](const TextsPiece& piece) {
+        if (piece.comment || piece.textNumber < number) return true;
+        expandText(texts, buffer, piece.text);
+        return false;
+    });
 }
 
 void appendTextBlock(TextsFile& texts, ReplyText& buffer, int number) {
     if (number <= 0) return;
     bool present = false;
     if (seekToPlace(texts, true, number, present)) {
-        Piece piece;
+        char piece[pieceSize];
         while (present && readPiece(texts.file, piece, sizeof piece) > 0) {
             if (isTextsComment(piece)) return;
             expandMacros(*texts.settings, *texts.user, buffer, piece);
@@ -181,23 +160,12 @@ void appendTextBlock(TextsFile& texts, ReplyText& buffer, int number) {
         if (present) reportFailedTextsRead(texts);
         return;
     }
-    seekText(texts.file, 0);
-    Piece piece;
-    int run = 0;
-    bool inRun = false;
-    while (readPiece(texts.file, piece, sizeof piece) > 0) {
-        if (isTextsComment(piece)) {
-            if (run == number) return;
-            inRun = false;
-            continue;
-        }
-        if (!inRun) {
-            ++run;
-            inRun = true;
-        }
-        if (run == number) expandMacros(*texts.settings, *texts.user, buffer, piece);
-    }
-    reportFailedTextsRead(texts);
+    walkTexts(texts, [&](const TextsPiece& piece) {
+        if (piece.blockNumber < number) return true;
+        if (piece.comment || piece.blockNumber > number) return false;
+        expandMacros(*texts.settings, *texts.user, buffer, piece.text);
+        return true;
+    });
 }
 
 void expandMacros(const ServerSettings& settings, const AskingUser& user, ReplyText& buffer,

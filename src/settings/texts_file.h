@@ -3,16 +3,16 @@
 #include <string_view>
 
 #include "common/reply_text.h"
+#include "common/run_end.h"
 #include "platform/text_file.h"
 #include "settings/server_settings.h"
 
 namespace cbk {
 
-/// The texts file of the asking user's language, open for the whole run, and the settings
-/// and the user whose values its "$" macros insert.
-/// Where the texts begin in the texts file: a run reads the file through once, at its first
-/// text, and then reads each text from its place. Texts past the table's end are looked for by
-/// reading the file through again.
+/// Where the texts begin in the texts file: a run walks the file through once, at its first
+/// text, and then reads each text from its place. A text past the table's end, or every text
+/// when a read failed during the walk, is looked for by walking the file again from its start:
+/// a reply uses single-line texts 1 to 19 and blocks up to 11, so a run reads the file once.
 struct TextsPlaces {
     static constexpr int mostTexts = 64;
     static constexpr int mostBlocks = 32;
@@ -23,28 +23,31 @@ struct TextsPlaces {
     platform::Offset block[mostBlocks + 1];
 };
 
+/// The texts file of the asking user's language, open for the whole run, and the settings
+/// and the user whose values its "$" macros insert.
 struct TextsFile {
     platform::TextFile file;
     const ServerSettings* settings = nullptr;
     const AskingUser* user = nullptr;
     PathField path;
-    // The texts file is read again for texts it does not place: a failed read is reported once
-    // a run.
+    // A failed read is reported once a run, however often the file is walked again.
     bool failedReadReported = false;
     TextsPlaces places;
 };
 
 enum class TextsChoice { languageLine, defaultLine, noneNamed };
 
-/// The settings line that names the texts file for the user's language: the text from its
-/// first non-blank byte to its end, comment and newline included. Opens and closes the
-/// settings file; false when it cannot be opened.
-bool chooseTextsFile(platform::Platform& platform, const ServerSettings& settings,
-                     const AskingUser& user, TextBuffer<256>& line, TextsChoice& choice);
+/// The settings line that names the texts file for the user's language, of the lines the
+/// settings file's read kept: the text from its first non-blank byte to its end, comment and
+/// newline included.
+TextsChoice chooseTextsFile(const ServerSettings& settings, const AskingUser& user,
+                            std::string_view& line);
 
-/// Chooses and opens the texts file for the rest of the run; ends the run when it cannot.
-void openTextsFile(platform::Platform& platform, const ServerSettings& settings,
-                   const AskingUser& user, TextsFile& texts);
+/// Chooses and opens the texts file for the rest of the run; gives the run's end when no line
+/// names one or it cannot be opened.
+[[nodiscard]] RunOutcome openTextsFile(platform::Platform& platform,
+                                       const ServerSettings& settings, const AskingUser& user,
+                                       TextsFile& texts);
 
 /// Appends single-line text `number`, macros expanded, and one blank; nothing when the file
 /// holds no such text.

@@ -2,32 +2,39 @@
 
 #include "common/ascii.h"
 #include "common/string_helpers.h"
-#include "platform/console.h"
-#include "platform/raw_file.h"
+#include "settings/installation_files.h"
 
 namespace cbk {
 
 namespace {
 
-bool openUserFile(platform::Platform& platform, const ServerSettings& settings,
-                  platform::RawFile& file, JoinedPath& path) {
-    formUserFilePath(settings, path);
-    return fitsPathLimit(path) && openRawFile(file, platform, path.view());
+constexpr std::size_t recordsPerRead = 32;
+// Record numbers are the BBS's 32-bit ones: a walk stops before their offsets pass 32 bits.
+constexpr std::int64_t mostRecords = INT32_MAX / std::int64_t(user_record::size);
+
+void takeRecord(const char* record, AskingUser& user) {
+    user.firstName.assign(boundedText(record + user_record::firstNameOffset,
+                                      user_record::size - user_record::firstNameOffset));
+    user.callsign.assign(boundedText(record + user_record::callsignOffset,
+                                     user_record::size - user_record::callsignOffset));
+    user.language = static_cast<std::uint8_t>(record[user_record::languageOffset]);
 }
 
-}  // namespace
-
-void formUserFilePath(const ServerSettings& settings, JoinedPath& path) {
-    joinPath(path, settings.systemDir.view(), "INF.SYS");
+void clearRecord(AskingUser& user) {
+    user.firstName.clear();
+    user.callsign.clear();
 }
 
-std::int32_t findUserRecordNumber(platform::Platform& platform, const ServerSettings& settings,
-                                  std::string_view sender) {
-    platform::RawFile file;
-    JoinedPath path;
-    if (!openUserFile(platform, settings, file, path)) return 0;
-    constexpr std::size_t recordsPerRead = 32;
+// The walk over the user file for the sender's record.
+struct UserSearch {
+    std::int32_t number = 0;     // the record found, or the one after those looked at
+    bool found = false;
+    bool fileEnded = false;      // the walk reached the end of the file's whole records
+};
+
+UserSearch findUser(platform::RawFile& file, std::string_view sender, AskingUser& user) {
     char records[recordsPerRead * user_record::size];
+    UserSearch search;
     std::int64_t number = 0;
     for (;;) {
         const std::int64_t got =
@@ -38,28 +45,26 @@ std::int32_t findUserRecordNumber(platform::Platform& platform, const ServerSett
             const std::string_view callsign =
                 boundedText(record + user_record::callsignOffset, user_record::size);
             if (!sender.empty() && equalIgnoringAsciiCase(callsign, sender)) {
-                closeRawFile(file);
-                return std::int32_t(number + i);
+                takeRecord(record, user);
+                search.number = std::int32_t(number + i);
+                search.found = true;
+                return search;
             }
         }
         number += whole;
-        if (whole < std::int64_t(recordsPerRead) ||
-            number >= std::int64_t(INT32_MAX / user_record::size))
+        if (whole < std::int64_t(recordsPerRead)) {
+            search.fileEnded = got >= 0;
             break;
+        }
+        if (number >= mostRecords) break;
     }
-    closeRawFile(file);
-    return std::int32_t(number);
+    search.number = std::int32_t(number);
+    return search;
 }
 
-bool loadUserRecord(platform::Platform& platform, const ServerSettings& settings,
-                    std::int32_t recordNumber, AskingUser& user) {
-    platform::RawFile file;
-    JoinedPath path;
-    if (!openUserFile(platform, settings, file, path)) {
-        platform::endRunWithFailure(
-            platform, {"cannot open the user file ", path.view()},
-            fitsPathLimit(path) ? platform::systemReason(platform) : platform::pathTooLongReason);
-    }
+}  // namespace
+
+bool readUserRecord(platform::RawFile& file, std::int32_t recordNumber, AskingUser& user) {
     // The offset is computed in 32 bits, as the BBS's own record numbers are.
     const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(recordNumber) *
                                                   std::uint32_t(user_record::size));
@@ -67,17 +72,33 @@ bool loadUserRecord(platform::Platform& platform, const ServerSettings& settings
     const bool whole =
         readRawAt(file, offset, record, sizeof record) == std::int64_t(sizeof record);
     if (whole) {
-        user.firstName.assign(boundedText(record + user_record::firstNameOffset,
-                                          user_record::size - user_record::firstNameOffset));
-        user.callsign.assign(boundedText(record + user_record::callsignOffset,
-                                         user_record::size - user_record::callsignOffset));
-        user.language = static_cast<std::uint8_t>(record[user_record::languageOffset]);
+        takeRecord(record, user);
     } else {
-        user.firstName.clear();
-        user.callsign.clear();
+        clearRecord(user);
+    }
+    return whole;
+}
+
+RunOutcome loadUserRecord(platform::Platform& platform, const ServerSettings& settings,
+                          std::string_view sender, AskingUser& user) {
+    platform::RawFile file;
+    if (const OpenResult opened = openUserFile(file, platform, settings); !opened) {
+        JoinedPath path;
+        formUserFilePath(settings, path);
+        return diagnosticEnd({"cannot open the user file ", path.view()}, opened.reason);
+    }
+    const UserSearch search = findUser(file, sender, user);
+    // Past the file's last whole record nothing more can be read whole; where the walk stopped
+    // for another reason, the record it stopped at is read as it stands.
+    if (!search.found) {
+        if (search.fileEnded) {
+            clearRecord(user);
+        } else {
+            readUserRecord(file, search.number, user);
+        }
     }
     closeRawFile(file);
-    return whole;
+    return {};
 }
 
 }  // namespace cbk

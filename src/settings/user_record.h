@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/run_end.h"
 #include "platform/platform.h"
+#include "platform/raw_file.h"
 #include "settings/server_settings.h"
 
 namespace cbk {
@@ -16,19 +18,16 @@ constexpr std::size_t languageOffset = 93;
 constexpr std::size_t firstNameOffset = 139;
 }  // namespace user_record
 
-/// `systemDir` followed directly by "INF.SYS".
-void formUserFilePath(const ServerSettings& settings, JoinedPath& path);
+/// Fills `user` from the record of the first user whose callsign equals `sender` ignoring
+/// case, with one open and one walk of INF.SYS. When none does (an empty sender matches none),
+/// the record looked at is the one past the last: it cannot be read whole, and the name and
+/// callsign stay empty. Gives the run's end when INF.SYS cannot be opened.
+[[nodiscard]] RunOutcome loadUserRecord(platform::Platform& platform,
+                                        const ServerSettings& settings, std::string_view sender,
+                                        AskingUser& user);
 
-/// The number of the first record whose callsign equals `sender` ignoring case; when none
-/// does (an empty sender matches none) or the file cannot be read, a number past the last
-/// record.
-std::int32_t findUserRecordNumber(platform::Platform& platform, const ServerSettings& settings,
-                                  std::string_view sender);
-
-/// Fills `user` from record `recordNumber`; a record that cannot be read whole leaves the
-/// name and callsign empty. True when the whole record was read. Ends the run when INF.SYS
-/// cannot be opened.
-bool loadUserRecord(platform::Platform& platform, const ServerSettings& settings,
-                    std::int32_t recordNumber, AskingUser& user);
+/// Fills `user` from record `recordNumber` of the open user file; a record that cannot be read
+/// whole leaves the name and callsign empty. True when the whole record was read.
+bool readUserRecord(platform::RawFile& file, std::int32_t recordNumber, AskingUser& user);
 
 }  // namespace cbk

@@ -1,7 +1,6 @@
 #include "whitepages/home_bbs.h"
 
 #include "common/ascii.h"
-#include "settings/text_numbers.h"
 #include "whitepages/wp_files.h"
 
 namespace cbk {
@@ -16,24 +15,29 @@ std::string_view firstWord(std::string_view text) {
     return text.substr(start, end - start);
 }
 
-void homeBbsLookup(WhitePagesContext& context, ReplyText& resultText, CallsignText& callsign) {
-    callsign.assign(firstWord(callsign.view()));
+HomeBbsAnswer homeBbsLookup(WhitePagesContext& context, std::string_view callsign) {
+    HomeBbsAnswer answer;
+    const std::string_view station = firstWord(callsign);
     JoinedPath wpDir;
     formWpDir(wpDir, context.settings);
-    const std::int32_t n = wpIndexSearch(context, wpDir, callsign.view());
-    if (n < 0) return;
+    const std::int32_t n = wpIndexSearch(context, wpDir, station, answer.runEnd);
+    if (answer.runEnd) {
+        answer.kind = HomeBbsAnswer::Kind::runEnds;
+        return answer;
+    }
+    if (n < 0) return answer;
     WpRecord record;
     const bool read = readWpRecord(context, record, wpDir, n);
     if (context.trace) {
         context.trace->recordRead(n, read, read ? wpRecordCallsign(record) : std::string_view(),
                                   read ? wpRecordHomeBbs(record) : std::string_view());
     }
-    if (!read) return;
+    if (!read) return answer;
     // The index may point at another station's record; the record has the last word.
-    if (wpRecordCallsign(record) != callsign.view()) return;
-    appendText(context.texts, resultText, homeBbsLabel);
-    resultText.append(wpRecordHomeBbs(record));
-    resultText.append('\n');
+    if (wpRecordCallsign(record) != station) return answer;
+    answer.kind = HomeBbsAnswer::Kind::known;
+    answer.homeBbs.assign(wpRecordHomeBbs(record));
+    return answer;
 }
 
 }  // namespace cbk

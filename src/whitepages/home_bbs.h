@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "common/callsign_text.h"
-#include "common/reply_text.h"
+#include "common/run_end.h"
+#include "common/text_buffer.h"
 #include "whitepages/wp_files.h"
 
 namespace cbk {
@@ -11,9 +11,20 @@ namespace cbk {
 /// Leading blanks skipped, then the run of ASCII letters and digits that follows.
 std::string_view firstWord(std::string_view text);
 
-/// Appends single-line text 18 and the station's home BBS when the BBS's White Pages hold
-/// `callsign` (rewritten in place to its first word). Ends the run when the index cannot be
-/// opened.
-void homeBbsLookup(WhitePagesContext& context, ReplyText& resultText, CallsignText& callsign);
+/// What the White Pages say of a station.
+struct HomeBbsAnswer {
+    enum class Kind {
+        unknown,  // no entry, or none whose record holds the station: no home-BBS line
+        known,    // `homeBbs` is the station's home BBS
+        runEnds,  // the index cannot be opened: `runEnd` ends the run
+    };
+    Kind kind = Kind::unknown;
+    TextBuffer<wpRecordSize - wpHomeBbsOffset + 1> homeBbs;
+    RunOutcome runEnd;
+};
+
+/// The home BBS of the station `callsign` (of which its first word is looked up) when the
+/// BBS's White Pages hold it.
+HomeBbsAnswer homeBbsLookup(WhitePagesContext& context, std::string_view callsign);
 
 }  // namespace cbk

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "common/string_helpers.h"
-#include "platform/console.h"
 #include "platform/raw_file.h"
 
 namespace cbk {
@@ -80,6 +79,19 @@ void formWpDir(JoinedPath& wpDir, const ServerSettings& settings) {
     joinPath(wpDir, settings.systemDir.view(), wpFolderPart);
 }
 
+void formWpIndexPath(const JoinedPath& wpDir, JoinedPath& path) {
+    joinPath(path, wpDir.view(), wpIndexPart);
+}
+
+void formWpRecordsPath(const JoinedPath& wpDir, JoinedPath& path) {
+    joinPath(path, wpDir.view(), wpRecordsPart);
+}
+
+OpenResult openWpFile(platform::RawFile& file, platform::Platform& platform,
+                      const JoinedPath& path) {
+    return openRaw(file, platform, path);
+}
+
 int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]) {
     for (std::size_t i = 0; i < wpKeySize; ++i) {
         const auto a = static_cast<unsigned char>(i < searchKey.size() ? searchKey[i] : '\0');
@@ -103,20 +115,20 @@ bool readIndexEntry(WhitePagesFiles& files, std::int32_t n, char (&bytes)[wpInde
 // Opens the run's file at `path` at its first use. False when it cannot be opened; a path
 // longer than the limit cannot.
 bool useRawFile(WhitePagesContext& context, platform::RawFile& file, const JoinedPath& path) {
-    if (isOpen(file)) return true;
-    return fitsPathLimit(path) && openRawFile(file, context.platform, path.view());
+    return isOpen(file) || openWpFile(file, context.platform, path);
 }
 
 }  // namespace
 
 std::int32_t wpIndexSearch(WhitePagesContext& context, const JoinedPath& wpDir,
-                           std::string_view callsign) {
+                           std::string_view callsign, RunOutcome& failure) {
     const std::string_view searchKey = trimTrailingBlanks(callsign.substr(0, wpKeySize));
 
     JoinedPath path;
-    joinPath(path, wpDir.view(), wpIndexPart);
+    formWpIndexPath(wpDir, path);
     if (!useRawFile(context, context.files.index, path)) {
-        platform::endRunWithConsoleText(context.platform, {"Cannot open ", path.view(), "\n"});
+        failure = consoleEnd({"Cannot open ", path.view(), "\n"});
+        return -1;
     }
 
     WpSearch search;
@@ -145,7 +157,7 @@ bool readWpRecord(WhitePagesContext& context, WpRecord& record, const JoinedPath
                   std::int32_t n) {
     if (n < 0) return false;
     JoinedPath path;
-    joinPath(path, wpDir.view(), wpRecordsPart);
+    formWpRecordsPath(wpDir, path);
     platform::RawFile& records = context.files.records;
     if (!useRawFile(context, records, path)) return false;
     const platform::Offset offset = platform::Offset(n) * platform::Offset(wpRecordSize);

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/run_end.h"
 #include "platform/kept_pages.h"
 #include "platform/platform.h"
 #include "platform/raw_file.h"
+#include "settings/installation_files.h"
 #include "settings/server_settings.h"
-#include "settings/texts_file.h"
 #include "whitepages/wp_trace.h"
 
 // The BBS's White Pages: the sorted index WP_SYS.NDX and the record file WP.SYS, in the
@@ -63,12 +64,11 @@ struct WhitePagesFiles {
 /// Closes both files and forgets what was kept: the next look-up starts as a run's first.
 void closeWhitePagesFiles(WhitePagesFiles& files);
 
-/// What a White Pages look-up reads: the system, the run's settings (`systemDir`), the texts
-/// file and the run's White Pages files.
+/// What a White Pages look-up reads: the system, the run's settings (`systemDir`) and the
+/// run's White Pages files.
 struct WhitePagesContext {
     platform::Platform& platform;
     const ServerSettings& settings;
-    TextsFile& texts;
     WhitePagesFiles& files;
     /// An observer of the look-up's steps (wp_trace.h); the server passes none.
     WhitePagesTrace* trace = nullptr;
@@ -77,15 +77,21 @@ struct WhitePagesContext {
 /// `systemDir` followed by "\wp".
 void formWpDir(JoinedPath& wpDir, const ServerSettings& settings);
 
+/// The index and the record file: `wpDir` followed by "\WP_SYS.NDX" and by "\WP.SYS".
+void formWpIndexPath(const JoinedPath& wpDir, JoinedPath& path);
+void formWpRecordsPath(const JoinedPath& wpDir, JoinedPath& path);
+OpenResult openWpFile(platform::RawFile& file, platform::Platform& platform,
+                      const JoinedPath& path);
+
 /// The index's key order: `searchKey` (zero-terminated at its end) against an entry's key, at
 /// most 6 bytes taken unsigned, ending at the first difference or a zero byte.
 int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]);
 
 /// The record number that the index gives for `callsign` (its first 6 characters, trailing
 /// blanks removed), or -1 when it has no entry for it. An index that cannot be opened ends
-/// the run with the console line "Cannot open " and its path.
+/// the run with the console line "Cannot open " and its path, given in `failure`.
 std::int32_t wpIndexSearch(WhitePagesContext& context, const JoinedPath& wpDir,
-                           std::string_view callsign);
+                           std::string_view callsign, RunOutcome& failure);
 
 /// True when record `n` of the record file was read whole. A record file that cannot be
 /// opened gives false, and no message.

@@ -1,10 +1,11 @@
 #include "cbkcheck/check_context.h"
-#include "common/run_end.h"
 #include "platform/path_resolution.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
 #include "settings/host_config.h"
+#include "settings/installation_files.h"
 #include "settings/text_numbers.h"
+#include "settings/texts_file.h"
 #include "settings/user_record.h"
 
 namespace cbkcheck {
@@ -78,13 +79,11 @@ void checkSystemDir(CheckContext& context) {
 bool checkHostConfig(CheckContext& context) {
     cbk::ServerSettings& settings = context.settings;
     const std::string_view file = settings.hostConfigPath.view();
-    try {
-        cbk::loadHostConfig(context.capture, settings);
-    } catch (const cbk::RunEnd&) {
+    if (const cbk::RunOutcome end = cbk::loadHostConfig(context.capture, settings)) {
         context.report.problem(settings.settingsPath.view(), context.settingsValueLine[0],
                                "the host configuration file " + quoted(file) +
                                    " cannot be opened: a run prints " +
-                                   quoted(context.capture.take()) + " and answers nothing",
+                                   quoted(oneLine(end->text.view())) + " and answers nothing",
                                "name the BBS's server configuration on usable line 1");
         return false;
     }
@@ -120,10 +119,12 @@ void checkUserFile(CheckContext& context) {
     cbk::JoinedPath path;
     cbk::formUserFilePath(context.settings, path);
     platform::RawFile file;
-    if (!cbk::fitsPathLimit(path) || !openRawFile(file, context.capture, path.view())) return;
+    if (!cbk::openUserFile(file, context.capture, context.settings)) return;
     const platform::Offset length = rawFileLength(file);
-    closeRawFile(file);
-    if (length < 0) return;
+    if (length < 0) {
+        closeRawFile(file);
+        return;
+    }
     const auto recordSize = platform::Offset(cbk::user_record::size);
     if (length % recordSize != 0) {
         context.report.problem(path.view(), 0,
@@ -136,9 +137,10 @@ void checkUserFile(CheckContext& context) {
     const std::int64_t users = length / recordSize;
     for (std::int64_t n = 0; n < users; ++n) {
         cbk::AskingUser user;
-        if (!cbk::loadUserRecord(context.capture, context.settings, std::int32_t(n), user)) break;
+        if (!cbk::readUserRecord(file, std::int32_t(n), user)) break;
         ++context.usersByLanguage[user.language];
     }
+    closeRawFile(file);
     context.userFileRead = true;
     std::string languages;
     for (const auto& [language, count] : context.usersByLanguage) {
@@ -208,8 +210,7 @@ std::string missingTexts(cbk::TextsFile& texts) {
 void checkHelpFile(CheckContext& context) {
     const std::string_view help = context.settings.helpFilePath.view();
     platform::TextFile file;
-    if (cbk::fitsPathLimit(context.settings.helpFilePath) &&
-        openTextFile(file, context.capture, help)) {
+    if (cbk::openHelpFile(file, context.capture, context.settings)) {
         closeTextFile(file);
         return;
     }
@@ -228,14 +229,13 @@ void checkTextsFiles(CheckContext& context) {
         cbk::AskingUser user;
         user.language = std::uint8_t(language.language);
         cbk::TextsFile texts;
-        try {
-            cbk::openTextsFile(context.capture, context.settings, user, texts);
-        } catch (const cbk::RunEnd&) {
+        if (const cbk::RunOutcome end =
+                cbk::openTextsFile(context.capture, context.settings, user, texts)) {
             context.report.problem(context.settings.settingsPath.view(), language.settingsLine,
                                    "the texts file of language " +
                                        std::to_string(language.language) +
                                        " cannot be opened: a run for its users prints " +
-                                       quoted(context.capture.take()) + " and answers nothing",
+                                       quoted(oneLine(end->text.view())) + " and answers nothing",
                                    "correct the path");
             continue;
         }
@@ -253,13 +253,6 @@ void checkTextsFiles(CheckContext& context) {
         if (!captured.empty()) context.report.problem(texts.path.view(), 0, captured, "");
     }
     checkHelpFile(context);
-    // The look-ups the check makes use the texts of language 0.
-    try {
-        if (!context.languages.empty())
-            cbk::openTextsFile(context.capture, context.settings, context.user, context.texts);
-    } catch (const cbk::RunEnd&) {
-        context.capture.take();
-    }
 }
 
 void checkImportFile(CheckContext& context) {

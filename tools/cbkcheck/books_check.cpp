@@ -2,13 +2,13 @@
 #include <cstring>
 
 #include "callbook/book_order.h"
+#include "callbook/callbook_files.h"
 #include "callbook/line_reader.h"
 #include "callbook/lookup.h"
 #include "callbook/lookup_trace.h"
 #include "callbook/record_scan.h"
 #include "callbook/us_index.h"
 #include "cbkcheck/check_context.h"
-#include "common/run_end.h"
 #include "common/string_helpers.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
@@ -90,15 +90,6 @@ bool beginsWithUsKey(std::string_view line) {
            key.view() == line.substr(0, usKeyLength);
 }
 
-bool isAliasLine(std::string_view line, std::string& target) {
-    const std::string_view text = withoutNewline(line);
-    const std::size_t comma = text.find(',');
-    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
-        return false;
-    target = text.substr(comma + 1, usKeyLength);
-    return true;
-}
-
 void checkKeyForm(CheckContext& context, BookStream& book, std::string_view line) {
     const std::size_t number = book.lines;
     if (book.kind == CallbookKind::US) {
@@ -175,11 +166,11 @@ void takeLine(CheckContext& context, BookStream& book, const IndexEntries& index
     noteBlockStarts(book, index, start, line);
     checkKeyForm(context, book, line);
     checkOrder(context, book, line);
-    std::string target;
-    if (isAliasLine(line, target)) {
+    cbk::CallsignText target;
+    if (cbk::aliasTarget(line, target)) {
         ++book.aliasCount;
         if (book.aliases.size() < aliasesFollowed)
-            book.aliases.push_back({book.lines, lineKey(book.kind, line), target});
+            book.aliases.push_back({book.lines, lineKey(book.kind, line), std::string(target.view())});
     } else {
         ++book.records;
     }
@@ -365,26 +356,19 @@ std::string writtenCallsign(CallbookKind kind, std::string_view key) {
 }
 
 void checkAliases(CheckContext& context, const BookStream& book) {
-    // The look-ups need the texts; without them the texts' own finding says enough.
-    if (!isOpen(context.texts.file)) return;
-    cbk::LookupContext lookup{context.capture, context.settings, context.texts, *context.callbook};
+    cbk::LookupContext lookup{context.capture, context.settings, *context.callbook};
     for (const AliasLine& alias : book.aliases) {
         AliasTrace trace;
         lookup.trace = &trace;
-        cbk::CallsignText target;
-        target.assign(alias.target);
-        cbk::ReplyText answer;
-        cbk::FoundRecord found;
-        try {
-            found = cbk::lookupCallsign(lookup, answer, target, 1);
-        } catch (const cbk::RunEnd&) {
+        const cbk::CallbookAnswer answer = cbk::lookupCallsign(lookup, alias.target, 1);
+        if (answer.kind == cbk::AnswerKind::runEnds) {
             context.report.problem(book.path, alias.line,
                                    "the look-up of the alias target " + quoted(alias.target) +
-                                       " ends the run: " + context.capture.take(),
+                                       " ends the run: " + oneLine(answer.runEnd->text.view()),
                                    "mend the file it names");
             continue;
         }
-        if (found.found) continue;
+        if (answer.kind == cbk::AnswerKind::record) continue;
         // The chain from the alias line's own callsign, up to the first callsign met again.
         std::vector<std::string> hops = {writtenCallsign(book.kind, alias.key)};
         bool circle = false;
@@ -432,10 +416,10 @@ std::string missingFileAdvice(const CheckContext& context, std::string_view othe
 
 void readIndex(CheckContext& context, IndexEntries& index) {
     cbk::JoinedPath path;
-    cbk::joinPath(path, context.settings.cdRoot.view(), cbk::usIndexFilePart);
+    cbk::formUsIndexPath(context.settings, path);
     index.path = path.view();
     platform::RawFile file;
-    if (!cbk::fitsPathLimit(path) || !openRawFile(file, context.capture, path.view())) {
+    if (!cbk::openUsIndex(file, context.capture, path)) {
         context.report.problem(path.view(), 0,
                                "the US callbook index cannot be opened: a run ends without a "
                                "word at its first US callsign",
@@ -444,30 +428,28 @@ void readIndex(CheckContext& context, IndexEntries& index) {
                                                  "cbkbuild us"));
         return;
     }
-    char headerBytes[cbk::indexHeaderSize];
-    const std::int64_t got = readRawAt(file, 0, headerBytes, sizeof headerBytes);
-    if (got != cbk::indexHeaderSize) {
-        context.report.problem(path.view(), 0,
-                               "it is shorter than its 48-byte header: a run ends without a "
-                               "word at its first US callsign",
-                               "write it again with cbkbuild us");
-        closeRawFile(file);
-        return;
-    }
     cbk::UsIndexHeader& header = index.header;
-    if (!cbk::readIndexHeader(headerBytes, header)) {
-        const std::string why =
-            header.entryCount < 0 ? "its entry count is negative or above 32767"
-            : header.entrySize < cbk::smallestEntrySize || header.entrySize > cbk::largestEntrySize
-                ? "its entry size is " + std::to_string(header.entrySize) + ", not 6 to 8"
-            : header.blockSize < 1 ? "its block size is not a positive number"
-                                   : "its blocks reach past the largest offset of a book";
-        context.report.problem(path.view(), 0,
-                               "a run cannot use its header: " + why +
-                                   "; a run ends without a word at its first US callsign",
-                               "write it again with cbkbuild us");
-        closeRawFile(file);
-        return;
+    std::string_view why;
+    switch (cbk::readIndexHeader(file, header, why)) {
+        case cbk::IndexHeaderRead::unread:
+            context.report.problem(path.view(), 0,
+                                   std::string(why) +
+                                       ": a run ends without a word at its first US callsign",
+                                   "write it again with cbkbuild us");
+            closeRawFile(file);
+            return;
+        case cbk::IndexHeaderRead::unusable:
+            context.report.problem(path.view(), 0,
+                                   "a run cannot use its header: " + std::string(why) +
+                                       " (entry count " + std::to_string(header.entryCount) +
+                                       ", entry size " + std::to_string(header.entrySize) +
+                                       ", block size " + std::to_string(header.blockSize) +
+                                       "); a run ends without a word at its first US callsign",
+                                   "write it again with cbkbuild us");
+            closeRawFile(file);
+            return;
+        case cbk::IndexHeaderRead::usable:
+            break;
     }
     const std::size_t named = header.entryCount > 0 ? std::size_t(header.entryCount) : 1;
     const std::size_t size = std::size_t(header.entrySize);
@@ -548,12 +530,12 @@ void checkIndexAgainstBook(CheckContext& context, const IndexEntries& index,
 void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& index) {
     const cbk::BookName& name = cbk::bookName(kind);
     cbk::JoinedPath path;
-    cbk::joinPath(path, context.settings.cdRoot.view(), name.filePart);
+    cbk::formBookPath(context.settings, kind, path);
     BookStream book;
     book.kind = kind;
     book.path = path.view();
     platform::TextFile file;
-    if (!cbk::fitsPathLimit(path) || !openTextFile(file, context.capture, path.view())) {
+    if (!cbk::openText(file, context.capture, path)) {
         constexpr std::string_view firstLetters = " GIV";
         const std::string who =
             kind == CallbookKind::US

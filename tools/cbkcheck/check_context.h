@@ -11,7 +11,6 @@
 #include "cbkcheck/forwarding_platform.h"
 #include "cbkcheck/report.h"
 #include "settings/server_settings.h"
-#include "settings/texts_file.h"
 #include "whitepages/wp_files.h"
 
 namespace cbkcheck {
@@ -55,9 +54,7 @@ struct CheckContext {
     std::vector<LanguageTexts> languages;   // language 0 first, when named
     std::map<int, std::size_t> usersByLanguage;
     bool userFileRead = false;
-    // The look-up's files and texts, for the look-ups the check makes (alias targets).
-    cbk::AskingUser user;
-    cbk::TextsFile texts;
+    // The look-up's files, for the look-ups the check makes (alias targets).
     std::unique_ptr<cbk::CallbookFiles> callbook = std::make_unique<cbk::CallbookFiles>();
 };
 

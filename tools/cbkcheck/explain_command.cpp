@@ -4,12 +4,14 @@
 #include "callbook/bisection.h"
 #include "callbook/lookup.h"
 #include "callbook/lookup_trace.h"
+#include "callbook/record_fields.h"
 #include "callbook/record_scan.h"
 #include "cbkcheck/commands.h"
 #include "cbkcheck/forwarding_platform.h"
 #include "cbkcheck/report.h"
 #include "common/run_end.h"
 #include "common/string_helpers.h"
+#include "server/answer_text.h"
 #include "server/request_scanning.h"
 #include "settings/host_config.h"
 #include "settings/settings_file.h"
@@ -144,7 +146,7 @@ struct ExplainTrace final : cbk::LookupTrace, cbk::WhitePagesTrace {
     }
 };
 
-// What a run has once its start-up is done, for the look-ups.
+// What a run has once its start-up is done, for the look-ups and their answers.
 struct Explainer {
     explicit Explainer(cbk::platform::Platform& system) : capture(system) {}
 
@@ -191,18 +193,21 @@ std::string explainOne(Explainer& run, std::string_view word) {
             quoted(word) + " would not be looked up; looked up as given");
         callsign.assign(word);
     }
-    cbk::LookupContext lookup{run.capture, run.settings, run.texts, *run.callbook, &trace};
-    cbk::WhitePagesContext whitePages{run.capture, run.settings, run.texts, *run.whitePages,
-                                      &trace};
-    cbk::ReplyText answer;
-    try {
-        cbk::FoundRecord record = cbk::lookupCallsign(lookup, answer, callsign);
-        if (record.found) {
-            trace.line("home BBS of " + quoted(record.callsign.view()) + ":");
-            cbk::homeBbsLookup(whitePages, answer, record.callsign);
-        }
-    } catch (const cbk::RunEnd&) {
-        const std::string said = run.capture.take();
+    cbk::LookupContext lookup{run.capture, run.settings, *run.callbook, &trace};
+    cbk::WhitePagesContext whitePages{run.capture, run.settings, *run.whitePages, &trace};
+    const cbk::CallbookAnswer found = cbk::lookupCallsign(lookup, callsign.view());
+    cbk::HomeBbsAnswer home;
+    if (found.kind == cbk::AnswerKind::record) {
+        const cbk::CallsignText station =
+            cbk::recordCallsign(cbk::splitRecordLine(found.record.view()));
+        trace.line("home BBS of " + quoted(station.view()) + ":");
+        home = cbk::homeBbsLookup(whitePages, station.view());
+    }
+    const cbk::RunOutcome& end =
+        found.kind == cbk::AnswerKind::runEnds ? found.runEnd : home.runEnd;
+    if (end) {
+        const std::string said = oneLine(run.capture.captured + std::string(end->text.view()));
+        run.capture.captured.clear();
         trace.line("the run ends here" +
                    (said.empty() ? std::string(", without a word") : ": " + said) +
                    "; the reply under way is closed and nothing more is answered");
@@ -210,6 +215,10 @@ std::string explainOne(Explainer& run, std::string_view word) {
         cbk::closeWhitePagesFiles(*run.whitePages);
         return trace.out;
     }
+    cbk::ReplyText answer;
+    cbk::appendCallbookAnswer(run.texts, answer, found, run.capture.currentYear());
+    if (home.kind == cbk::HomeBbsAnswer::Kind::known)
+        cbk::appendHomeBbsLine(run.texts, answer, home.homeBbs.view());
     return trace.out + answerLines(answer.view());
 }
 
@@ -218,15 +227,15 @@ std::string explainOne(Explainer& run, std::string_view word) {
 int runExplain(cbk::platform::Platform& system, std::string_view program,
                std::span<const std::string_view> callsigns) {
     Explainer run(system);
-    try {
-        cbk::loadSettings(run.capture, run.settings, program);
-        cbk::loadHostConfig(run.capture, run.settings);
-        cbk::loadUserRecord(run.capture, run.settings,
-                            cbk::findUserRecordNumber(run.capture, run.settings, {}), run.user);
-        cbk::openTextsFile(run.capture, run.settings, run.user, run.texts);
-    } catch (const cbk::RunEnd&) {
-        system.writeDiagnostic("cbkcheck: the server's start-up ends: " + run.capture.take() +
+    cbk::RunOutcome end = cbk::loadSettings(run.capture, run.settings, program);
+    if (!end) end = cbk::loadHostConfig(run.capture, run.settings);
+    if (!end) end = cbk::loadUserRecord(run.capture, run.settings, {}, run.user);
+    if (!end) end = cbk::openTextsFile(run.capture, run.settings, run.user, run.texts);
+    if (end) {
+        system.writeDiagnostic("cbkcheck: the server's start-up ends: " +
+                               oneLine(run.capture.captured + std::string(end->text.view())) +
                                "\ncbkcheck: run cbkcheck to see what is wrong\n");
+        closeTextFile(run.texts.file);
         return 1;
     }
     std::string out = "settings file: ";

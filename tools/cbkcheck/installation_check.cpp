@@ -1,7 +1,6 @@
 #include "cbkcheck/installation_check.h"
 
 #include "cbkcheck/check_context.h"
-#include "common/run_end.h"
 #include "platform/path_resolution.h"
 #include "platform/text_file.h"
 
@@ -58,22 +57,13 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
 
 void checkInstallation(cbk::platform::Platform& system, std::string_view program, Report& report) {
     CheckContext context(system, report);
-    try {
-        if (!checkSettings(context, program)) return;
-        if (!checkHostConfig(context)) return;
+    if (checkSettings(context, program) && checkHostConfig(context)) {
         checkUserFile(context);
         checkTextsFiles(context);
         checkImportFile(context);
         checkBooks(context);
         checkWhitePages(context);
-    } catch (const cbk::RunEnd&) {
-        // A reader ended "the run" where the check did not expect it: what it said is the
-        // finding.
-        report.problem("cbkcheck", 0,
-                       "a reader of the server stopped the check: " + context.capture.take(),
-                       "mend what it names and check again");
     }
-    closeTextFile(context.texts.file);
     cbk::closeCallbookFiles(*context.callbook);
 }
 

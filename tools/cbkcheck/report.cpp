@@ -87,4 +87,18 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
+std::string oneLine(std::string_view said) {
+    std::string text;
+    for (const char c : said) {
+        if (c == '\n') {
+            if (!text.empty() && text.back() != ' ') text += ' ';
+        } else {
+            text += c;
+        }
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
 }  // namespace cbkcheck

@@ -44,4 +44,8 @@ int printReport(cbk::platform::Platform& output, const Report& report, bool quie
 /// every other byte outside printable ASCII as \xNN.
 std::string quoted(std::string_view text);
 
+/// A text of the server's (its console line or a line on standard error) as one line: each
+/// line end a blank, trailing blanks dropped.
+std::string oneLine(std::string_view text);
+
 }  // namespace cbkcheck

@@ -1,6 +1,5 @@
 #include "cbkcheck/check_context.h"
 #include "common/ascii.h"
-#include "common/run_end.h"
 #include "common/string_helpers.h"
 #include "platform/path_resolution.h"
 #include "platform/program_path.h"
@@ -125,14 +124,15 @@ void checkMaxLookups(CheckContext& context, std::string_view value, std::size_t 
     }
 }
 
-// Reads the four values again with the server's reader, to learn which lines give them.
+// The four values as the server's reader took them, with the lines that give them.
 void checkValues(CheckContext& context) {
-    const std::string_view file = context.settings.settingsPath.view();
-    platform::TextFile settingsFile;
-    if (!openTextFile(settingsFile, context.capture, file)) return;
+    const cbk::ServerSettings& settings = context.settings;
+    const std::string_view file = settings.settingsPath.view();
+    const cbk::PathField* const paths[] = {&settings.hostConfigPath, &settings.cdRoot,
+                                           &settings.helpFilePath};
     for (std::size_t i = 0; i < 4; ++i) {
-        cbk::PathField value;
-        if (!cbk::readSettingLine(settingsFile, value)) {
+        const std::size_t line = settings.settingsValueLines[i];
+        if (line == 0) {
             if (i < 3) {
                 context.report.problem(file, 0,
                                        "usable line " + std::to_string(i + 1) + " (" +
@@ -151,17 +151,19 @@ void checkValues(CheckContext& context) {
             }
             break;
         }
-        const std::size_t line = context.settingsLines.lineAt(settingsFile.position - 1);
         context.settingsValueLine[i] = line;
-        if (i < 3 && (value.view().front() == ' ' || value.view().front() == '\t')) {
+        if (i == 3) {
+            checkMaxLookups(context, settings.maxLookupsLine.view(), line);
+            continue;
+        }
+        const std::string_view value = paths[i]->view();
+        if (value.front() == ' ' || value.front() == '\t') {
             context.report.warning(file, line,
-                                   "the value " + quoted(value.view()) +
+                                   "the value " + quoted(value) +
                                        " begins with a blank, which a run keeps in the path",
                                    "remove the blank");
         }
-        if (i == 3) checkMaxLookups(context, value.view(), line);
     }
-    closeTextFile(settingsFile);
 }
 
 // The settings line whose text (from its first non-blank byte) the choice took, from `after`.
@@ -180,10 +182,8 @@ void findLanguages(CheckContext& context) {
     std::size_t lastLine = 0;
     for (int language = 0; language < mostLanguages; ++language) {
         user.language = std::uint8_t(language);
-        cbk::TextBuffer<256> line;
-        cbk::TextsChoice choice = cbk::TextsChoice::noneNamed;
-        if (!cbk::chooseTextsFile(context.capture, context.settings, user, line, choice)) return;
-        if (choice != cbk::TextsChoice::languageLine) {
+        std::string_view line;
+        if (cbk::chooseTextsFile(context.settings, user, line) != cbk::TextsChoice::languageLine) {
             if (language == 0) {
                 context.report.problem(context.settings.settingsPath.view(), 0,
                                        "no line names the texts file of language 0: a run "
@@ -193,8 +193,8 @@ void findLanguages(CheckContext& context) {
             }
             return;
         }
-        lastLine = lineOfChoice(context.settingsLines, line.view(), lastLine);
-        context.languages.push_back({language, lastLine, std::string(line.view())});
+        lastLine = lineOfChoice(context.settingsLines, line, lastLine);
+        context.languages.push_back({language, lastLine, std::string(line)});
     }
 }
 
@@ -205,18 +205,16 @@ bool checkSettings(CheckContext& context, std::string_view program) {
     checkProgram(context, program, path);
     platform::SystemPath besideProgram;
     cbk::formSettingsPath(path.view(), besideProgram);
-    try {
-        cbk::loadSettings(context.capture, context.settings, program);
-    } catch (const cbk::RunEnd&) {
-        const std::string said = context.capture.take();
+    if (const cbk::RunOutcome end = cbk::loadSettings(context.capture, context.settings, program)) {
         context.report.problem(besideProgram.view(), 0,
                                "there is no settings file here, nor under its name in the "
                                "current folder or a folder of PATH: a run prints " +
-                                   quoted(said) + " and answers nothing",
+                                   quoted(oneLine(end->text.view())) + " and answers nothing",
                                "create the settings file beside the program");
         return false;
     }
     reportHowFound(context, besideProgram);
+    // Read once more as lines, to name the lines the findings tell of.
     readTextLines(context.capture, context.settings.settingsPath.view(), context.settingsLines);
     checkLongLines(context);
     checkValues(context);

@@ -30,10 +30,10 @@ void checkWhitePages(CheckContext& context) {
     cbk::formWpDir(wpDir, context.settings);
     cbk::JoinedPath indexPath;
     cbk::JoinedPath recordsPath;
-    cbk::joinPath(indexPath, wpDir.view(), cbk::wpIndexPart);
-    cbk::joinPath(recordsPath, wpDir.view(), cbk::wpRecordsPart);
+    cbk::formWpIndexPath(wpDir, indexPath);
+    cbk::formWpRecordsPath(wpDir, recordsPath);
     platform::RawFile index;
-    if (!cbk::fitsPathLimit(indexPath) || !openRawFile(index, context.capture, indexPath.view())) {
+    if (!cbk::openWpFile(index, context.capture, indexPath)) {
         context.report.problem(indexPath.view(), 0,
                                "the White Pages index is not there: every run ends at its "
                                "first found record with \"Cannot open " +
@@ -44,8 +44,7 @@ void checkWhitePages(CheckContext& context) {
     }
     platform::RawFile records;
     platform::Offset recordCount = 0;
-    if (!cbk::fitsPathLimit(recordsPath) ||
-        !openRawFile(records, context.capture, recordsPath.view())) {
+    if (!cbk::openWpFile(records, context.capture, recordsPath)) {
         context.report.problem(recordsPath.view(), 0,
                                "the White Pages records cannot be opened: no reply shows a "
                                "home BBS",
