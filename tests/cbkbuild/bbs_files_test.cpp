@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "cbkbuild/command_run.h"
 #include "cbkbuild/commands.h"
 #include "support/temp_folder.h"
-#include "tools/command_run.h"
 
 namespace cbk::testing {
 namespace {

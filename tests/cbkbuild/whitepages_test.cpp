@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cbkbuild/command_run.h"
 #include "cbkbuild/commands.h"
 #include "support/concat.h"
 #include "support/temp_folder.h"
 #include "support/white_pages_fixture.h"
-#include "tools/command_run.h"
 
 namespace cbk::testing {
 namespace {
