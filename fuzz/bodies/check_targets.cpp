@@ -20,10 +20,10 @@ struct CheckedFile {
     std::string_view path;
 };
 constexpr CheckedFile checkedFiles[] = {
-    {"settings", paths::settings},  {"host", paths::hostConfig},   {"users", paths::userFile},
-    {"texts", paths::englishTexts}, {"help", paths::help},         {"us", paths::usBook},
-    {"index", paths::usIndex},      {"uk", paths::ukBook},         {"italy", paths::italyBook},
-    {"canada", paths::canadaBook},  {"wpindex", paths::wpIndex},   {"wp", paths::wpRecords},
+    {"settings", paths::settings},  {"host", paths::hostConfig}, {"users", paths::userFile},
+    {"texts", paths::englishTexts}, {"help", paths::help},       {"us", paths::usBook},
+    {"index", paths::usIndex},      {"uk", paths::ukBook},       {"italy", paths::italyBook},
+    {"canada", paths::canadaBook},  {"wpindex", paths::wpIndex}, {"wp", paths::wpRecords},
 };
 
 std::string_view chosenPath(std::string_view word) {
