@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/command_run.h"
-#include "cbkbuild/commands.h"
 #include "support/callbook_fixture.h"
 #include "support/temp_folder.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cbkbuild/canada_list.h"
+#include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/command_run.h"
-#include "cbkbuild/commands.h"
 #include "cbkbuild/uls_dump.h"
 #include "support/temp_folder.h"
 

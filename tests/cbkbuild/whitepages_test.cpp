@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/command_run.h"
-#include "cbkbuild/commands.h"
 #include "support/concat.h"
 #include "support/temp_folder.h"
 #include "support/white_pages_fixture.h"

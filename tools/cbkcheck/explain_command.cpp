@@ -5,7 +5,7 @@
 #include "callbook/lookup.h"
 #include "callbook/lookup_trace.h"
 #include "callbook/record_scan.h"
-#include "cbkcheck/commands.h"
+#include "cbkcheck/cbkcheck_commands.h"
 #include "cbkcheck/forwarding_platform.h"
 #include "cbkcheck/report.h"
 #include "common/run_end.h"

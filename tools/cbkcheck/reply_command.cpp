@@ -1,6 +1,6 @@
 #include <string>
 
-#include "cbkcheck/commands.h"
+#include "cbkcheck/cbkcheck_commands.h"
 #include "cbkcheck/forwarding_platform.h"
 #include "server/server_run.h"
 
