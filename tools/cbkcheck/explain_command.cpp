@@ -6,7 +6,7 @@
 #include "callbook/lookup_trace.h"
 #include "callbook/record_scan.h"
 #include "cbkcheck/cbkcheck_commands.h"
-#include "cbkcheck/forwarding_platform.h"
+#include "cbkcheck/check_platforms.h"
 #include "cbkcheck/report.h"
 #include "common/run_end.h"
 #include "common/string_helpers.h"
