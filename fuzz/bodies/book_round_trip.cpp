@@ -11,7 +11,7 @@
 
 #include "callbook/book_order.h"
 #include "cbkbuild/book_writer.h"
-#include "cbkbuild/commands.h"
+#include "cbkbuild/cbkbuild_commands.h"
 #include "common/ascii.h"
 #include "fuzz/bodies/fuzz_check.h"
 #include "fuzz/bodies/fuzz_targets.h"

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "cbkcheck/commands.h"
+#include "cbkcheck/cbkcheck_commands.h"
 #include "cbkcheck/installation_check.h"
 #include "fuzz/bodies/fuzz_check.h"
 #include "fuzz/bodies/fuzz_targets.h"
@@ -20,10 +20,10 @@ struct CheckedFile {
     std::string_view path;
 };
 constexpr CheckedFile checkedFiles[] = {
-    {"settings", paths::settings},  {"host", paths::hostConfig},   {"users", paths::userFile},
-    {"texts", paths::englishTexts}, {"help", paths::help},         {"us", paths::usBook},
-    {"index", paths::usIndex},      {"uk", paths::ukBook},         {"italy", paths::italyBook},
-    {"canada", paths::canadaBook},  {"wpindex", paths::wpIndex},   {"wp", paths::wpRecords},
+    {"settings", paths::settings},  {"host", paths::hostConfig}, {"users", paths::userFile},
+    {"texts", paths::englishTexts}, {"help", paths::help},       {"us", paths::usBook},
+    {"index", paths::usIndex},      {"uk", paths::ukBook},       {"italy", paths::italyBook},
+    {"canada", paths::canadaBook},  {"wpindex", paths::wpIndex}, {"wp", paths::wpRecords},
 };
 
 std::string_view chosenPath(std::string_view word) {

@@ -6,6 +6,8 @@
 #include "callbook/book_routing.h"
 #include "fuzz/bodies/fuzz_check.h"
 #include "server/server_run.h"
+#include "settings/user_record.h"
+#include "whitepages/wp_files.h"
 
 namespace cbk::fuzz {
 
@@ -158,7 +160,7 @@ StandardFiles buildStandardFiles() {
                      {"N2XYZ", "N2BBS"}},
                     files.wpIndex, files.wpRecords);
     // N2XYZ's record is taken by another station: the index points at a stranger.
-    std::memcpy(files.wpRecords.data() + 5 * 194, "N2XYQ", 5);
+    std::memcpy(files.wpRecords.data() + 5 * wpRecordSize + wpCallsignOffset, "N2XYQ", 5);
     return files;
 }
 
@@ -242,10 +244,12 @@ void layOutStandard(testing::MemoryPlatform& system) {
 std::string userFileBytes(const std::vector<UserRecord>& users) {
     std::string bytes;
     for (const UserRecord& user : users) {
-        std::string record(360, '\0');
-        user.callsign.copy(&record[0], std::min<std::size_t>(user.callsign.size(), 6));
-        record[93] = char(user.language);
-        user.firstName.copy(&record[139], std::min<std::size_t>(user.firstName.size(), 12));
+        std::string record(user_record::size, '\0');
+        user.callsign.copy(&record[user_record::callsignOffset],
+                           std::min<std::size_t>(user.callsign.size(), 6));
+        record[user_record::languageOffset] = char(user.language);
+        user.firstName.copy(&record[user_record::firstNameOffset],
+                            std::min<std::size_t>(user.firstName.size(), 12));
         bytes += record;
     }
     return bytes;
@@ -257,21 +261,23 @@ void whitePagesBytes(const std::vector<WhitePagesEntry>& stations, std::string& 
     records.clear();
     std::vector<std::pair<std::string, std::uint32_t>> entries;
     for (std::size_t n = 0; n < stations.size(); ++n) {
-        std::string record(194, '\0');
-        stations[n].callsign.copy(&record[0],
-                                  std::min<std::size_t>(stations[n].callsign.size(), 31));
-        stations[n].homeBbs.copy(&record[32],
-                                 std::min<std::size_t>(stations[n].homeBbs.size(), 161));
+        // Each text keeps a zero byte after it, before the next field or the record's end.
+        std::string record(wpRecordSize, '\0');
+        stations[n].callsign.copy(&record[wpCallsignOffset],
+                                  wpHomeBbsOffset - wpCallsignOffset - 1);
+        stations[n].homeBbs.copy(&record[wpHomeBbsOffset], wpRecordSize - wpHomeBbsOffset - 1);
         records += record;
-        std::string key = stations[n].callsign.substr(0, 6);
-        key.resize(6, '\0');
+        std::string key = stations[n].callsign.substr(0, wpKeySize);
+        key.resize(wpKeySize, '\0');
         entries.emplace_back(key, std::uint32_t(n));
     }
     std::sort(entries.begin(), entries.end());
     for (const auto& [key, number] : entries) {
-        index += key;
-        for (int shift = 0; shift < 32; shift += 8)
-            index += char((number >> shift) & 0xff);
+        std::string entry(wpIndexEntrySize, '\0');
+        key.copy(entry.data(), wpKeySize);
+        for (std::size_t byte = 0; byte < wpIndexEntrySize - wpRecordNumberOffset; ++byte)
+            entry[wpRecordNumberOffset + byte] = char((number >> (8 * byte)) & 0xff);
+        index += entry;
     }
 }
 

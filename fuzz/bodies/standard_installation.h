@@ -61,14 +61,15 @@ struct UserRecord {
     unsigned char language = 0;
     std::string firstName;
 };
-/// INF.SYS bytes: 360 bytes a user, callsign at 0, language at 93, first name at 139.
+/// INF.SYS bytes: one record a user, laid out as settings/user_record.h says.
 std::string userFileBytes(const std::vector<UserRecord>& users);
 
 struct WhitePagesEntry {
     std::string callsign;
     std::string homeBbs;
 };
-/// WP_SYS.NDX (10-byte entries sorted by key) and WP.SYS (194-byte records, list order).
+/// WP_SYS.NDX (entries sorted by key) and WP.SYS (records in list order), laid out as
+/// whitepages/wp_files.h says.
 void whitePagesBytes(const std::vector<WhitePagesEntry>& stations, std::string& index,
                      std::string& records);
 

@@ -6,6 +6,7 @@
 #include "cbkcheck/installation_check.h"
 #include "fuzz/bodies/standard_installation.h"
 #include "support/memory_platform.h"
+#include "whitepages/wp_files.h"
 
 namespace cbk {
 namespace {
@@ -399,7 +400,7 @@ std::vector<FindingCase> findingCases() {
         {"WhitePagesRecordNumberPastTheRecords",
          [](MemoryPlatform& m) {
              std::string index = file(m, paths::wpIndex);
-             index[6] = 9;
+             index[wpRecordNumberOffset] = 9;
              put(m, paths::wpIndex, index);
          },
          "bbs/system/\\wp\\WP_SYS.NDX: problem: entry 0 (\"G4ABC\") names record 9, outside the 3 "
@@ -409,7 +410,7 @@ std::vector<FindingCase> findingCases() {
         {"WhitePagesRecordOfAnotherStation",
          [](MemoryPlatform& m) {
              std::string records = file(m, paths::wpRecords);
-             records[194 + 3] = 'Q';
+             records[wpRecordSize + wpCallsignOffset + 3] = 'Q';
              put(m, paths::wpRecords, records);
          },
          "bbs/system/\\wp\\WP_SYS.NDX: problem: entry 0 (\"G4ABC\") names record 1, which holds "

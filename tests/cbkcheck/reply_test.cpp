@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cbkcheck/commands.h"
+#include "cbkcheck/cbkcheck_commands.h"
 #include "fuzz/bodies/standard_installation.h"
 #include "server/server_run.h"
 #include "support/memory_platform.h"

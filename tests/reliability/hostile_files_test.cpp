@@ -6,25 +6,27 @@
 #include "reliability/reliability_support.h"
 #include "support/fault_platform.h"
 #include "support/installation.h"
+#include "whitepages/wp_files.h"
 
 namespace cbk::testing::reliability {
 namespace {
 
 using namespace std::string_literals;
 
-std::string wpEntry(std::string key, std::int32_t recordNumber) {
-    key.resize(6, '\0');
+std::string wpEntry(const std::string& key, std::int32_t recordNumber) {
+    std::string entry(wpIndexEntrySize, '\0');
+    key.copy(entry.data(), wpKeySize);
     const auto number = static_cast<std::uint32_t>(recordNumber);
-    for (int shift = 0; shift < 32; shift += 8)
-        key += char((number >> shift) & 0xff);
-    return key;
+    for (std::size_t byte = 0; byte < wpIndexEntrySize - wpRecordNumberOffset; ++byte)
+        entry[wpRecordNumberOffset + byte] = char((number >> (8 * byte)) & 0xff);
+    return entry;
 }
 
 std::string wpRecord(const std::string& callsign, const std::string& homeBbs) {
-    std::string record(194, '\0');
-    record.replace(0, callsign.size(), callsign);
-    record.replace(32, homeBbs.size(), homeBbs);
-    return record.substr(0, 194);
+    std::string record(wpRecordSize, '\0');
+    record.replace(wpCallsignOffset, callsign.size(), callsign);
+    record.replace(wpHomeBbsOffset, homeBbs.size(), homeBbs);
+    return record.substr(0, wpRecordSize);
 }
 
 struct WhitePagesCase {
@@ -46,7 +48,7 @@ const WhitePagesCase whitePagesCases[] = {
     {"the largest record number", wpEntry("G4ABC", 0) + wpEntry("K1ABC", INT32_MAX), twoRecords,
      ""},
     {"a record file cut inside the record", wpEntry("G4ABC", 0) + wpEntry("K1ABC", 1),
-     twoRecords.substr(0, 300), ""},
+     twoRecords.substr(0, wpRecordSize + wpRecordSize / 2), ""},
     {"an entry that points at another station's record", wpEntry("G4ABC", 0) + wpEntry("K1ABC", 0),
      twoRecords, ""},
     {"entries out of order", wpEntry("K1ABC", 1) + wpEntry("G4ABC", 0), twoRecords, ""},
@@ -55,11 +57,14 @@ const WhitePagesCase whitePagesCases[] = {
     {"an index shorter than one entry", "K1ABC\0\x01"s, twoRecords, ""},
     {"a record whose callsign fills it without a zero byte",
      wpEntry("G4ABC", 0) + wpEntry("K1ABC", 1),
-     wpRecord("G4ABC", "GB7ABC") + "K1ABC" + std::string(189, 'Z'), ""},
+     wpRecord("G4ABC", "GB7ABC") +
+         ("K1ABC" + std::string(wpRecordSize, 'Z')).substr(0, wpRecordSize),
+     ""},
     {"a record whose home BBS runs to its end without a zero byte",
      wpEntry("G4ABC", 0) + wpEntry("K1ABC", 1),
-     wpRecord("G4ABC", "GB7ABC") + wpRecord("K1ABC", "").substr(0, 32) + std::string(162, 'B'),
-     "Home BBS: " + std::string(162, 'B') + "\r\n"},
+     wpRecord("G4ABC", "GB7ABC") + wpRecord("K1ABC", "").substr(0, wpHomeBbsOffset) +
+         std::string(wpRecordSize - wpHomeBbsOffset, 'B'),
+     "Home BBS: " + std::string(wpRecordSize - wpHomeBbsOffset, 'B') + "\r\n"},
     {"bytes of 128 and above in the home BBS", wpEntry("G4ABC", 0) + wpEntry("K1ABC", 1),
      wpRecord("G4ABC", "GB7ABC") + wpRecord("K1ABC", "\xe4\xf6\xfc\xff"),
      "Home BBS: \xe4\xf6\xfc\xff\r\n"},

@@ -17,7 +17,7 @@ using testing::concat;
 using testing::FaultPlatform;
 using testing::TempFolder;
 
-// One 360-byte INF.SYS record; the texts are written as given, so a test decides whether they
+// One INF.SYS record; the texts are written as given, so a test decides whether they
 // carry their terminator. Every other byte is a filler that is neither zero nor a letter.
 std::string record(const std::string& callsign, std::uint8_t language,
                    const std::string& firstName) {
@@ -107,7 +107,8 @@ TEST_F(UserRecordTest, ARecordCutShortByTheFileEndIsNotRead) {
 }
 
 TEST_F(UserRecordTest, TextsWithoutTerminatorAreBoundedByTheirFields) {
-    writeUsers(record("ABCDEFGHIJ", 200, std::string(user_record::size - 139, 'n')));
+    writeUsers(record("ABCDEFGHIJ", 200,
+                      std::string(user_record::size - user_record::firstNameOffset, 'n')));
     EXPECT_TRUE(loadUserRecord(platform, settings, 0, user));
     EXPECT_EQ(user.callsign.view(), "ABCDEF");
     EXPECT_EQ(user.firstName.view(), std::string(12, 'n'));

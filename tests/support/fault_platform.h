@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/forwarding_platform.h"
+#include "support/platform_calls.h"
 
 namespace cbk::testing {
 
@@ -20,18 +21,12 @@ namespace cbk::testing {
 /// and can pin the year, the current directory and PATH.
 class FaultPlatform final : public platform::ForwardingPlatform {
   public:
-    enum class CallKind { open, read, write, length, lock };
+    using CallKind = PlatformCallKind;
+    using Call = PlatformCall;
 
     /// How a failing write fails: without writing, or after writing its first half (so that
     /// the caller has to undo it), or by writing only the first half and saying so.
     enum class WriteFailure { nothing, halfThenError, shortWrite };
-
-    struct Call {
-        CallKind kind;
-        std::string path;
-        platform::Offset offset = 0;  // of a read
-        std::size_t count = 0;        // the bytes a read or write asked for
-    };
 
     /// The current directory and PATH as the system has them.
     FaultPlatform() : ForwardingPlatform(platform::systemPlatform()) {}

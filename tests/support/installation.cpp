@@ -8,6 +8,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "settings/user_record.h"
+#include "whitepages/wp_files.h"
+
 namespace cbk::testing {
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -58,11 +61,11 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 std::string userFileBytes(const std::vector<UserEntry>& users) {
     std::string bytes;
     for (const UserEntry& user : users) {
-        std::string record(360, '\0');
-        std::memcpy(&record[0], user.callsign.data(),
+        std::string record(user_record::size, '\0');
+        std::memcpy(&record[user_record::callsignOffset], user.callsign.data(),
                     std::min<std::size_t>(user.callsign.size(), 7));
-        record[93] = char(user.language);
-        std::memcpy(&record[139], user.firstName.data(),
+        record[user_record::languageOffset] = char(user.language);
+        std::memcpy(&record[user_record::firstNameOffset], user.firstName.data(),
                     std::min<std::size_t>(user.firstName.size(), 13));
         bytes += record;
     }
@@ -132,19 +135,23 @@ WhitePagesBytes whitePagesBytes(const std::vector<Station>& stations) {
     WhitePagesBytes bytes;
     std::vector<std::pair<std::string, std::int32_t>> entries;
     for (std::size_t n = 0; n < stations.size(); ++n) {
-        std::string record(194, '\0');
-        std::memcpy(&record[0], stations[n].callsign.data(), stations[n].callsign.size());
-        std::memcpy(&record[32], stations[n].homeBbs.data(), stations[n].homeBbs.size());
+        std::string record(wpRecordSize, '\0');
+        std::memcpy(&record[wpCallsignOffset], stations[n].callsign.data(),
+                    stations[n].callsign.size());
+        std::memcpy(&record[wpHomeBbsOffset], stations[n].homeBbs.data(),
+                    stations[n].homeBbs.size());
         bytes.records += record;
-        std::string key = stations[n].callsign.substr(0, 6);
-        key.resize(6, '\0');
+        std::string key = stations[n].callsign.substr(0, wpKeySize);
+        key.resize(wpKeySize, '\0');
         entries.emplace_back(key, std::int32_t(n));
     }
     std::sort(entries.begin(), entries.end());
     for (const auto& [key, number] : entries) {
-        bytes.index += key;
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.index += char((number >> shift) & 0xff);
+        std::string entry(wpIndexEntrySize, '\0');
+        key.copy(entry.data(), wpKeySize);
+        for (std::size_t byte = 0; byte < wpIndexEntrySize - wpRecordNumberOffset; ++byte)
+            entry[wpRecordNumberOffset + byte] = char((number >> (8 * byte)) & 0xff);
+        bytes.index += entry;
     }
     return bytes;
 }

@@ -27,7 +27,7 @@ struct UserEntry {
     std::string firstName;
 };
 
-/// INF.SYS bytes: one 360-byte record a user.
+/// INF.SYS bytes: one record a user, laid out as settings/user_record.h says.
 std::string userFileBytes(const std::vector<UserEntry>& users);
 
 /// A texts file that holds every text the server asks for: single-line texts 1 to 12 (month
@@ -40,8 +40,8 @@ struct Station {
     std::string homeBbs;
 };
 
-/// White Pages bytes: the index (10-byte entries sorted by key, the key zero-padded) and the
-/// record file (194-byte records, callsign at 0, home BBS at 32), records in list order.
+/// White Pages bytes: the index (entries sorted by key, the key zero-padded) and the record
+/// file (records in list order), laid out as whitepages/wp_files.h says.
 struct WhitePagesBytes {
     std::string index;
     std::string records;

@@ -173,7 +173,7 @@ std::int64_t MemoryPlatform::readAt(int descriptor, platform::Offset offset, voi
 std::int64_t MemoryPlatform::write(int descriptor, const void* data, std::size_t count) {
     Descriptor* open = descriptorOf(descriptor, "write");
     if (!open) return failed(EBADF, -1);
-    calls_.push_back({CallKind::write, open->path});
+    calls_.push_back({CallKind::write, open->path, 0, count});
     if (!open->appending) {
         misuses_.push_back("write on a descriptor opened for reading");
         return failed(EBADF, -1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/platform_calls.h"
 
 namespace cbk::testing {
 
@@ -24,14 +25,8 @@ class MemoryPlatform final : public platform::Platform {
   public:
     static constexpr std::string_view workingDirectory = "/fz";
 
-    enum class CallKind { open, read, write, length, lock };
-
-    struct Call {
-        CallKind kind;
-        std::string path;
-        platform::Offset offset = 0;  // of a read
-        std::size_t count = 0;        // the bytes a read asked for
-    };
+    using CallKind = PlatformCallKind;
+    using Call = PlatformCall;
 
     struct Write {
         std::string path;

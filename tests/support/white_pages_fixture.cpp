@@ -25,21 +25,25 @@ constexpr std::string_view textsFile =
 std::string wpIndexBytes(const std::vector<WpEntry>& entries) {
     std::string bytes;
     for (const WpEntry& entry : entries) {
-        std::string key = entry.key;
-        key.resize(6, '\0');
-        bytes += key;
+        std::string entryBytes(wpIndexEntrySize, '\0');
+        entry.key.copy(entryBytes.data(), wpKeySize);
         const auto number = static_cast<std::uint32_t>(entry.recordNumber);
-        for (int i = 0; i < 4; ++i)
-            bytes += char((number >> (8 * i)) & 0xFF);
+        for (std::size_t i = 0; i < wpIndexEntrySize - wpRecordNumberOffset; ++i)
+            entryBytes[wpRecordNumberOffset + i] = char((number >> (8 * i)) & 0xFF);
+        bytes += entryBytes;
     }
     return bytes;
 }
 
 std::string wpRecordBytes(std::string_view callsign, std::string_view homeBbs) {
-    std::string record(194, '\0');
-    record.replace(0, std::min<std::size_t>(callsign.size(), 194), callsign.substr(0, 194));
-    record.replace(32, std::min<std::size_t>(homeBbs.size(), 162), homeBbs.substr(0, 162));
-    record.resize(194);
+    constexpr std::size_t callsignRoom = wpRecordSize - wpCallsignOffset;
+    constexpr std::size_t homeBbsRoom = wpRecordSize - wpHomeBbsOffset;
+    std::string record(wpRecordSize, '\0');
+    record.replace(wpCallsignOffset, std::min(callsign.size(), callsignRoom),
+                   callsign.substr(0, callsignRoom));
+    record.replace(wpHomeBbsOffset, std::min(homeBbs.size(), homeBbsRoom),
+                   homeBbs.substr(0, homeBbsRoom));
+    record.resize(wpRecordSize);
     return record;
 }
 

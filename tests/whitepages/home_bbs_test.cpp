@@ -86,11 +86,11 @@ TEST(HomeBbsLookup, WhatTheRecordFileHolds) {
         {"an empty home BBS", 1, other + wpRecordBytes("G4XYZ", ""), "Home BBS: \n"},
         {"a negative record number", -1, own + own, ""},
         {"a record number past the file's end", 2, other + own, ""},
-        {"a record cut short by the file's end", 1, other + own.substr(0, 193), ""},
+        {"a record cut short by the file's end", 1, other + own.substr(0, wpRecordSize - 1), ""},
         {"no record file", 1, "", ""},
         {"a home BBS without a zero byte runs to the record's end", 1,
-         other + wpRecordBytes("G4XYZ", std::string(162, 'B')),
-         "Home BBS: " + std::string(162, 'B') + "\n"},
+         other + wpRecordBytes("G4XYZ", std::string(wpRecordSize - wpHomeBbsOffset, 'B')),
+         "Home BBS: " + std::string(wpRecordSize - wpHomeBbsOffset, 'B') + "\n"},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +126,7 @@ TEST(HomeBbsLookup, CallsignWithoutZeroByteRunsToTheRecordsEnd) {
     WhitePagesFixture fixture;
     fixture.writeIndex(wpIndexBytes({{"G4XYZ", 0}}));
     // No zero byte at all: the callsign text is the whole record and matches nothing.
-    fixture.writeRecords(std::string(194, 'G'));
+    fixture.writeRecords(std::string(wpRecordSize, 'G'));
     EXPECT_EQ(fixture.homeBbs("G4XYZ"), "");
 }
 

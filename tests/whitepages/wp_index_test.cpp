@@ -139,10 +139,11 @@ TEST(WpIndexSearch, IndexPathPastTheLimitIsRefusedAndNamedWhole) {
 TEST(WpIndexEntry, RecordNumberIsLittleEndian) {
     const std::string bytes = wpIndexBytes({{"W1AW", 0x12345678}, {"K1ABC", -1}});
     char entry[wpIndexEntrySize];
-    std::copy(bytes.begin(), bytes.begin() + 10, entry);
+    std::copy(bytes.begin(), bytes.begin() + wpIndexEntrySize, entry);
     EXPECT_EQ(decodeWpIndexEntry(entry).recordNumber, 0x12345678);
-    EXPECT_EQ(std::string(decodeWpIndexEntry(entry).key, 6), std::string("W1AW\0\0", 6));
-    std::copy(bytes.begin() + 10, bytes.end(), entry);
+    EXPECT_EQ(std::string(decodeWpIndexEntry(entry).key, wpKeySize),
+              std::string("W1AW\0\0", wpKeySize));
+    std::copy(bytes.begin() + wpIndexEntrySize, bytes.end(), entry);
     EXPECT_EQ(decodeWpIndexEntry(entry).recordNumber, -1);
 }
 

@@ -6,7 +6,7 @@
 
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/canada_list.h"
-#include "cbkbuild/record_fields.h"
+#include "cbkbuild/record_line_writer.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/uls_command.h"
 #include "common/ascii.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <system_error>
 
-#include "cbkbuild/record_fields.h"
+#include "cbkbuild/record_line_writer.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/zip_input.h"
 #include "common/ascii.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cbkbuild/book_writer.h"
+#include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/charset.h"
-#include "cbkbuild/commands.h"
 #include "cbkbuild/dump_file.h"
 
 namespace cbkbuild {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/charset.h"
-#include "cbkbuild/commands.h"
 
 namespace cbkbuild {
 

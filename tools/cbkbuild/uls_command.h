@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cbkbuild/commands.h"
+#include "cbkbuild/cbkbuild_commands.h"
 
 namespace cbkbuild {
 

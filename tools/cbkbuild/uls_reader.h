@@ -19,7 +19,7 @@
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/charset.h"
 #include "cbkbuild/dump_file.h"
-#include "cbkbuild/record_fields.h"
+#include "cbkbuild/record_line_writer.h"
 
 namespace cbkbuild {
 

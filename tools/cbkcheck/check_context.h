@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "callbook/callbook_files.h"
-#include "cbkcheck/forwarding_platform.h"
+#include "cbkcheck/check_platforms.h"
 #include "cbkcheck/report.h"
 #include "settings/server_settings.h"
 #include "whitepages/wp_files.h"

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "cbkcheck/commands.h"
+#include "cbkcheck/cbkcheck_commands.h"
 #include "cbkcheck/installation_check.h"
 
 #ifndef CBKSRV_VERSION

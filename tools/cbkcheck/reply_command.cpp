@@ -1,7 +1,7 @@
 #include <string>
 
-#include "cbkcheck/commands.h"
-#include "cbkcheck/forwarding_platform.h"
+#include "cbkcheck/cbkcheck_commands.h"
+#include "cbkcheck/check_platforms.h"
 #include "server/server_run.h"
 
 namespace cbkcheck {

@@ -1,4 +1,4 @@
-#include "cbkbuild/record_fields.h"
+#include "cbkbuild/record_line_writer.h"
 
 #include <algorithm>
 #include <cstdio>

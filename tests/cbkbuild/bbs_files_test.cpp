@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cbkbuild/commands.h"
+#include "cbkbuild/cbkbuild_commands.h"
+#include "cbkbuild/command_run.h"
 #include "support/temp_folder.h"
-#include "tools/command_run.h"
 
 namespace cbk::testing {
 namespace {

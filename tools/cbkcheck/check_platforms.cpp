@@ -1,4 +1,4 @@
-#include "cbkcheck/forwarding_platform.h"
+#include "cbkcheck/check_platforms.h"
 
 namespace cbkcheck {
 

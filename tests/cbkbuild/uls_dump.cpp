@@ -1,4 +1,4 @@
-#include "tools/uls_dump.h"
+#include "cbkbuild/uls_dump.h"
 
 #if CBKBUILD_ZIP_INPUT
 #include <zip.h>

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "cbkbuild/command_run.h"
 #include "cbkbuild/uls_command.h"
+#include "cbkbuild/uls_dump.h"
 #include "support/installation.h"
 #include "support/temp_folder.h"
-#include "tools/command_run.h"
-#include "tools/uls_dump.h"
 
 namespace cbkbuild::testing {
 namespace {

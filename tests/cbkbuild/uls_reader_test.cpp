@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "cbkbuild/book_writer.h"
+#include "cbkbuild/uls_dump.h"
 #include "cbkbuild/uls_reader.h"
-#include "tools/uls_dump.h"
 
 namespace cbkbuild::testing {
 namespace {

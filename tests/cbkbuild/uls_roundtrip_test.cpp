@@ -8,8 +8,8 @@
 
 #include "blackbox/reply_format.h"
 #include "cbkbuild/uls_command.h"
+#include "cbkbuild/uls_dump.h"
 #include "support/installation.h"
-#include "tools/uls_dump.h"
 
 namespace cbkbuild::testing {
 namespace {

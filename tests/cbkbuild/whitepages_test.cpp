@@ -5,16 +5,20 @@
 #include <string_view>
 #include <vector>
 
-#include "cbkbuild/commands.h"
+#include "cbkbuild/cbkbuild_commands.h"
+#include "cbkbuild/command_run.h"
 #include "support/concat.h"
 #include "support/temp_folder.h"
 #include "support/white_pages_fixture.h"
-#include "tools/command_run.h"
+#include "whitepages/wp_files.h"
 
 namespace cbk::testing {
 namespace {
 
 using cbkbuild::testing::CommandResult;
+
+// The longest home BBS that a record holds with the zero byte after it.
+constexpr std::size_t longestHomeBbs = wpRecordSize - wpHomeBbsOffset - 1;
 
 CommandResult runWhitePages(const std::vector<std::string>& words) {
     return cbkbuild::testing::runCommand(cbkbuild::runWhitePagesCommand, words);
@@ -77,7 +81,8 @@ TEST(WhitePagesTool, ListErrorsNameTheLineAndWriteNothing) {
         {",GB7XYZ", "callsign must have 1 to 6 characters"},
         {"G4XYZAB,GB7XYZ", "callsign must have 1 to 6 characters"},
         {"G4/XYZ,GB7XYZ", "callsign must hold letters and digits only"},
-        {"G4XYZ," + std::string(162, 'B'), "home BBS must have at most 161 characters"},
+        {"G4XYZ," + std::string(longestHomeBbs + 1, 'B'),
+         "home BBS must have at most 161 characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -93,7 +98,7 @@ TEST(WhitePagesTool, ListErrorsNameTheLineAndWriteNothing) {
 
 TEST(WhitePagesTool, LongestHomeBbsIsTaken) {
     TempFolder folder;
-    const std::string homeBbs(161, 'B');
+    const std::string homeBbs(longestHomeBbs, 'B');
     ASSERT_EQ(build(folder, "G4XYZ," + homeBbs + "\n").status, 0);
     EXPECT_EQ(folder.read("system/wp/WP.SYS"), wpRecordBytes("G4XYZ", homeBbs));
 }

@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cbkbuild/commands.h"
+#include "cbkbuild/cbkbuild_commands.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "cbkbuild/canada_list.h"
-#include "cbkbuild/commands.h"
+#include "cbkbuild/cbkbuild_commands.h"
+#include "cbkbuild/command_run.h"
+#include "cbkbuild/uls_dump.h"
 #include "support/temp_folder.h"
-#include "tools/command_run.h"
-#include "tools/uls_dump.h"
 
 namespace cbkbuild::testing {
 namespace {

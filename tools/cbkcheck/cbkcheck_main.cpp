@@ -1,7 +1,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cbkcheck/commands.h"
+#include "cbkcheck/cbkcheck_commands.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
