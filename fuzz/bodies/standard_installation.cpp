@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "callbook/book_routing.h"
+#include "callbook/book_order.h"
 #include "fuzz/bodies/fuzz_check.h"
 #include "server/server_run.h"
 #include "settings/user_record.h"

@@ -171,7 +171,7 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
         return !window.failure;
     }
     findProbe(window, book);
-    return true;
+    return !window.failure;
 }
 
 bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book) {

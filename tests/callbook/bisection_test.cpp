@@ -3,7 +3,7 @@
 #include <string>
 
 #include "callbook/bisection.h"
-#include "callbook/book_routing.h"
+#include "callbook/callbook_files.h"
 #include "common/run_end.h"
 #include "support/callbook_fixture.h"
 #include "support/concat.h"
@@ -37,8 +37,15 @@ struct Window : ::testing::Test {
     // The run's book that the last set-up used.
     Book& book() { return *opened; }
 
+    Book& openBook(CallbookKind kind) {
+        RunOutcome failure;
+        opened = useBook(fixture.platform, fixture.settings, fixture.callbookFiles, kind, failure);
+        EXPECT_NE(opened, nullptr);
+        return *opened;
+    }
+
     SearchWindow setUp(CallbookKind kind, std::string_view key, bool expectUsable = true) {
-        opened = &useBook(fixture.context, kind);
+        openBook(kind);
         SearchWindow window;
         EXPECT_EQ(setUpWindow(fixture.context, kind, key, window, book()), expectUsable);
         return window;
@@ -168,12 +175,14 @@ TEST_F(Window, ZeroByteInTheSetUpReadEndsTheRun) {
     std::string bytes = evenBook(20, 100);
     bytes[1050] = '\0';
     fixture.writeBook(CallbookKind::UK, bytes);
-    Book& book = useBook(fixture.context, CallbookKind::UK);
+    Book& book = openBook(CallbookKind::UK);
     SearchWindow window;
-    EXPECT_THROW(setUpWindow(fixture.context, CallbookKind::UK, "G001", window, book), RunEnd);
-    EXPECT_EQ(fixture.platform.diagnostics,
+    EXPECT_FALSE(setUpWindow(fixture.context, CallbookKind::UK, "G001", window, book));
+    ASSERT_TRUE(window.failure.has_value());
+    EXPECT_EQ(window.failure->text.view(),
               "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK: a zero byte comes before the end "
               "of a line\n");
+    EXPECT_EQ(fixture.runEndOf("G001"), window.failure->text.view());
 }
 
 TEST_F(Window, ZeroByteInTheProbeLineLeavesTheAnswerEmpty) {
@@ -192,9 +201,9 @@ TEST_F(Window, FailedReadInANarrowingStepEndsTheRun) {
     // set-up's probe read and the next probe's read succeed, the third read fails.
     fixture.writeBook(CallbookKind::UK, evenBook(400, 100));
     fixture.platform.failReadsOf("UK.CBK", 2);
-    EXPECT_THROW(fixture.lookup("G001"), RunEnd);
-    EXPECT_EQ(fixture.platform.diagnostics,
+    EXPECT_EQ(fixture.runEndOf("G001"),
               "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK: Input/output error\n");
+    EXPECT_EQ(fixture.platform.diagnostics, "");
     fixture.endRun();
     EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << "only the texts file stays open";
 }

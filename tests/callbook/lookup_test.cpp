@@ -4,6 +4,7 @@
 
 #include "callbook/lookup.h"
 #include "common/run_end.h"
+#include "server/answer_text.h"
 #include "support/callbook_fixture.h"
 #include "support/fault_platform.h"
 #include "support/temp_folder.h"
@@ -117,16 +118,14 @@ TEST_F(BookScan, FoundRecordIsFormatted) {
     }
 }
 
-TEST_F(BookScan, CallsignIsUpperCasedInPlaceAndRoutedByItsFirstLetter) {
+TEST_F(BookScan, CallsignIsUpperCasedAndRoutedByItsFirstLetter) {
     fixture.writeBook(CallbookKind::UK, record("G4XYZ"));
     fixture.writeBook(CallbookKind::ITALY, record("I4XYZ"));
     fixture.writeBook(CallbookKind::CANADA, record("VE3XYZ"));
-    ReplyText resultText;
-    CallsignText callsign;
-    callsign.assign("g4xyz");
-    lookupCallsign(fixture.context, resultText, callsign);
-    EXPECT_EQ(callsign.view(), "G4XYZ");
-    EXPECT_TRUE(resultText.view().starts_with("\nG4XYZ   "));
+    const CallbookAnswer answer = fixture.answer("g4xyz");
+    EXPECT_EQ(answer.kind, AnswerKind::record);
+    EXPECT_EQ(answer.record.view(), record("G4XYZ"));
+    EXPECT_TRUE(fixture.lookup("g4xyz").starts_with("\nG4XYZ   "));
     EXPECT_TRUE(fixture.lookup("i4xyz").starts_with("\nI4XYZ   "));
     EXPECT_TRUE(fixture.lookup("Ve3xyz").starts_with("\nVE3XYZ   "));
 }
@@ -158,9 +157,7 @@ TEST_F(BookScan, AnswerIsCutAtTheReplyTextLimit) {
     fixture.writeBook(CallbookKind::UK, record("G4YAA"));
     ReplyText resultText;
     resultText.append(std::string(505, '-'));
-    CallsignText callsign;
-    callsign.assign("G4XYZ");
-    lookupCallsign(fixture.context, resultText, callsign);
+    appendCallbookAnswer(fixture.texts, resultText, fixture.answer("G4XYZ"), 2026);
     EXPECT_EQ(resultText.view(), std::string(505, '-') + "G4XYZ ");
 }
 
@@ -227,21 +224,20 @@ TEST_F(AliasChain, ChainOfEightHopsIsFollowedToItsEnd) {
 struct RunEnding : ::testing::Test {
     CallbookFixture fixture;
 
-    // The look-up ends the run; returns the diagnostics. No file but the texts stays open.
-    std::string lookupEndingRun(std::string_view callsign, ReplyText& resultText) {
-        CallsignText text;
-        text.assign(callsign);
-        EXPECT_THROW(lookupCallsign(fixture.context, resultText, text), RunEnd);
+    // The look-up ends the run; returns the line on standard error it gives for the run to
+    // write. The look-up itself writes nothing, and no file but the texts stays open.
+    std::string lookupEndingRun(std::string_view callsign, int aliasHops = 0) {
+        const CallbookAnswer answer = fixture.answer(callsign);
+        EXPECT_EQ(answer.kind, AnswerKind::runEnds);
+        EXPECT_EQ(answer.aliasHops, aliasHops);
+        EXPECT_EQ(fixture.platform.console + fixture.platform.diagnostics, "");
         fixture.endRun();
         EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << fixture.platform.openPaths();
         EXPECT_EQ(fixture.platform.closesOfUnopened(), 0);
-        return fixture.platform.diagnostics;
-    }
-    std::string lookupEndingRun(std::string_view callsign) {
-        ReplyText resultText;
-        const std::string diagnostics = lookupEndingRun(callsign, resultText);
-        EXPECT_EQ(resultText.view(), "");
-        return diagnostics;
+        if (!answer.runEnd) return {};
+        EXPECT_EQ(answer.runEnd->output, RunEnd::Output::diagnostic);
+        EXPECT_EQ(answer.runEnd->exitStatus, 0);
+        return std::string(answer.runEnd->text.view());
     }
 };
 
@@ -249,7 +245,6 @@ TEST_F(RunEnding, MissingBook) {
     EXPECT_EQ(lookupEndingRun("G4XYZ"),
               "cbksrv: cannot open callbook /cd/DXBOOKS\\UK.CBK: No such file or directory\n");
     fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1ABC  ");
-    fixture.platform.diagnostics.clear();
     EXPECT_EQ(lookupEndingRun("K1ABC"),
               "cbksrv: cannot open callbook /cd/CALLBK\\CALLBKC.DAT: No such file or directory\n");
 }
@@ -288,11 +283,10 @@ TEST_F(RunEnding, ShortIndexHeader) {
 TEST_F(RunEnding, FailureInANestedLookUpClosesEveryBook) {
     fixture.writeBook(CallbookKind::UK, "G4ABC,G4ABD\nG4ABD,K1ABC\n");
     fixture.writeBook(CallbookKind::US, record("K 1ABC"));
-    ReplyText resultText;
-    EXPECT_EQ(lookupEndingRun("G4ABC", resultText),
+    // The answer counts the alias lines followed before the failure; the reply drops it.
+    EXPECT_EQ(lookupEndingRun("G4ABC", 2),
               "cbksrv: cannot open callbook index /cd/callbk\\callbkc.idx: No such file or "
               "directory\n");
-    EXPECT_EQ(resultText.view(), repeated(aliasText, 2)) << "what was appended stays";
 }
 
 TEST(BooksOnDisk, FoundAndMissingThroughTheSystem) {
@@ -303,27 +297,20 @@ TEST(BooksOnDisk, FoundAndMissingThroughTheSystem) {
     ServerSettings settings;
     settings.cdRoot.assign((folder.path() / "cd").string() + "/");
     settings.systemDir.assign(folder.path().string());
-    AskingUser user;
-    TextsFile texts;
-    texts.settings = &settings;
-    texts.user = &user;
-    ASSERT_TRUE(openTextFileAsGiven(texts.file, platform, (folder / "texts.txt").c_str()));
     const auto files = std::make_unique<CallbookFiles>();
-    LookupContext context{platform, settings, texts, *files};
+    LookupContext context{platform, settings, *files};
 
-    ReplyText resultText;
-    CallsignText callsign;
-    callsign.assign("G4XYY");
-    lookupCallsign(context, resultText, callsign);
-    EXPECT_EQ(resultText.view(), "G4XYY NOT-FOUND\n");
+    const CallbookAnswer missing = lookupCallsign(context, "G4XYY");
+    EXPECT_EQ(missing.kind, AnswerKind::notFound);
+    EXPECT_EQ(missing.shownKey.view(), "G4XYY");
 
-    callsign.assign("I4XYZ");
-    EXPECT_THROW(lookupCallsign(context, resultText, callsign), RunEnd);
-    EXPECT_EQ(platform.diagnostics, "cbksrv: cannot open callbook " +
-                                        std::string(settings.cdRoot.view()) +
-                                        "DXBOOKS\\ITALY.CBK: No such file or directory\n");
+    const CallbookAnswer noBook = lookupCallsign(context, "I4XYZ");
+    ASSERT_EQ(noBook.kind, AnswerKind::runEnds);
+    EXPECT_EQ(noBook.runEnd->text.view(), "cbksrv: cannot open callbook " +
+                                              std::string(settings.cdRoot.view()) +
+                                              "DXBOOKS\\ITALY.CBK: No such file or directory\n");
+    EXPECT_EQ(platform.diagnostics, "");
     closeCallbookFiles(*files);
-    closeTextFile(texts.file);
     EXPECT_EQ(platform.openDescriptors(), 0u);
 }
 

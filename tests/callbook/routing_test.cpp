@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "callbook/book_routing.h"
+#include "callbook/book_order.h"
 #include "common/string_helpers.h"
 
 namespace cbk {

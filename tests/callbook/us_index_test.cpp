@@ -36,7 +36,9 @@ struct IndexSearch : ::testing::Test {
     // Each search as a run of its own: the run's end leaves only the texts file open.
     std::int32_t search(std::string_view key) {
         UsIndexHeader header;
-        const std::int32_t offset = searchUsIndex(fixture.context, key, header);
+        RunOutcome failure;
+        const std::int32_t offset = searchUsIndex(fixture.context, key, header, failure);
+        EXPECT_FALSE(failure.has_value()) << failure->text.view();
         fixture.endRun();
         EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << "only the texts file stays open";
         return offset;
@@ -44,11 +46,24 @@ struct IndexSearch : ::testing::Test {
 
     // The search ends the run with one diagnostic line; the run's end closes the index.
     std::string searchEndingRun(std::string_view key) {
+        return endingRun(fixture, key);
+    }
+
+    // The line on standard error of a search that ends the run, which the search itself does
+    // not write; the run's end closes the index.
+    static std::string endingRun(CallbookFixture& fixture, std::string_view key) {
         UsIndexHeader header;
-        EXPECT_THROW(searchUsIndex(fixture.context, key, header), RunEnd);
+        RunOutcome failure;
+        searchUsIndex(fixture.context, key, header, failure);
+        EXPECT_EQ(fixture.platform.diagnostics, "");
         fixture.endRun();
         EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << "only the texts file stays open";
-        return fixture.platform.diagnostics;
+        if (!failure) {
+            ADD_FAILURE() << "the search does not end the run";
+            return {};
+        }
+        EXPECT_EQ(failure->output, RunEnd::Output::diagnostic);
+        return std::string(failure->text.view());
     }
 };
 
@@ -150,11 +165,8 @@ TEST_F(IndexSearch, EntryThatCannotBeReadWholeEndsTheRun) {
     for (const auto& c : cases) {
         CallbookFixture fresh;
         fresh.writeIndex(c.bytes);
-        UsIndexHeader header;
-        EXPECT_THROW(searchUsIndex(fresh.context, "K 1JJJ", header), RunEnd) << c.name;
-        EXPECT_EQ(fresh.platform.diagnostics, concat("cbksrv: ", c.line, "\n")) << c.name;
-        fresh.endRun();
-        EXPECT_EQ(fresh.platform.openDescriptors(), 1u) << c.name;
+        EXPECT_EQ(IndexSearch::endingRun(fresh, "K 1JJJ"), concat("cbksrv: ", c.line, "\n"))
+            << c.name;
     }
 }
 
@@ -181,10 +193,8 @@ TEST_F(IndexSearch, HeaderValuesTheSearchCannotHoldEndTheRun) {
         CallbookFixture fresh;
         fresh.writeIndex(indexHeader(c.blockSize, c.entryCount, c.entrySize) +
                          ascendingEntries(22));
-        UsIndexHeader header;
-        EXPECT_THROW(searchUsIndex(fresh.context, "K 1AAA", header), RunEnd) << c.name;
         EXPECT_EQ(
-            fresh.platform.diagnostics,
+            IndexSearch::endingRun(fresh, "K 1AAA"),
             concat("cbksrv: cannot use the header of callbook index /cd/callbk\\callbkc.idx: ",
                    c.fault, "\n"))
             << c.name;
@@ -254,14 +264,16 @@ TEST_F(IndexSearch, PagesOfTheIndexAreReadAsTheSearchesComeToThem) {
         return reads;
     };
     UsIndexHeader header;
-    EXPECT_EQ(searchUsIndex(fixture.context, "K 1ABC", header), 1 * 26 + 2);
+    RunOutcome failure;
+    EXPECT_EQ(searchUsIndex(fixture.context, "K 1ABC", header, failure), 1 * 26 + 2);
     EXPECT_LE(indexReads(), 1u + halvings) << "the header, then a page a halving";
     EXPECT_LE(bytesRead, 48u + halvings * platform::keptPageSize) << "not the whole index";
     for (int n = 0; n < 17000; n += 97) {
         const std::string key = std::string(keys, std::size_t(n) * 8, 6);
-        EXPECT_EQ(searchUsIndex(fixture.context, key, header), n) << key;
+        EXPECT_EQ(searchUsIndex(fixture.context, key, header, failure), n) << key;
     }
     EXPECT_LE(indexReads(), 1u + pages) << "every page once at the most";
+    EXPECT_FALSE(failure.has_value());
     fixture.endRun();
 }
 

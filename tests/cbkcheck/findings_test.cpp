@@ -358,9 +358,9 @@ std::vector<FindingCase> findingCases() {
              std::string index = file(m, paths::usIndex);
              put(m, paths::usIndex, index.replace(32, 8, "9       "));
          },
-         "cd/callbk\\callbkc.idx: problem: a run cannot use its header: its entry size is 9, not 6 "
-         "to 8; a run ends without a word at its first US callsign \u2014 write it again with "
-         "cbkbuild us",
+         "cd/callbk\\callbkc.idx: problem: a run cannot use its header: its entry size is not from "
+         "6 to 8 (entry count 4, entry size 9, block size 128); a run ends without a word at its "
+         "first US callsign \u2014 write it again with cbkbuild us",
          1},
         {"UsIndexEntriesOutOfOrder",
          [](MemoryPlatform& m) {

@@ -92,11 +92,13 @@ TEST_F(FailedReads, ARequestFileThatFailsInTheMiddleOfAMessageAnswersWhatWasRead
     int n = 0, reads = 0;
     for (const FaultPlatform::Call& call : counting.calls()) {
         ++n;
+        // The file is opened and read once: the first read takes the header, the title and the
+        // first body lines, and the walk reads on with the second.
         if (call.kind == CallKind::read && call.path == installation.requestFile() &&
-            ++reads == 3)  // the first reads the sender's header only; the walk reads from 2
+            ++reads == 2)
             break;
     }
-    ASSERT_EQ(reads, 3);
+    ASSERT_EQ(reads, 2);
     const InProcessRun run = runFailingCall(n);
     EXPECT_EQ(run.diagnostics, "cbksrv: cannot read the request file " +
                                    installation.requestFile() + ": Input/output error\n");

@@ -120,12 +120,12 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
     for (const std::string& path : cleanPlatform.opened())
         ++opensOf[path];
     const std::string importPath = installation.importFile();
+    const std::string settingsPath = installation.settingsFile();
     std::size_t cleanWrites = 0;
     for (const FaultPlatform::Call& call : calls) {
         if (call.kind == CallKind::write) ++cleanWrites;
     }
-    bool importOpened = false;
-    bool requestOpened = false;
+    bool walking = false;
     std::size_t replyWrites = 0;
 
     for (std::size_t n = 1; n <= calls.size(); ++n) {
@@ -133,15 +133,17 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
         const bool isReplyWrite = call.kind == CallKind::write || call.kind == CallKind::lock;
         if (call.kind == CallKind::write) ++replyWrites;
         const bool opensImport = call.kind == CallKind::open && call.path == importPath;
+        // The request file is opened once, at start-up; that it cannot be is told, with status
+        // 1, once the import file is open.
         const bool opensRequest =
-            call.kind == CallKind::open && call.path == installation.requestFile() && importOpened;
-        importOpened = importOpened || opensImport;
-        // Once the walk has begun, a failure that ends the run during a reply still closes it:
-        // every reply begun is in the file, unless the request file itself could not be read.
-        const bool replyUnderWay = requestOpened && !isReplyWrite &&
+            call.kind == CallKind::open && call.path == installation.requestFile();
+        // Once the walk has begun (it begins when the import file is open), a failure that ends
+        // the run during a reply still closes it: every reply begun is in the file, unless the
+        // request file itself could not be read.
+        const bool replyUnderWay = walking && !isReplyWrite &&
                                    call.path != installation.requestFile() &&
                                    replyWrites < cleanWrites;
-        requestOpened = requestOpened || opensRequest;
+        walking = walking || opensImport;
         std::vector<WriteFailure> ways = {WriteFailure::halfThenError};
         if (call.kind == CallKind::write) ways = {WriteFailure::nothing, WriteFailure::shortWrite};
         for (const WriteFailure way : ways) {
@@ -176,7 +178,11 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
                 EXPECT_EQ(run.diagnostics, "cbksrv: cannot append the reply to the import file " +
                                                importPath + reason);
             }
-            if (call.kind == CallKind::open && opensOf[call.path] == 1 && !opensImport) {
+            // The settings file that cannot be opened beside the program is looked for again in
+            // the current folder and along PATH, where a failed open finds it after all.
+            const bool searchedAgain = call.path == settingsPath;
+            if (call.kind == CallKind::open && opensOf[call.path] == 1 && !opensImport &&
+                !searchedAgain) {
                 const InProcessRun& missing = runWithout(call.path);
                 EXPECT_EQ(run.exitStatus, missing.exitStatus);
                 EXPECT_EQ(run.import, missing.import);

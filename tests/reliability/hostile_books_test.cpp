@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "callbook/book_routing.h"
+#include "callbook/book_order.h"
 #include "cbkbuild/book_writer.h"
 #include "reliability/reliability_support.h"
 #include "support/installation.h"

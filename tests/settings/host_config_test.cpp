@@ -6,6 +6,7 @@
 #include "common/run_end.h"
 #include "settings/host_config.h"
 #include "support/fault_platform.h"
+#include "support/run_end_text.h"
 #include "support/temp_folder.h"
 
 namespace cbk {
@@ -62,7 +63,7 @@ class HostConfigTest : public ::testing::Test {
         folder.write("system/server.cfg", bytes);
         ServerSettings settings;
         settings.hostConfigPath.assign((folder / "system/server.cfg").string());
-        loadHostConfig(platform, settings);
+        EXPECT_FALSE(loadHostConfig(platform, settings).has_value());
         return settings;
     }
 };
@@ -187,8 +188,8 @@ TEST_F(HostConfigTest, AMissingFileEndsTheRunNamingIt) {
     ServerSettings settings;
     const std::string path = (folder / "system/none.cfg").string();
     settings.hostConfigPath.assign(path);
-    EXPECT_THROW(loadHostConfig(platform, settings), RunEnd);
-    EXPECT_EQ(platform.console, "Cannot open " + path);
+    EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings)), "Cannot open " + path);
+    EXPECT_EQ(platform.console, "");
 }
 
 TEST_F(HostConfigTest, APathOverTheLimitIsRefusedWhole) {
@@ -198,8 +199,7 @@ TEST_F(HostConfigTest, APathOverTheLimitIsRefusedWhole) {
     ASSERT_GT(path.size(), 79u);
     ServerSettings settings;
     settings.hostConfigPath.assign(path);
-    EXPECT_THROW(loadHostConfig(platform, settings), RunEnd);
-    EXPECT_EQ(platform.console, "Cannot open " + path);
+    EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings)), "Cannot open " + path);
     EXPECT_EQ(settings.bbsCall.view(), "");
 }
 

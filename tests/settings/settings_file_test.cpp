@@ -8,6 +8,7 @@
 #include "settings/settings_file.h"
 #include "settings/texts_file.h"
 #include "support/fault_platform.h"
+#include "support/run_end_text.h"
 #include "support/temp_folder.h"
 
 namespace cbk {
@@ -68,16 +69,19 @@ class SettingsFileTest : public ::testing::Test {
     TempFolder folder;
     std::string root = folder.path().string();
 
-    // The usable lines readSettingLine finds, in order, up to the end of the file.
+    // The usable lines the settings file's walk finds, in order, up to the end of the file.
     std::vector<std::string> usableLines(const std::string& bytes) {
         folder.write("lines.cfg", bytes);
         platform::TextFile file;
         EXPECT_TRUE(platform::openTextFile(file, platform, (folder / "lines.cfg").string()));
         std::vector<std::string> lines;
-        PathField field;
-        while (readSettingLine(file, field))
-            lines.emplace_back(field.view());
-        EXPECT_EQ(lines.empty() ? "" : lines.back(), field.view()) << "the field keeps its value";
+        walkSettingsFile(
+            file,
+            [&lines](std::string_view text, std::size_t) {
+                lines.emplace_back(text);
+                return true;
+            },
+            [](std::string_view) { return false; });
         platform::closeTextFile(file);
         return lines;
     }
@@ -87,16 +91,16 @@ class SettingsFileTest : public ::testing::Test {
         platform.currentDirectoryPin = root;
         platform.searchPathPin = "";
         ServerSettings settings;
-        loadSettings(platform, settings, root + "/cbksrv");
+        EXPECT_FALSE(loadSettings(platform, settings, root + "/cbksrv").has_value());
         return settings;
     }
 
-    // The console text of a loadSettings that must end the run.
+    // The console text of a loadSettings that must end the run; it writes nothing itself.
     std::string failingLoad(const std::string& commandName) {
         ServerSettings settings;
-        EXPECT_THROW(loadSettings(platform, settings, commandName), RunEnd);
-        EXPECT_EQ(platform.diagnostics, "");
-        return platform.console;
+        const std::string text = testing::consoleText(loadSettings(platform, settings, commandName));
+        EXPECT_EQ(platform.console + platform.diagnostics, "");
+        return text;
     }
 };
 
@@ -203,34 +207,58 @@ TEST_F(SettingsFileTest, FewerThanFourUsableLinesLeaveTheRestEmptyAndTenLookups)
 TEST_F(SettingsFileTest, SettingsFileIsFoundIgnoringCaseBesideTheProgram) {
     folder.write("cbkSRV.cfg", "host\n");
     ServerSettings settings;
-    loadSettings(platform, settings, root + "/./cbksrv");
+    EXPECT_FALSE(loadSettings(platform, settings, root + "/./cbksrv").has_value());
     EXPECT_EQ(settings.settingsPath.view(), root + "/cbksrv.CFG");
     EXPECT_EQ(settings.hostConfigPath.view(), "host");
 }
 
-// The texts file's choice reads the settings file again: by the path it was found at, without
-// looking for it anew, while the path formed stays the one that lines name.
-TEST_F(SettingsFileTest, TheChoiceReadsTheSettingsFileByThePathFound) {
-    folder.write("cbkSRV.cfg", "host\ncd\\\nhelp.txt\n10\ntexts.txt\n");
+// The settings file is read once: the texts file's choice takes the lines kept from that read,
+// and the lines that give the values are known by their numbers.
+TEST_F(SettingsFileTest, OneReadGivesTheValuesTheirLinesAndTheTextsFileLines) {
+    folder.write("cbkSRV.cfg",
+                 "; head\nhost\n\ncd\\\nhelp.txt ; help\n10\n# texts\n  texts.txt\n"
+                 "german.txt\n");
     ServerSettings settings;
-    loadSettings(platform, settings, root + "/cbksrv");
-    EXPECT_EQ(settings.settingsOpenedBy.view(), root + "/cbkSRV.cfg");
+    EXPECT_FALSE(loadSettings(platform, settings, root + "/cbksrv").has_value());
+    EXPECT_EQ(platform.opened(), std::vector<std::string>{root + "/cbkSRV.cfg"});
     EXPECT_EQ(platform.listedFolders, std::vector<std::string>{root});
+    EXPECT_EQ(std::vector<std::size_t>(std::begin(settings.settingsValueLines),
+                                       std::end(settings.settingsValueLines)),
+              (std::vector<std::size_t>{2, 4, 5, 6}));
+    EXPECT_EQ(settings.maxLookupsLine.view(), "10");
 
-    platform.listedFolders.clear();
-    platform.probedPaths.clear();
-    TextBuffer<256> line;
-    TextsChoice choice = TextsChoice::noneNamed;
-    ASSERT_TRUE(chooseTextsFile(platform, settings, AskingUser{}, line, choice));
-    EXPECT_EQ(choice, TextsChoice::languageLine);
-    EXPECT_EQ(line.view(), "texts.txt\n");
-    EXPECT_TRUE(platform.listedFolders.empty());
-    EXPECT_TRUE(platform.probedPaths.empty());
-    EXPECT_EQ(platform.opened().back(), root + "/cbkSRV.cfg");
+    const std::size_t callsBefore = platform.calls().size();
+    std::string_view line;
+    AskingUser user;
+    EXPECT_EQ(chooseTextsFile(settings, user, line), TextsChoice::languageLine);
+    EXPECT_EQ(line, "texts.txt\n");
+    user.language = 1;
+    EXPECT_EQ(chooseTextsFile(settings, user, line), TextsChoice::languageLine);
+    EXPECT_EQ(line, "german.txt\n");
+    EXPECT_EQ(platform.calls().size(), callsBefore) << "no file is opened or read again";
+}
 
-    // Opened again and failing, it is the settings file that cannot be opened.
-    platform.failEveryCallOf(FaultPlatform::CallKind::open);
-    EXPECT_FALSE(chooseTextsFile(platform, settings, AskingUser{}, line, choice));
+TEST_F(SettingsFileTest, ValueLinesCountTextLinesAndPieces) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::size_t> lines;
+    };
+    const Case cases[] = {
+        {"one a line", "a\nb\nc\nd\n", {1, 2, 3, 4}},
+        {"blank and comment lines between", "\n; x\na\n\nb\n# y\nc\nd", {3, 5, 7, 8}},
+        {"a long line's rest is the next value, on the same line",
+         std::string(85, 'x') + "\nb\nc\n", {1, 1, 2, 3}},
+        {"carriage returns dropped", "a\r\nb\r\n\r\nc\r\n", {1, 2, 4, 0}},
+        {"fewer than four", "a\n", {1, 0, 0, 0}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const ServerSettings settings = load(test.bytes);
+        EXPECT_EQ(std::vector<std::size_t>(std::begin(settings.settingsValueLines),
+                                           std::end(settings.settingsValueLines)),
+                  test.lines);
+    }
 }
 
 TEST_F(SettingsFileTest, SettingsPathComesFromTheProgramsFullPath) {
@@ -249,7 +277,7 @@ TEST_F(SettingsFileTest, SettingsPathComesFromTheProgramsFullPath) {
         SCOPED_TRACE(test.commandName);
         platform.currentDirectoryPin = root + test.currentDirectory;
         ServerSettings settings;
-        loadSettings(platform, settings, test.commandName);
+        EXPECT_FALSE(loadSettings(platform, settings, test.commandName).has_value());
         EXPECT_EQ(settings.settingsPath.view(), root + "/bin/cbksrv.CFG");
         EXPECT_EQ(settings.hostConfigPath.view(), "beside the program");
     }
@@ -261,13 +289,13 @@ TEST_F(SettingsFileTest, FallbackSearchGivesTheFullPathOfTheFileFound) {
     platform.currentDirectoryPin = root + "/work";
     platform.searchPathPin = root + "/bin";
     ServerSettings settings;
-    loadSettings(platform, settings, root + "/program/cbksrv");
+    EXPECT_FALSE(loadSettings(platform, settings, root + "/program/cbksrv").has_value());
     EXPECT_EQ(settings.settingsPath.view(), root + "/work/cbksrv.CFG");
     EXPECT_EQ(settings.hostConfigPath.view(), "from the current directory");
 
     platform.currentDirectoryPin = root + "/program";
     ServerSettings fromPath;
-    loadSettings(platform, fromPath, root + "/program/cbksrv");
+    EXPECT_FALSE(loadSettings(platform, fromPath, root + "/program/cbksrv").has_value());
     EXPECT_EQ(fromPath.settingsPath.view(), root + "/bin/cbksrv.CFG");
     EXPECT_EQ(fromPath.hostConfigPath.view(), "from the path");
 }
@@ -277,7 +305,7 @@ TEST_F(SettingsFileTest, FallbackSearchLooksForTheFileNamePart) {
     platform.currentDirectoryPin = root + "/work";
     platform.searchPathPin = "";
     ServerSettings settings;
-    loadSettings(platform, settings, root + "/program/my-srv");
+    EXPECT_FALSE(loadSettings(platform, settings, root + "/program/my-srv").has_value());
     EXPECT_EQ(settings.settingsPath.view(), root + "/work/srv.CFG");
     EXPECT_EQ(settings.hostConfigPath.view(), "found");
 }
@@ -296,7 +324,7 @@ TEST_F(SettingsFileTest, SettingsPathOverTheLimitIsRefusedNotCut) {
     const std::string fits(79 - root.size() - 5, 'n');
     folder.write(fits + ".CFG", "fits\n");
     ServerSettings settings;
-    loadSettings(platform, settings, root + "/" + fits);
+    EXPECT_FALSE(loadSettings(platform, settings, root + "/" + fits).has_value());
     EXPECT_EQ(settings.settingsPath.length, 79u);
     EXPECT_EQ(settings.hostConfigPath.view(), "fits");
 

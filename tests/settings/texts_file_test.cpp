@@ -3,9 +3,11 @@
 #include <string>
 
 #include "common/run_end.h"
+#include "settings/settings_file.h"
 #include "settings/texts_file.h"
 #include "support/concat.h"
 #include "support/fault_platform.h"
+#include "support/run_end_text.h"
 #include "support/temp_folder.h"
 
 namespace cbk {
@@ -27,18 +29,24 @@ class TextsChoiceTest : public ::testing::Test {
 
     void SetUp() override { settings.settingsPath.assign((folder / "cbksrv.CFG").string()); }
 
+    // Writes the settings file and reads it as a run's start-up does.
+    void loadSettingsFile(const std::string& settingsBytes) {
+        folder.write("cbksrv.CFG", settingsBytes);
+        settings.textsFileLines.count = 0;
+        EXPECT_FALSE(loadSettings(platform, settings, (folder / "cbksrv").string()).has_value());
+    }
+
     struct Choice {
         std::string line;
         TextsChoice choice;
     };
 
     Choice choose(const std::string& settingsBytes, int language) {
-        folder.write("cbksrv.CFG", settingsBytes);
+        loadSettingsFile(settingsBytes);
         user.language = std::uint8_t(language);
-        TextBuffer<256> line;
-        TextsChoice choice = TextsChoice::languageLine;
-        EXPECT_TRUE(chooseTextsFile(platform, settings, user, line, choice));
-        return {std::string(line.view()), choice};
+        std::string_view line;
+        const TextsChoice choice = chooseTextsFile(settings, user, line);
+        return {std::string(line), choice};
     }
 };
 
@@ -97,10 +105,22 @@ TEST_F(TextsChoiceTest, FewerThanFiveCountedLinesNameNoTextsFile) {
     EXPECT_EQ(chosen.choice, TextsChoice::noneNamed);
 }
 
-TEST_F(TextsChoiceTest, MissingSettingsFileIsReported) {
-    TextBuffer<256> line;
-    TextsChoice choice;
-    EXPECT_FALSE(chooseTextsFile(platform, settings, user, line, choice));
+TEST_F(TextsChoiceTest, TheChoiceReadsNoFile) {
+    std::string_view line;
+    EXPECT_EQ(chooseTextsFile(settings, user, line), TextsChoice::noneNamed);
+    EXPECT_TRUE(platform.calls().empty());
+}
+
+TEST_F(TextsChoiceTest, LanguagesUpTo127CanBeNamed) {
+    std::string bytes = fourSettings;
+    for (int language = 0; language < 130; ++language)
+        bytes += concat("T", std::to_string(language), "\n");
+    for (const int language : {0, 1, 126, 127, 128, 200}) {
+        SCOPED_TRACE(language);
+        const Choice chosen = choose(bytes, language);
+        EXPECT_EQ(chosen.line, language <= 127 ? concat("T", std::to_string(language), "\n")
+                                               : std::string("T0\n"));
+    }
 }
 
 class OpenTextsTest : public TextsChoiceTest {
@@ -108,15 +128,13 @@ class OpenTextsTest : public TextsChoiceTest {
     TextsFile texts;
     void TearDown() override { platform::closeTextFile(texts.file); }
 
-    void writeSettings(const std::string& textsLine) {
-        folder.write("cbksrv.CFG", fourSettings + textsLine);
-    }
+    void writeSettings(const std::string& textsLine) { loadSettingsFile(fourSettings + textsLine); }
 };
 
 TEST_F(OpenTextsTest, TheChosenLineIsCleanedIntoThePath) {
     folder.write("Texts/English.Txt", "Hello\n");
     writeSettings("  \x01" + (folder / "texts/english.txt").string() + "   ; English texts\n");
-    openTextsFile(platform, settings, user, texts);
+    EXPECT_FALSE(openTextsFile(platform, settings, user, texts).has_value());
     ASSERT_TRUE(platform::isOpen(texts.file));
     ReplyText reply;
     appendText(texts, reply, 1);
@@ -126,8 +144,9 @@ TEST_F(OpenTextsTest, TheChosenLineIsCleanedIntoThePath) {
 TEST_F(OpenTextsTest, AMissingTextsFileEndsTheRunNamingTheCleanedPath) {
     const std::string path = (folder / "texts/none.txt").string();
     writeSettings(path + "  ; comment\n");
-    EXPECT_THROW(openTextsFile(platform, settings, user, texts), RunEnd);
-    EXPECT_EQ(platform.console, "Cannot open " + path);
+    EXPECT_EQ(testing::consoleText(openTextsFile(platform, settings, user, texts)),
+              "Cannot open " + path);
+    EXPECT_EQ(platform.console, "");
 }
 
 TEST_F(OpenTextsTest, ATextsPathOverTheLimitIsRefusedWhole) {
@@ -135,13 +154,14 @@ TEST_F(OpenTextsTest, ATextsPathOverTheLimitIsRefusedWhole) {
     folder.write(relative, "Hello\n");
     const std::string path = (folder / relative).string();
     writeSettings(path + "\n");
-    EXPECT_THROW(openTextsFile(platform, settings, user, texts), RunEnd);
-    EXPECT_EQ(platform.console, "Cannot open " + path);
+    EXPECT_EQ(testing::consoleText(openTextsFile(platform, settings, user, texts)),
+              "Cannot open " + path);
 }
 
-TEST_F(OpenTextsTest, AMissingSettingsFileEndsTheRunNamingIt) {
-    EXPECT_THROW(openTextsFile(platform, settings, user, texts), RunEnd);
-    EXPECT_EQ(platform.console, "Cannot open " + std::string(settings.settingsPath.view()));
+TEST_F(OpenTextsTest, NoLineNamingATextsFileEndsTheRunNamingTheSettingsFile) {
+    writeSettings("; no texts file\n");
+    EXPECT_EQ(testing::consoleText(openTextsFile(platform, settings, user, texts)),
+              "No texts file is named in " + std::string(settings.settingsPath.view()) + "\n");
 }
 
 // The texts file of the worked example: comments, two runs of text lines and a blank line.

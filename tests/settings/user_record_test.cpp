@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "common/run_end.h"
+#include "settings/installation_files.h"
 #include "settings/user_record.h"
 #include "support/concat.h"
 #include "support/fault_platform.h"
+#include "support/run_end_text.h"
 #include "support/temp_folder.h"
 
 namespace cbk {
@@ -42,6 +44,23 @@ class UserRecordTest : public ::testing::Test {
     void SetUp() override { settings.systemDir.assign((folder / "system").string() + "/"); }
 
     void writeUsers(const std::string& bytes) { folder.write("system/INF.SYS", bytes); }
+
+    // The record of number `recordNumber`, read from the open user file.
+    bool readRecord(std::int32_t recordNumber, AskingUser& read) {
+        platform::RawFile file;
+        EXPECT_TRUE(openUserFile(file, platform, settings));
+        const bool whole = readUserRecord(file, recordNumber, read);
+        platform::closeRawFile(file);
+        return whole;
+    }
+
+    // The asking user that the sender chooses; a test failure when the run ends.
+    AskingUser userOf(std::string_view sender) {
+        AskingUser chosen;
+        const RunOutcome end = loadUserRecord(platform, settings, sender, chosen);
+        EXPECT_FALSE(end.has_value()) << end->text.view();
+        return chosen;
+    }
 
     std::string threeUsers() {
         return record(terminated("K1ABC"), 0, terminated("John")) +
@@ -89,7 +108,7 @@ TEST_F(UserRecordTest, ReadsTheRecordOfTheNumberGiven) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.recordNumber);
         AskingUser read;
-        EXPECT_EQ(loadUserRecord(platform, settings, test.recordNumber, read), test.whole);
+        EXPECT_EQ(readRecord(test.recordNumber, read), test.whole);
         EXPECT_EQ(read.callsign.view(), test.userCall);
         EXPECT_EQ(read.firstName.view(), test.firstName);
         EXPECT_EQ(read.language, test.language);
@@ -98,34 +117,34 @@ TEST_F(UserRecordTest, ReadsTheRecordOfTheNumberGiven) {
 
 TEST_F(UserRecordTest, ARecordCutShortByTheFileEndIsNotRead) {
     writeUsers(threeUsers().substr(0, 2 * user_record::size + 200));
-    EXPECT_FALSE(loadUserRecord(platform, settings, 2, user));
+    EXPECT_FALSE(readRecord(2, user));
     EXPECT_EQ(user.callsign.view(), "");
     EXPECT_EQ(user.firstName.view(), "");
     EXPECT_EQ(user.language, 0);
-    EXPECT_TRUE(loadUserRecord(platform, settings, 1, user));
+    EXPECT_TRUE(readRecord(1, user));
     EXPECT_EQ(user.callsign.view(), "DL1XYZ");
 }
 
 TEST_F(UserRecordTest, TextsWithoutTerminatorAreBoundedByTheirFields) {
     writeUsers(record("ABCDEFGHIJ", 200,
                       std::string(user_record::size - user_record::firstNameOffset, 'n')));
-    EXPECT_TRUE(loadUserRecord(platform, settings, 0, user));
+    EXPECT_TRUE(readRecord(0, user));
     EXPECT_EQ(user.callsign.view(), "ABCDEF");
     EXPECT_EQ(user.firstName.view(), std::string(12, 'n'));
     EXPECT_EQ(user.language, 200);
 }
 
 TEST_F(UserRecordTest, MissingUserFileEndsTheRunWithoutAConsoleLine) {
-    EXPECT_THROW(loadUserRecord(platform, settings, 0, user), RunEnd);
-    EXPECT_EQ(platform.console, "");
-    EXPECT_NE(platform.diagnostics.find((folder / "system/INF.SYS").string()), std::string::npos);
+    EXPECT_EQ(testing::diagnosticText(loadUserRecord(platform, settings, "K1ABC", user)),
+              "cbksrv: cannot open the user file " + (folder / "system/INF.SYS").string() +
+                  ": No such file or directory\n");
+    EXPECT_EQ(platform.console + platform.diagnostics, "");
 }
 
 TEST_F(UserRecordTest, UserFileIsFoundIgnoringCase) {
     folder.write("System/inf.sys", record(terminated("K1ABC"), 1, terminated("John")));
     settings.systemDir.assign(folder.path().string() + "\\SYSTEM\\");
-    EXPECT_TRUE(loadUserRecord(platform, settings, 0, user));
-    EXPECT_EQ(user.callsign.view(), "K1ABC");
+    EXPECT_EQ(userOf("K1ABC").callsign.view(), "K1ABC");
 }
 
 TEST_F(UserRecordTest, UserFilePathOverTheLimitIsRefused) {
@@ -134,51 +153,64 @@ TEST_F(UserRecordTest, UserFilePathOverTheLimitIsRefused) {
     settings.systemDir.assign((folder / relative).string() + "/");
     ASSERT_EQ(settings.systemDir.length, 73u);
     folder.write(relative + "/INF.SYS", record(terminated("K1ABC"), 1, terminated("John")));
-    EXPECT_THROW(loadUserRecord(platform, settings, 0, user), RunEnd);
+    EXPECT_EQ(testing::diagnosticText(loadUserRecord(platform, settings, "K1ABC", user)),
+              "cbksrv: cannot open the user file " + std::string(settings.systemDir.view()) +
+                  "INF.SYS: the path is longer than 79 characters\n");
     EXPECT_EQ(user.callsign.view(), "");
 }
 
-TEST_F(UserRecordTest, FindsTheFirstRecordOfTheSenderIgnoringCase) {
+TEST_F(UserRecordTest, TheFirstRecordOfTheSenderIgnoringCaseIsTheAskingUser) {
     std::string bytes = threeUsers() + record(terminated("dl1xyz"), 3, terminated("Second"));
     writeUsers(bytes);
     struct Case {
         const char* sender;
-        std::int32_t expected;
+        const char* userCall;
+        const char* firstName;
+        int language;
     };
     const Case cases[] = {
-        {"K1ABC", 0}, {"dl1xyz", 1}, {"Dl1XyZ", 1}, {"i1abc", 2},
-        {"K1AB", 4},  {"K1ABCD", 4}, {"K1ABC ", 4}, {"", 4},
+        {"K1ABC", "K1ABC", "John", 0},   {"dl1xyz", "DL1XYZ", "Hans", 1},
+        {"Dl1XyZ", "DL1XYZ", "Hans", 1}, {"i1abc", "I1ABC", "Mario", 2},
+        {"K1AB", "", "", 0},             {"K1ABCD", "", "", 0},
+        {"K1ABC ", "", "", 0},           {"", "", "", 0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.sender);
-        EXPECT_EQ(findUserRecordNumber(platform, settings, test.sender), test.expected);
+        const int opensBefore = int(platform.opened().size());
+        const AskingUser chosen = userOf(test.sender);
+        EXPECT_EQ(chosen.callsign.view(), test.userCall);
+        EXPECT_EQ(chosen.firstName.view(), test.firstName);
+        EXPECT_EQ(chosen.language, test.language);
+        EXPECT_EQ(int(platform.opened().size()), opensBefore + 1) << "INF.SYS is opened once";
     }
 }
 
-TEST_F(UserRecordTest, RecordNumberSearchCoversLongFiles) {
+TEST_F(UserRecordTest, TheSearchCoversLongFiles) {
     std::string bytes;
     for (int i = 0; i < 70; ++i)
         bytes += record(terminated(concat("W", std::to_string(i), "AA")), 0, terminated("x"));
     bytes += std::string(100, '\0');  // a cut-off record at the end is no record
     writeUsers(bytes);
-    EXPECT_EQ(findUserRecordNumber(platform, settings, "W31AA"), 31);
-    EXPECT_EQ(findUserRecordNumber(platform, settings, "w32aa"), 32);
-    EXPECT_EQ(findUserRecordNumber(platform, settings, "W69AA"), 69);
-    EXPECT_EQ(findUserRecordNumber(platform, settings, "W70AA"), 70);
-    EXPECT_EQ(findUserRecordNumber(platform, settings, ""), 70);
+    EXPECT_EQ(userOf("W31AA").callsign.view(), "W31AA");
+    EXPECT_EQ(userOf("w32aa").callsign.view(), "W32AA");
+    EXPECT_EQ(userOf("W69AA").callsign.view(), "W69AA");
+    EXPECT_EQ(userOf("W70AA").callsign.view(), "");
+    EXPECT_EQ(userOf("").callsign.view(), "");
 }
 
 TEST_F(UserRecordTest, ACallsignWithoutTerminatorMatchesNoSender) {
-    writeUsers(record("K1ABCD", 0, terminated("x")) + record(terminated("K1ABCD"), 0, "x"));
-    EXPECT_EQ(findUserRecordNumber(platform, settings, "K1ABCD"), 1);
+    writeUsers(record("K1ABCD", 0, terminated("first")) + record(terminated("K1ABCD"), 0, "x"));
+    const AskingUser chosen = userOf("K1ABCD");
+    EXPECT_EQ(chosen.callsign.view(), "K1ABCD");
+    EXPECT_EQ(chosen.firstName.view(), "x" + std::string(11, '\x7f')) << "the second record";
 }
 
 TEST_F(UserRecordTest, ASenderPastTheLastRecordReadsNoRecord) {
     writeUsers(threeUsers());
-    const std::int32_t number = findUserRecordNumber(platform, settings, "W9ZZZ");
-    EXPECT_FALSE(loadUserRecord(platform, settings, number, user));
-    EXPECT_EQ(user.callsign.view(), "");
-    EXPECT_EQ(user.language, 0);
+    const AskingUser chosen = userOf("W9ZZZ");
+    EXPECT_EQ(chosen.callsign.view(), "");
+    EXPECT_EQ(chosen.firstName.view(), "");
+    EXPECT_EQ(chosen.language, 0);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "support/callbook_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "callbook/lookup.h"
+#include "server/answer_text.h"
 
 namespace cbk::testing::books {
 
@@ -31,12 +34,25 @@ CallbookFixture::~CallbookFixture() {
     closeTextFile(texts.file);
 }
 
+CallbookAnswer CallbookFixture::answer(std::string_view callsign) {
+    return lookupCallsign(context, callsign);
+}
+
 std::string CallbookFixture::lookup(std::string_view callsign) {
+    const CallbookAnswer found = answer(callsign);
+    EXPECT_NE(found.kind, AnswerKind::runEnds) << found.runEnd->text.view();
     ReplyText resultText;
-    CallsignText text;
-    text.assign(callsign);
-    lookupCallsign(context, resultText, text);
+    appendCallbookAnswer(texts, resultText, found, platform.currentYear());
     return std::string(resultText.view());
+}
+
+std::string CallbookFixture::runEndOf(std::string_view callsign) {
+    const CallbookAnswer found = answer(callsign);
+    EXPECT_EQ(found.kind, AnswerKind::runEnds);
+    if (!found.runEnd) return {};
+    EXPECT_EQ(found.runEnd->output, RunEnd::Output::diagnostic);
+    EXPECT_EQ(found.runEnd->exitStatus, 0);
+    return std::string(found.runEnd->text.view());
 }
 
 std::string indexHeader(std::int64_t blockSize, std::int64_t entryCount, std::int64_t entrySize) {

@@ -7,6 +7,7 @@
 
 #include "callbook/book_order.h"
 #include "callbook/callbook_files.h"
+#include "callbook/lookup.h"
 #include "callbook/lookup_context.h"
 #include "settings/server_settings.h"
 #include "settings/texts_file.h"
@@ -55,8 +56,14 @@ struct CallbookFixture {
     /// Closes the run's callbook files, as the run's end does.
     void endRun() { closeCallbookFiles(callbookFiles); }
 
-    /// The answer that `lookupCallsign` appends to an empty text for `callsign`.
+    /// What `lookupCallsign` answers for `callsign`.
+    CallbookAnswer answer(std::string_view callsign);
+    /// The answer for `callsign` as a reply shows it (without the home-BBS line that the reply
+    /// adds after a record); a test failure when the look-up ends the run.
     std::string lookup(std::string_view callsign);
+    /// The stderr line of a look-up of `callsign` that ends the run; a test failure when it
+    /// does not.
+    std::string runEndOf(std::string_view callsign);
 
     MemoryPlatform platform;
     ServerSettings settings;
@@ -64,7 +71,7 @@ struct CallbookFixture {
     TextsFile texts;
     std::unique_ptr<CallbookFiles> files = std::make_unique<CallbookFiles>();
     CallbookFiles& callbookFiles = *files;
-    LookupContext context{platform, settings, texts, callbookFiles};
+    LookupContext context{platform, settings, callbookFiles};
 };
 
 /// A US index header: each value right-aligned in its 8-byte field, blanks elsewhere.
@@ -74,6 +81,14 @@ std::string indexHeader(std::int64_t blockSize, std::int64_t entryCount, std::in
 /// the first line that begins strictly after n × `blockSize`. Works on the raw bytes, so CR LF
 /// books are indexed as the server counts them.
 std::string usIndexFor(std::string_view book, std::int32_t blockSize);
+
+/// `text` `times` times over.
+inline std::string repeatedText(std::string_view text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
 
 /// The not-found answer for a shown callsign or key.
 inline std::string notFoundAnswer(std::string_view shown) {

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "callbook/record_format.h"
+#include <gtest/gtest.h>
+
+#include "callbook/record_fields.h"
 #include "platform/text_file.h"
+#include "server/answer_text.h"
 #include "support/concat.h"
 #include "whitepages/home_bbs.h"
 
@@ -82,18 +85,24 @@ std::string WhitePagesFixture::indexPath() const {
     return concat(settings.systemDir.c_str(), "\\wp\\WP_SYS.NDX");
 }
 
+HomeBbsAnswer WhitePagesFixture::homeBbsAnswer(std::string_view callsign) {
+    return homeBbsLookup(whitePages, callsign);
+}
+
 std::string WhitePagesFixture::homeBbs(std::string_view callsign) {
+    const HomeBbsAnswer home = homeBbsAnswer(callsign);
+    EXPECT_NE(home.kind, HomeBbsAnswer::Kind::runEnds);
     ReplyText result;
-    CallsignText text;
-    text.assign(callsign);
-    homeBbsLookup(whitePages, result, text);
+    if (home.kind == HomeBbsAnswer::Kind::known) appendHomeBbsLine(texts, result, home.homeBbs.view());
     return std::string(result.view());
 }
 
 std::string WhitePagesFixture::format(std::string_view line) {
     ReplyText result;
-    CallsignText callsign = formatRecord(context, result, line);
-    homeBbsLookup(whitePages, result, callsign);
+    formatRecord(texts, result, line, platform.currentYear());
+    const CallsignText station = recordCallsign(splitRecordLine(line));
+    const std::string home = homeBbs(station.view());
+    result.append(home);
     return std::string(result.view());
 }
 

@@ -13,6 +13,7 @@
 #include "settings/texts_file.h"
 #include "support/fault_platform.h"
 #include "support/temp_folder.h"
+#include "whitepages/home_bbs.h"
 #include "whitepages/wp_files.h"
 
 namespace cbk::testing {
@@ -68,10 +69,13 @@ struct WhitePagesFixture {
     /// The index path as the server forms it from `systemDir`.
     std::string indexPath() const;
 
-    /// What `homeBbsLookup` appends to an empty text for `callsign`.
+    /// What `homeBbsLookup` answers for `callsign`.
+    HomeBbsAnswer homeBbsAnswer(std::string_view callsign);
+    /// The home-BBS line that a reply adds for `callsign`: empty when the White Pages do not
+    /// know the station; a test failure when the look-up ends the run.
     std::string homeBbs(std::string_view callsign);
     /// The answer that a reply holds for the record `line`: what `formatRecord` appends to an
-    /// empty text, then the home-BBS line for the callsign it gives.
+    /// empty text, then the home-BBS line for the callsign the record gives.
     std::string format(std::string_view line);
 
     TempFolder folder;
@@ -83,8 +87,8 @@ struct WhitePagesFixture {
     std::unique_ptr<WhitePagesFiles> runWhitePagesFiles = std::make_unique<WhitePagesFiles>();
     CallbookFiles& callbookFiles = *runCallbookFiles;
     WhitePagesFiles& whitePagesFiles = *runWhitePagesFiles;
-    LookupContext context{platform, settings, texts, callbookFiles};
-    WhitePagesContext whitePages{platform, settings, texts, whitePagesFiles};
+    LookupContext context{platform, settings, callbookFiles};
+    WhitePagesContext whitePages{platform, settings, whitePagesFiles};
 };
 
 }  // namespace cbk::testing

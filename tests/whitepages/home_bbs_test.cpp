@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/run_end.h"
+#include "server/answer_text.h"
 #include "support/white_pages_fixture.h"
 #include "whitepages/home_bbs.h"
 #include "whitepages/wp_files.h"
@@ -45,25 +46,21 @@ TEST(HomeBbsLookup, StationInTheWhitePages) {
     EXPECT_EQ(fixture.platform.console, "");
 }
 
-TEST(HomeBbsLookup, RewritesTheCallsignToItsFirstWord) {
+TEST(HomeBbsLookup, LooksUpTheCallsignsFirstWord) {
     WhitePagesFixture fixture;
     fixture.writeStations({{"K1ABX", "W1BBS"}});
-    ReplyText result;
-    CallsignText callsign;
-    callsign.assign("K1ABX ");
-    homeBbsLookup(fixture.whitePages, result, callsign);
-    EXPECT_EQ(callsign.view(), "K1ABX");
-    EXPECT_EQ(result.view(), "Home BBS: W1BBS\n");
+    const HomeBbsAnswer home = fixture.homeBbsAnswer("K1ABX ");
+    EXPECT_EQ(home.kind, HomeBbsAnswer::Kind::known);
+    EXPECT_EQ(home.homeBbs.view(), "W1BBS");
+    EXPECT_EQ(fixture.homeBbsAnswer(" K1ABX/P").homeBbs.view(), "W1BBS");
 }
 
-TEST(HomeBbsLookup, AppendsAfterWhatTheAnswerHolds) {
+TEST(HomeBbsLookup, TheLineGoesAfterWhatTheAnswerHolds) {
     WhitePagesFixture fixture;
     fixture.writeStations({{"G4XYZ", "GB7XYZ"}});
     ReplyText result;
     result.append("Notes F14\n");
-    CallsignText callsign;
-    callsign.assign("G4XYZ");
-    homeBbsLookup(fixture.whitePages, result, callsign);
+    appendHomeBbsLine(fixture.texts, result, fixture.homeBbsAnswer("G4XYZ").homeBbs.view());
     EXPECT_EQ(result.view(), "Notes F14\nHome BBS: GB7XYZ\n");
 }
 
@@ -134,13 +131,12 @@ TEST(HomeBbsLookup, MissingIndexEndsTheRunEvenWithARecordFile) {
     WhitePagesFixture fixture;
     fixture.writeStations({{"G4XYZ", "GB7XYZ"}});
     std::filesystem::remove(fixture.folder / "wp/WP_SYS.NDX");
-    ReplyText result;
-    result.append("so far\n");
-    CallsignText callsign;
-    callsign.assign("G4XYZ");
-    EXPECT_THROW(homeBbsLookup(fixture.whitePages, result, callsign), RunEnd);
-    EXPECT_EQ(fixture.platform.console, "Cannot open " + fixture.indexPath() + "\n");
-    EXPECT_EQ(result.view(), "so far\n");
+    const HomeBbsAnswer home = fixture.homeBbsAnswer("G4XYZ");
+    EXPECT_EQ(home.kind, HomeBbsAnswer::Kind::runEnds);
+    ASSERT_TRUE(home.runEnd.has_value());
+    EXPECT_EQ(home.runEnd->text.view(), "Cannot open " + fixture.indexPath() + "\n");
+    EXPECT_EQ(home.homeBbs.view(), "");
+    EXPECT_EQ(fixture.platform.console, "");
 }
 
 TEST(HomeBbsLookup, WpFolderAndFileNamesIgnoreCase) {

@@ -14,7 +14,26 @@ namespace {
 std::int32_t search(WhitePagesFixture& fixture, std::string_view callsign) {
     JoinedPath wpDir;
     formWpDir(wpDir, fixture.settings);
-    return wpIndexSearch(fixture.whitePages, wpDir, callsign);
+    RunOutcome failure;
+    const std::int32_t found = wpIndexSearch(fixture.whitePages, wpDir, callsign, failure);
+    EXPECT_FALSE(failure.has_value()) << failure->text.view();
+    return found;
+}
+
+// The console line of a search that ends the run, which the search itself does not write.
+std::string searchEndingRun(WhitePagesFixture& fixture, std::string_view callsign) {
+    JoinedPath wpDir;
+    formWpDir(wpDir, fixture.settings);
+    RunOutcome failure;
+    EXPECT_EQ(wpIndexSearch(fixture.whitePages, wpDir, callsign, failure), -1);
+    EXPECT_EQ(fixture.platform.console, "");
+    if (!failure) {
+        ADD_FAILURE() << "the search does not end the run";
+        return {};
+    }
+    EXPECT_EQ(failure->output, RunEnd::Output::console);
+    EXPECT_EQ(failure->exitStatus, 0);
+    return std::string(failure->text.view());
 }
 
 // The reads of the index: a kept page each.
@@ -110,8 +129,7 @@ TEST(WpIndexSearch, KeysAndLengths) {
 TEST(WpIndexSearch, MissingIndexEndsTheRunWithItsConsoleLine) {
     WhitePagesFixture fixture;
     std::filesystem::remove(fixture.folder / "wp/WP_SYS.NDX");
-    EXPECT_THROW(search(fixture, "G4XYZ"), RunEnd);
-    EXPECT_EQ(fixture.platform.console, "Cannot open " + fixture.indexPath() + "\n");
+    EXPECT_EQ(searchEndingRun(fixture, "G4XYZ"), "Cannot open " + fixture.indexPath() + "\n");
 }
 
 TEST(WpIndexSearch, IndexPathPastTheLimitIsRefusedAndNamedWhole) {
@@ -127,8 +145,7 @@ TEST(WpIndexSearch, IndexPathPastTheLimitIsRefusedAndNamedWhole) {
             EXPECT_EQ(search(fixture, "G4XYZ"), -1);
             EXPECT_EQ(fixture.platform.console, "");
         } else {
-            EXPECT_THROW(search(fixture, "G4XYZ"), RunEnd);
-            EXPECT_EQ(fixture.platform.console,
+            EXPECT_EQ(searchEndingRun(fixture, "G4XYZ"),
                       "Cannot open " + systemDir + std::string(indexPart) + "\n");
         }
         fixture.endRun();

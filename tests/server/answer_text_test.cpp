@@ -2,11 +2,12 @@
 
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 
-#include "callbook/record_format.h"
+#include "callbook/lookup.h"
 #include "common/run_end.h"
+#include "server/answer_text.h"
+#include "support/callbook_fixture.h"
 #include "support/white_pages_fixture.h"
 
 namespace cbk::testing {
@@ -39,74 +40,6 @@ TEST(FormatRecord, FullRecordByteForByte) {
                       "Grid F13\n"
                       "Notes F14\n"
                       "Home BBS: GB7XYZ.#32.GBR.EURO\n");
-    }
-}
-
-TEST(FormatRecord, RecordFieldTakesFieldsByNumber) {
-    struct Case {
-        std::string line;
-        int n;
-        std::size_t maxChars;
-        std::string field;
-    };
-    const Case cases[] = {
-        {"A,B,,D\n", 0, 80, "A"},
-        {"A,B,,D\n", 1, 80, "B"},
-        {"A,B,,D\n", 2, 80, ""},     // between two neighbouring commas
-        {"A,B,,D\n", 3, 80, "D\n"},  // the last field keeps the newline
-        {"A,B,,D\n", 3, 1, "D"},     // unless the limit cuts it off
-        {"A,B,,D\n", 4, 80, ""},     // the line ends first
-        {"A,B,\n", 2, 80, ""},       // begins at the newline
-        {"A,B,\n", 3, 80, ""},
-        {"A\n,B\n", 1, 80, ""},  // the newline ends the walk over the commas
-        {"A,B", 1, 80, "B"},     // no newline: the line's end ends the field
-        {"A,B", 2, 80, ""},
-        {",X\n", 0, 80, ""},
-        {",X\n", 1, 80, "X\n"},
-        {"", 0, 80, ""},
-        {"\n", 0, 80, ""},
-        {"G4XYZAB,X\n", 0, 6, "G4XYZA"},
-        {"K1ABC\n", 0, 6, "K1ABC\n"},
-        {"A," + std::string(100, 'x') + ",C\n", 1, 80, std::string(80, 'x')},
-    };
-    for (const Case& c : cases) {
-        FieldText out;
-        out.assign("stale");
-        recordField(out, splitRecordLine(c.line), c.n, c.maxChars);
-        EXPECT_EQ(out.view(), c.field) << '"' << c.line << "\" field " << c.n;
-    }
-}
-
-// A field taken from the line split once is the field that a walk over the commas from the
-// line's start finds, for lines of commas, newlines, zero bytes and letters in any order.
-TEST(RecordField, TheSplitLineGivesWhatAWalkFromTheStartGives) {
-    const auto walkedField = [](std::string_view line, int n, std::size_t maxChars) {
-        std::size_t at = 0;
-        for (int passed = 0; passed < n; ++at) {
-            if (at >= line.size() || line[at] == '\n' || line[at] == '\0') return std::string();
-            if (line[at] == ',') ++passed;
-        }
-        if (at >= line.size() || line[at] == '\n' || line[at] == '\0') return std::string();
-        std::size_t end = at;
-        while (end < line.size() && line[end] != ',' && line[end] != '\0' && end - at < maxChars)
-            ++end;
-        return std::string(line.substr(at, end - at));
-    };
-    std::mt19937 random(7);
-    const char alphabet[] = {',', ',', ',', '\n', '\0', 'A', 'B', '1'};
-    for (int trial = 0; trial < 3000; ++trial) {
-        std::string line(random() % 40, ' ');
-        for (char& c : line)
-            c = alphabet[random() % sizeof alphabet];
-        const RecordLine record = splitRecordLine(line);
-        for (int n = 0; n < recordFieldCount; ++n) {
-            for (const std::size_t maxChars : {std::size_t(6), std::size_t(80)}) {
-                FieldText out;
-                recordField(out, record, n, maxChars);
-                ASSERT_EQ(std::string(out.view()), walkedField(line, n, maxChars))
-                    << ::testing::PrintToString(line) << " field " << n;
-            }
-        }
     }
 }
 
@@ -215,7 +148,7 @@ TEST(FormatRecord, AppendsAfterWhatTheAnswerHolds) {
     WhitePagesFixture fixture;
     ReplyText result;
     result.append("ALIAS-OF\n");
-    formatRecord(fixture.context, result, recordLine(8));
+    formatRecord(fixture.texts, result, recordLine(8), fixture.platform.currentYear());
     EXPECT_EQ(result.view(), "ALIAS-OF\n\nG4XYZ   \nF3 F4 F1 F2\n\n\n" + allDates);
 }
 
@@ -234,8 +167,54 @@ TEST(FormatRecord, AnAnswerPastTheReplyTextIsCutThere) {
 TEST(FormatRecord, MissingWhitePagesIndexEndsTheRun) {
     WhitePagesFixture fixture;
     std::filesystem::remove(fixture.folder / "wp/WP_SYS.NDX");
-    EXPECT_THROW(fixture.format(exampleLine), RunEnd);
-    EXPECT_EQ(fixture.platform.console, "Cannot open " + fixture.indexPath() + "\n");
+    const HomeBbsAnswer home = fixture.homeBbsAnswer("G4XYZ");
+    EXPECT_EQ(home.kind, HomeBbsAnswer::Kind::runEnds);
+    ASSERT_TRUE(home.runEnd.has_value());
+    EXPECT_EQ(home.runEnd->output, RunEnd::Output::console);
+    EXPECT_EQ(home.runEnd->text.view(), "Cannot open " + fixture.indexPath() + "\n");
+    EXPECT_EQ(fixture.platform.console, "") << "the run writes it, not the look-up";
+}
+
+// The answers of the callbook turned into reply text: the alias text for each hop, then the
+// record, the not-found answer, or nothing.
+TEST(CallbookAnswerText, EachKindOfAnswer) {
+    books::CallbookFixture fixture;
+    const std::string line = recordLine(8);
+    ReplyText formatted;
+    formatRecord(fixture.texts, formatted, line, 2095);
+    CallbookAnswer record;
+    record.kind = AnswerKind::record;
+    record.record.assign(line);
+    CallbookAnswer notFound;
+    notFound.kind = AnswerKind::notFound;
+    notFound.shownKey.assign("K1ABX ");
+    CallbookAnswer limit;
+    limit.kind = AnswerKind::aliasLimit;
+    CallbookAnswer ended;
+    ended.kind = AnswerKind::runEnds;
+    const std::string alias(books::aliasText);
+    const struct {
+        const char* name;
+        CallbookAnswer answer;
+        int aliasHops;
+        std::string text;
+    } cases[] = {
+        {"a record", record, 0, std::string(formatted.view())},
+        {"a record after two alias lines", record, 2, alias + alias + std::string(formatted.view())},
+        {"not found", notFound, 0, books::notFoundAnswer("K1ABX ")},
+        {"not found after an alias line", notFound, 1, alias + books::notFoundAnswer("K1ABX ")},
+        {"past the alias limit", limit, 8, books::repeatedText(alias, 8)},
+        {"nothing", CallbookAnswer{}, 0, ""},
+        {"the run's end", ended, 1, alias},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallbookAnswer answer = c.answer;
+        answer.aliasHops = c.aliasHops;
+        ReplyText result;
+        appendCallbookAnswer(fixture.texts, result, answer, 2095);
+        EXPECT_EQ(result.view(), c.text);
+    }
 }
 
 }  // namespace

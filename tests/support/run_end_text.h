@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/run_end.h"
+
+namespace cbk::testing {
+
+/// The text of a run's end that goes to `output`, with status `exitStatus`; a test failure
+/// when the operation did not end the run or its text goes elsewhere.
+inline std::string runEndText(const RunOutcome& end, RunEnd::Output output, int exitStatus = 0) {
+    if (!end) {
+        ADD_FAILURE() << "the run does not end";
+        return {};
+    }
+    EXPECT_EQ(end->output, output);
+    EXPECT_EQ(end->exitStatus, exitStatus);
+    return std::string(end->text.view());
+}
+
+/// The console text of a run's end.
+inline std::string consoleText(const RunOutcome& end) {
+    return runEndText(end, RunEnd::Output::console);
+}
+
+/// The line on standard error of a run's end.
+inline std::string diagnosticText(const RunOutcome& end, int exitStatus = 0) {
+    return runEndText(end, RunEnd::Output::diagnostic, exitStatus);
+}
+
+}  // namespace cbk::testing
