@@ -5,7 +5,8 @@
 
 #include "bench_installation.h"
 #include "callbook/lookup.h"
-#include "common/run_end.h"
+#include "callbook/record_fields.h"
+#include "server/answer_text.h"
 #include "whitepages/home_bbs.h"
 
 namespace {
@@ -13,21 +14,34 @@ namespace {
 using cbk::bench::benchInstallation;
 using cbk::bench::benchKeys;
 
-// One callsign's answer as a reply holds it: the look-up, then the home BBS of a found record.
-void answer(cbk::LookupContext& lookup, cbk::WhitePagesContext& whitePages,
-            cbk::ReplyText& resultText, cbk::CallsignText callsign) {
-    cbk::FoundRecord record = cbk::lookupCallsign(lookup, resultText, callsign);
-    if (record.found) cbk::homeBbsLookup(whitePages, resultText, record.callsign);
+// One callsign's answer as a reply holds it: the look-up and its text, then the home BBS of a
+// found record. False when a look-up ends the run.
+bool answer(cbk::TextsFile& texts, cbk::LookupContext& lookup,
+            cbk::WhitePagesContext& whitePages, cbk::ReplyText& resultText,
+            const cbk::CallsignText& callsign) {
+    const cbk::CallbookAnswer found = cbk::lookupCallsign(lookup, callsign.view());
+    if (found.kind == cbk::AnswerKind::runEnds) return false;
+    cbk::appendCallbookAnswer(texts, resultText, found, lookup.platform.currentYear());
+    if (found.kind != cbk::AnswerKind::record) return true;
+    const cbk::CallsignText station =
+        cbk::recordCallsign(cbk::splitRecordLine(found.record.view()));
+    const cbk::HomeBbsAnswer home = cbk::homeBbsLookup(whitePages, station.view());
+    if (home.kind == cbk::HomeBbsAnswer::Kind::runEnds) return false;
+    if (home.kind == cbk::HomeBbsAnswer::Kind::known)
+        cbk::appendHomeBbsLine(texts, resultText, home.homeBbs.view());
+    return true;
 }
 
-void lookUpAll(cbk::LookupContext& lookup, cbk::WhitePagesContext& whitePages,
-               const std::vector<cbk::CallsignText>& keys, std::size_t& answered) {
+bool lookUpAll(cbk::TextsFile& texts, cbk::LookupContext& lookup,
+               cbk::WhitePagesContext& whitePages, const std::vector<cbk::CallsignText>& keys,
+               std::size_t& answered) {
     cbk::ReplyText resultText;
     for (const cbk::CallsignText& key : keys) {
         resultText.clear();
-        answer(lookup, whitePages, resultText, key);
+        if (!answer(texts, lookup, whitePages, resultText, key)) return false;
         answered += resultText.empty() ? 0 : 1;
     }
+    return true;
 }
 
 void lookupCallsign(benchmark::State& state, const char* keyList) {
@@ -42,25 +56,24 @@ void lookupCallsign(benchmark::State& state, const char* keyList) {
         return;
     }
     cbk::platform::Platform& system = cbk::platform::systemPlatform();
-    cbk::LookupContext lookup{system, installation.settings, installation.texts,
-                              *installation.callbookFiles};
-    cbk::WhitePagesContext whitePages{system, installation.settings, installation.texts,
+    cbk::TextsFile& texts = installation.texts;
+    cbk::LookupContext lookup{system, installation.settings, *installation.callbookFiles};
+    cbk::WhitePagesContext whitePages{system, installation.settings,
                                       *installation.whitePagesFiles};
     std::size_t answered = 0;
-    try {
-        lookUpAll(lookup, whitePages, keys, answered);  // warms the page cache and the run
-        std::size_t next = 0;
-        cbk::ReplyText resultText;
-        for (auto _ : state) {
-            const cbk::CallsignText& callsign = keys[next];
-            next = next + 1 == keys.size() ? 0 : next + 1;
-            resultText.clear();
-            answer(lookup, whitePages, resultText, callsign);
-            benchmark::DoNotOptimize(resultText.length);
-        }
-    } catch (const cbk::RunEnd&) {
+    // The first round warms the page cache and the run.
+    if (!lookUpAll(texts, lookup, whitePages, keys, answered)) {
         state.SkipWithError("a look-up ended the run");
         return;
+    }
+    std::size_t next = 0;
+    cbk::ReplyText resultText;
+    for (auto _ : state) {
+        const cbk::CallsignText& callsign = keys[next];
+        next = next + 1 == keys.size() ? 0 : next + 1;
+        resultText.clear();
+        answer(texts, lookup, whitePages, resultText, callsign);
+        benchmark::DoNotOptimize(resultText.length);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["answered"] = double(answered) / double(keys.size());
