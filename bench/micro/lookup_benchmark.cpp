@@ -57,9 +57,10 @@ void lookupCallsign(benchmark::State& state, const char* keyList) {
     }
     cbk::platform::Platform& system = cbk::platform::systemPlatform();
     cbk::TextsFile& texts = installation.texts;
-    cbk::LookupContext lookup{system, installation.settings, *installation.callbookFiles};
+    cbk::RunEnd runEnd;
+    cbk::LookupContext lookup{system, installation.settings, *installation.callbookFiles, runEnd};
     cbk::WhitePagesContext whitePages{system, installation.settings,
-                                      *installation.whitePagesFiles};
+                                      *installation.whitePagesFiles, runEnd};
     std::size_t answered = 0;
     // The first round warms the page cache and the run.
     if (!lookUpAll(texts, lookup, whitePages, keys, answered)) {

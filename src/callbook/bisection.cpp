@@ -11,20 +11,22 @@ namespace cbk {
 namespace {
 
 // A read that found no line end: the read of the system failed, or a zero byte came first.
-void failBookRead(Book& book, RunOutcome& failure) {
+void failBookRead(Book& book, SearchWindow& window) {
     platform::Platform& platform = *book.file.platform;
-    failure = diagnosticEnd({"cannot read callbook ", book.path.view()},
-                            book.file.failed ? platform::systemReason(platform)
-                                             : "a zero byte comes before the end of a line");
+    window.failed = true;
+    diagnosticEnd(*window.runEnd, {"cannot read callbook ", book.path.view()},
+                  book.file.failed ? platform::systemReason(platform)
+                                   : "a zero byte comes before the end of a line");
 }
 
 // The book's length, held within the 32-bit offsets; -1 when it cannot be had.
-std::int32_t bookLength(Book& book, RunOutcome& failure) {
+std::int32_t bookLength(Book& book, SearchWindow& window) {
     if (book.length < 0) book.length = textFileLength(book.file);
     const platform::Offset length = book.length;
     if (length < 0) {
-        failure = diagnosticEnd({"cannot read the length of callbook ", book.path.view()},
-                                platform::systemReason(*book.file.platform));
+        window.failed = true;
+        diagnosticEnd(*window.runEnd, {"cannot read the length of callbook ", book.path.view()},
+                      platform::systemReason(*book.file.platform));
         return -1;
     }
     constexpr platform::Offset largest = std::numeric_limits<std::int32_t>::max();
@@ -62,10 +64,10 @@ void keepProbe(Book& book, std::int32_t offset, const LineRead& read, const Book
 }
 
 // Reads from `offset` to the next line end. Returns its offset, or -1 when there is none or
-// the read failed (`failure` then set). The book is left as after the read: just after the
+// the read failed (the window then failed). The book is left as after the read: just after the
 // line end when there is one. A read that the run has kept from an earlier look-up is taken as
 // it came then, since the book does not change; the reads of the first halvings are kept.
-std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line, RunOutcome& failure,
+std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line, SearchWindow& window,
                            int depth = 0) {
     if (const ProbeSlot* kept = keptProbe(book, offset)) {
         copyBookLine(line, kept->line);
@@ -75,7 +77,7 @@ std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line, RunO
     seekText(book.file, offset);
     const LineRead read = readLine(line, book.file);
     if (read.status == LineStatus::failed) {
-        failBookRead(book, failure);
+        failBookRead(book, window);
         return -1;
     }
     if (depth < keptProbeDepth) keepProbe(book, offset, read, line);
@@ -84,7 +86,7 @@ std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line, RunO
 
 void findProbe(SearchWindow& window, Book& book) {
     const std::int32_t found = nextLineStart(book, window.low + window.span / 2, window.probeRead,
-                                             window.failure, window.depth++);
+                                             window, window.depth++);
     if (found < 0 || found >= window.high) {
         window.stopped = true;
         return;
@@ -141,20 +143,24 @@ void moveLowToProbe(SearchWindow& window, Book& book) {
 bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key,
                  SearchWindow& window, Book& book) {
     window = SearchWindow{};
+    window.runEnd = &context.runEnd;
     std::int32_t blockSize = 0;
     if (kind == CallbookKind::US) {
         UsIndexHeader header;
-        window.low = searchUsIndex(context, key, header, window.failure);
-        if (window.failure) return false;
+        window.low = searchUsIndex(context, key, header);
+        if (window.low < 0) {
+            window.failed = true;
+            return false;
+        }
         blockSize = header.blockSize;
     }
-    const std::int32_t length = bookLength(book, window.failure);
+    const std::int32_t length = bookLength(book, window);
     if (length < 0) return false;
     if (window.low != 0) {
         // The line in which the block begins is passed over, even one that begins right there.
         if (window.low >= length) return false;
         BookLine line;
-        window.low = nextLineStart(book, window.low, line, window.failure);
+        window.low = nextLineStart(book, window.low, line, window);
         if (window.low < 0) return false;
     }
     window.high = length;
@@ -167,15 +173,15 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
     if (window.span < narrowWindowWidth) {
         // This probe is never compared; the read only has to succeed.
         BookLine line;
-        nextLineStart(book, window.high, line, window.failure);
-        return !window.failure;
+        nextLineStart(book, window.high, line, window);
+        return !window.failed;
     }
     findProbe(window, book);
-    return !window.failure;
+    return !window.failed;
 }
 
 bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book) {
-    while (window.span >= narrowWindowWidth && !window.stopped && !window.failure) {
+    while (window.span >= narrowWindowWidth && !window.stopped && !window.failed) {
         std::string_view held;
         bool atOrBefore = false;
         BookLine line;

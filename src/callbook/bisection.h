@@ -41,21 +41,22 @@ struct SearchWindow {
     BookLine probeRead;
     /// Told of every narrowing step when set (the server sets none).
     LookupTrace* trace = nullptr;
-    /// What ends the run when a read of the book or the index failed: the window goes no
-    /// further.
-    RunOutcome failure;
+    /// A read of the book or the index failed: the window goes no further, and `runEnd` (the
+    /// look-up's) says how the run ends.
+    bool failed = false;
+    RunEnd* runEnd = nullptr;
 };
 
 /// Fills the window over the whole DX book, or over the US block that the index gives for
 /// `key`, and finds its first probe. False when the US block holds no line start to scan from
-/// (the look-up then answers nothing), or when a read failed (`failure` then says how the run
-/// ends).
+/// (the look-up then answers nothing), or when a read failed (`failed`, with the context's
+/// `runEnd` filled).
 bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key,
                  SearchWindow& window, Book& book);
 
 /// Narrows the window by bisection until it is narrower than 512 characters. False when its
 /// read of a probe line found no line: the look-up then answers nothing. A read that fails
-/// stops the narrowing with `failure` set.
+/// stops the narrowing with `failed` set.
 bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book);
 
 }  // namespace cbk

@@ -21,13 +21,13 @@ void formBookPath(const ServerSettings& settings, CallbookKind kind, JoinedPath&
 }
 
 Book* useBook(platform::Platform& platform, const ServerSettings& settings, CallbookFiles& files,
-              CallbookKind kind, RunOutcome& failure) {
+              CallbookKind kind, RunEnd& end) {
     Book& book = files.books[static_cast<int>(kind)];
     if (isOpen(book.file)) return &book;
     book.length = -1;
     formBookPath(settings, kind, book.path);
     if (const OpenResult opened = openText(book.file, platform, book.path); !opened) {
-        failure = diagnosticEnd({"cannot open callbook ", book.path.view()}, opened.reason);
+        diagnosticEnd(end, {"cannot open callbook ", book.path.view()}, opened.reason);
         return nullptr;
     }
     return &book;

@@ -81,10 +81,10 @@ void closeCallbookFiles(CallbookFiles& files);
 /// book's folder and file ("CALLBK\CALLBKC.DAT").
 void formBookPath(const ServerSettings& settings, CallbookKind kind, JoinedPath& path);
 
-/// The run's book of `kind`, opened read-only in text mode at its first use; null, with the
-/// run's end in `failure`, when it cannot be opened.
+/// The run's book of `kind`, opened read-only in text mode at its first use; null, with `end`
+/// filled, when it cannot be opened.
 Book* useBook(platform::Platform& platform, const ServerSettings& settings, CallbookFiles& files,
-              CallbookKind kind, RunOutcome& failure);
+              CallbookKind kind, RunEnd& end);
 
 /// The path of the US callbook's index: `cdRoot` followed directly by "callbk\callbkc.idx".
 void formUsIndexPath(const ServerSettings& settings, JoinedPath& path);

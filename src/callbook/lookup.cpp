@@ -28,9 +28,8 @@ void answerWithoutKey(const CallsignText& callsign, CallbookAnswer& answer) {
     answer.kind = AnswerKind::notFound;
 }
 
-ScanEnd failed(CallbookAnswer& answer, RunOutcome& failure) {
+ScanEnd runEnds(CallbookAnswer& answer) {
     answer.kind = AnswerKind::runEnds;
-    answer.runEnd = std::move(failure);
     return ScanEnd::linesRanOut;
 }
 
@@ -53,12 +52,11 @@ ScanEnd lookupInBook(LookupContext& context, CallsignText& callsign, int aliasDe
 
     if (context.trace)
         context.trace->lookupBegins(callsign.view(), kind, key.view(), true, aliasDepth);
-    RunOutcome failure;
-    Book* book = useBook(context.platform, context.settings, context.files, kind, failure);
-    if (!book) return failed(answer, failure);
+    Book* book = useBook(context.platform, context.settings, context.files, kind, context.runEnd);
+    if (!book) return runEnds(answer);
     SearchWindow window;
     const bool usable = setUpWindow(context, kind, key.view(), window, *book);
-    if (window.failure) return failed(answer, window.failure);
+    if (window.failed) return runEnds(answer);
     if (context.trace) context.trace->windowSetUp(window, usable);
     if (!usable) {
         answer.kind = AnswerKind::nothing;
@@ -66,7 +64,7 @@ ScanEnd lookupInBook(LookupContext& context, CallsignText& callsign, int aliasDe
     }
     window.trace = context.trace;
     const bool narrowed = narrowWindow(kind, key.view(), window, *book);
-    if (window.failure) return failed(answer, window.failure);
+    if (window.failed) return runEnds(answer);
     if (context.trace) context.trace->narrowingEnds(window, narrowed);
     if (!narrowed) {
         answer.kind = AnswerKind::nothing;

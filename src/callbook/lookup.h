@@ -5,7 +5,6 @@
 #include "callbook/line_reader.h"
 #include "callbook/lookup_context.h"
 #include "common/callsign_text.h"
-#include "common/run_end.h"
 
 namespace cbk {
 
@@ -15,7 +14,8 @@ enum class AnswerKind {
     notFound,    // the book does not hold it
     aliasLimit,  // an alias line past the most a run follows: nothing more is answered
     nothing,     // the lines ran out before one settled it: nothing is answered
-    runEnds,     // a book or the index failed: the run ends, and the answer is not written
+    runEnds,     // a book or the index failed: the run ends as the context's `runEnd` says,
+                 // and the answer is not written
 };
 
 /// What a look-up found, for the reply to turn into text.
@@ -28,8 +28,6 @@ struct CallbookAnswer {
     CallsignText shownKey;
     /// record: the book line, its newline included when it has one.
     TextBuffer<bookLineLimit + 1> record;
-    /// runEnds: what ends the run.
-    RunOutcome runEnd;
 };
 
 /// Alias lines lead on at most this many times from a requested callsign.

@@ -98,25 +98,26 @@ std::int64_t readEntry(platform::RawFile& index, KeptUsIndex& kept, std::int16_t
 }
 
 // At its first use: opens the index and reads and checks its header. Its entries are read as
-// the searches come to them. Null, with `failure` set, when the index cannot be used.
-KeptUsIndex* loadIndex(LookupContext& context, const JoinedPath& path, RunOutcome& failure) {
+// the searches come to them. Null, with the run's end filled, when the index cannot be used.
+KeptUsIndex* loadIndex(LookupContext& context, const JoinedPath& path) {
     KeptUsIndex& kept = context.files.keptUsIndex;
     if (kept.loaded) return &kept;
     platform::RawFile& index = context.files.usIndex;
     if (!isOpen(index)) {
         if (const OpenResult opened = openUsIndex(index, context.platform, path); !opened) {
-            failure = diagnosticEnd({"cannot open callbook index ", path.view()}, opened.reason);
+            diagnosticEnd(context.runEnd, {"cannot open callbook index ", path.view()},
+                          opened.reason);
             return nullptr;
         }
     }
     std::string_view reason;
     switch (readIndexHeader(index, kept.header, reason)) {
         case IndexHeaderRead::unread:
-            failure = diagnosticEnd({"cannot read callbook index ", path.view()}, reason);
+            diagnosticEnd(context.runEnd, {"cannot read callbook index ", path.view()}, reason);
             return nullptr;
         case IndexHeaderRead::unusable:
-            failure =
-                diagnosticEnd({"cannot use the header of callbook index ", path.view()}, reason);
+            diagnosticEnd(context.runEnd,
+                          {"cannot use the header of callbook index ", path.view()}, reason);
             return nullptr;
         case IndexHeaderRead::usable:
             break;
@@ -131,12 +132,11 @@ KeptUsIndex* loadIndex(LookupContext& context, const JoinedPath& path, RunOutcom
 
 }  // namespace
 
-std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header,
-                           RunOutcome& failure) {
+std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header) {
     JoinedPath path;
     formUsIndexPath(context.settings, path);
-    KeptUsIndex* kept = loadIndex(context, path, failure);
-    if (!kept) return 0;
+    KeptUsIndex* kept = loadIndex(context, path);
+    if (!kept) return -1;
     header = kept->header;
 
     IndexRange range;
@@ -146,9 +146,9 @@ std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndex
         char entry[largestEntrySize];
         const std::int64_t got = readEntry(context.files.usIndex, *kept, range.mid, entry);
         if (got != header.entrySize) {
-            failure = diagnosticEnd({"cannot read callbook index ", path.view()},
-                                    shortReadReason(context.platform, got, fewerEntries));
-            return 0;
+            diagnosticEnd(context.runEnd, {"cannot read callbook index ", path.view()},
+                          shortReadReason(context.platform, got, fewerEntries));
+            return -1;
         }
         const int order =
             compareKey(CallbookKind::US, key, std::string_view(entry, std::size_t(got)));

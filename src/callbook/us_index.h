@@ -44,9 +44,9 @@ bool takeUpperHalf(IndexRange& range);
 /// The offset in the data file of the block in which `key` (a complete US key) belongs: the
 /// entry equal to it, else the greatest compared entry below it, else block 0. Fills `header`
 /// for the window's set-up. Searches what the run keeps of the index: its header from the
-/// first use on, and each page of entries from the search that first reads it. When the index
-/// cannot be opened or read, or its header cannot be used, `failure` says how the run ends.
-std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header,
-                           RunOutcome& failure);
+/// first use on, and each page of entries from the search that first reads it. -1, with the
+/// context's `runEnd` filled, when the index cannot be opened or read, or its header cannot
+/// be used.
+std::int32_t searchUsIndex(LookupContext& context, std::string_view key, UsIndexHeader& header);
 
 }  // namespace cbk

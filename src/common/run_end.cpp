@@ -2,21 +2,21 @@
 
 namespace cbk {
 
-RunEnd consoleEnd(std::initializer_list<std::string_view> pieces) {
-    RunEnd end;
+bool consoleEnd(RunEnd& end, std::initializer_list<std::string_view> pieces) {
+    end.exitStatus = 0;
     end.output = RunEnd::Output::console;
+    end.text.clear();
     for (const std::string_view piece : pieces)
         end.text.append(piece);
-    return end;
+    return false;
 }
 
-RunEnd diagnosticEnd(std::initializer_list<std::string_view> pieces, std::string_view reason,
-                     int exitStatus) {
-    RunEnd end;
+bool diagnosticEnd(RunEnd& end, std::initializer_list<std::string_view> pieces,
+                   std::string_view reason, int exitStatus) {
     end.exitStatus = exitStatus;
     end.output = RunEnd::Output::diagnostic;
     diagnosticLine(end.text, pieces, reason);
-    return end;
+    return false;
 }
 
 }  // namespace cbk

@@ -2,17 +2,17 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <optional>
 #include <string_view>
 
 #include "common/text_buffer.h"
 
 namespace cbk {
 
-/// What ends a run before its request file is walked through: the one text it leaves for the
-/// sysop and its exit status. The operation that meets the failure gives it back as a value;
-/// runServer writes the text, closes the reply under way and ends the run with the status.
-/// The tools read the same value to tell what a run would do.
+/// What ends a run early: the one text it leaves for the sysop and its exit status. A run holds
+/// one; the operation that meets the failure fills it and returns false (a look-up answers that
+/// the run ends), and the callers pass that on. runServer writes the text, closes the reply
+/// under way and ends the run with the status; the tools read the same record to tell what a
+/// run would do.
 struct RunEnd {
     enum class Output {
         console,     // standard output, as the BBS's console line
@@ -26,15 +26,14 @@ struct RunEnd {
     TextBuffer<longestText + 1> text;
 };
 
-/// What an operation that may end the run gives back: nothing when it did its work.
-using RunOutcome = std::optional<RunEnd>;
+/// Fills `end` with the console text made of `pieces`, exactly as given. False, for the
+/// operation to return.
+bool consoleEnd(RunEnd& end, std::initializer_list<std::string_view> pieces);
 
-/// A run's end with the console text made of `pieces`, exactly as given.
-RunEnd consoleEnd(std::initializer_list<std::string_view> pieces);
-
-/// A run's end with one line on standard error, `diagnosticLine` of the pieces and the reason.
-RunEnd diagnosticEnd(std::initializer_list<std::string_view> pieces, std::string_view reason,
-                     int exitStatus = 0);
+/// Fills `end` with one line on standard error: `diagnosticLine` of the pieces and the reason.
+/// False, for the operation to return.
+bool diagnosticEnd(RunEnd& end, std::initializer_list<std::string_view> pieces,
+                   std::string_view reason, int exitStatus = 0);
 
 /// The line on standard error of a failure: "cbksrv: ", the pieces (they name the file),
 /// ": ", the reason (why: the system's words or our own) and a newline.

@@ -25,34 +25,32 @@ void addReplyText(ReplyContext& context, std::string_view before, ReplyText& tex
 }
 
 // One callsign's answer in `replyText`: its callbook answer and, after a record, the station's
-// home BBS when the White Pages know it. The run's end when a look-up fails.
-RunOutcome answerCallsign(ReplyContext& context, std::string_view callsign,
-                          ReplyText& replyText) {
+// home BBS when the White Pages know it. False when a look-up ends the run.
+bool answerCallsign(ReplyContext& context, std::string_view callsign, ReplyText& replyText) {
     const CallbookAnswer answer = lookupCallsign(context.lookup, callsign);
-    if (answer.kind == AnswerKind::runEnds) return answer.runEnd;
+    if (answer.kind == AnswerKind::runEnds) return false;
     const int currentYear =
         answer.kind == AnswerKind::record ? context.lookup.platform.currentYear() : 0;
     appendCallbookAnswer(context.texts, replyText, answer, currentYear);
-    if (answer.kind != AnswerKind::record) return {};
+    if (answer.kind != AnswerKind::record) return true;
     const CallsignText station = recordCallsign(splitRecordLine(answer.record.view()));
     const HomeBbsAnswer home = homeBbsLookup(context.whitePages, station.view());
-    if (home.kind == HomeBbsAnswer::Kind::runEnds) return home.runEnd;
+    if (home.kind == HomeBbsAnswer::Kind::runEnds) return false;
     if (home.kind == HomeBbsAnswer::Kind::known)
         appendHomeBbsLine(context.texts, replyText, home.homeBbs.view());
-    return {};
+    return true;
 }
 
-RunOutcome answerCallsigns(ReplyContext& context, ScanText& callList, ReplyText& replyText) {
+bool answerCallsigns(ReplyContext& context, ScanText& callList, ReplyText& replyText) {
     const ServerSettings& settings = context.lookup.settings;
     ScanText token;
     for (int answered = 0; !callList.empty() && answered < settings.maxLookups; ++answered) {
         if (!nextCallsignToken(token, callList)) break;
         // The answer of a look-up that ends the run is not written.
-        if (RunOutcome end = answerCallsign(context, trimTrailingBlanks(token.view()), replyText))
-            return end;
+        if (!answerCallsign(context, trimTrailingBlanks(token.view()), replyText)) return false;
         addReplyText(context, "\n", replyText);
     }
-    return {};
+    return true;
 }
 
 // Copies the help file into the reply, or the line that says it cannot be opened.
@@ -92,12 +90,12 @@ bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile) {
     return platform::appendWhole(importFile, reply.text.view());
 }
 
-RunEnd failedAppend(platform::Platform& platform, std::string_view importPath) {
-    return diagnosticEnd({"cannot append the reply to the import file ", importPath},
-                         platform::systemReason(platform));
+void failedAppend(platform::Platform& platform, std::string_view importPath, RunEnd& end) {
+    diagnosticEnd(end, {"cannot append the reply to the import file ", importPath},
+                  platform::systemReason(platform));
 }
 
-RunOutcome writeReply(ReplyContext& context, const MessageAddress& address, ScanText& callList) {
+bool writeReply(ReplyContext& context, const MessageAddress& address, ScanText& callList) {
     const ServerSettings& settings = context.lookup.settings;
     ReplyText replyText;
     callList.assign(cleanLine(callList.view()));
@@ -125,12 +123,14 @@ RunOutcome writeReply(ReplyContext& context, const MessageAddress& address, Scan
 
     if (callList.empty()) {
         copyHelpFile(context);
-    } else if (RunOutcome end = answerCallsigns(context, callList, replyText)) {
-        return end;
+    } else if (!answerCallsigns(context, callList, replyText)) {
+        return false;
     }
-    if (!finishReply(context.reply, context.importFile))
-        return failedAppend(context.lookup.platform, settings.mailInPath.view());
-    return {};
+    if (!finishReply(context.reply, context.importFile)) {
+        failedAppend(context.lookup.platform, settings.mailInPath.view(), context.lookup.runEnd);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace cbk

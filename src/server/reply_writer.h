@@ -31,9 +31,9 @@ void addToReply(ReplyMessage& reply, std::string_view piece);
 /// write. False when the write failed.
 bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile);
 
-/// The run's end when a reply's append failed: the line on standard error that names the
+/// Fills `end` for a reply whose append failed: the line on standard error that names the
 /// import file, with the system's reason.
-RunEnd failedAppend(platform::Platform& platform, std::string_view importPath);
+void failedAppend(platform::Platform& platform, std::string_view importPath, RunEnd& end);
 
 /// What a reply is made from: the callbook's and the White Pages' needs, the texts file, the
 /// import file and the message being built.
@@ -47,9 +47,9 @@ struct ReplyContext {
 
 /// Composes the reply to one request message, addressed to `address`, answering the callsigns
 /// of `callList` (taken apart) or sending the help file when it is empty, and appends it to the
-/// import file. Gives the run's end when a look-up or the append failed; the reply under way
-/// then stays open, for the run's end to close.
-[[nodiscard]] RunOutcome writeReply(ReplyContext& context, const MessageAddress& address,
-                                    ScanText& callList);
+/// import file. False when a look-up or the append failed, with the look-ups' `runEnd`
+/// filled; the reply under way then stays open, for the run's end to close.
+[[nodiscard]] bool writeReply(ReplyContext& context, const MessageAddress& address,
+                              ScanText& callList);
 
 }  // namespace cbk

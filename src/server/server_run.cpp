@@ -51,8 +51,10 @@ struct ServerRun {
     RequestLine firstLine;
     bool firstIsHeader = false;
     TextBuffer<80> firstSender;
-    // Why the request file could not be opened, told once the import file is open.
-    RunOutcome requestFailure;
+    // The request file could not be opened: `end` says so once the import file is open,
+    // unless the start-up ends the run first.
+    bool requestUnopened = false;
+    RunEnd end;
 };
 
 bool readRequestLine(ServerRun& run, RequestLine& line) {
@@ -82,8 +84,9 @@ bool isEndOfMessage(const ScanText& line) {
 // once the import file is open, as the import file's own failure comes first.
 void openRequest(ServerRun& run) {
     if (!openTextFileAsGiven(run.requestFile, run.platform, run.requestPath.data())) {
-        run.requestFailure = diagnosticEnd({"cannot open the request file ", run.requestPath},
-                                           platform::systemReason(run.platform), exitCannotOpen);
+        run.requestUnopened = true;
+        diagnosticEnd(run.end, {"cannot open the request file ", run.requestPath},
+                      platform::systemReason(run.platform), exitCannotOpen);
         return;
     }
     if (!readRequestLine(run, run.firstLine) ||
@@ -95,14 +98,14 @@ void openRequest(ServerRun& run) {
     run.firstIsHeader = true;
 }
 
-RunOutcome startUp(ServerRun& run, const char* programPath) {
-    if (RunOutcome end = loadSettings(run.platform, run.settings, programPath)) return end;
-    if (RunOutcome end = loadHostConfig(run.platform, run.settings)) return end;
+// False when the run ends, with `run.end` filled.
+bool startUp(ServerRun& run, const char* programPath) {
+    if (!loadSettings(run.platform, run.settings, programPath, run.end)) return false;
+    if (!loadHostConfig(run.platform, run.settings, run.end)) return false;
     openRequest(run);
-    if (RunOutcome end =
-            loadUserRecord(run.platform, run.settings, run.firstSender.view(), run.user))
-        return end;
-    return openTextsFile(run.platform, run.settings, run.user, run.texts);
+    return loadUserRecord(run.platform, run.settings, run.firstSender.view(), run.user,
+                          run.end) &&
+           openTextsFile(run.platform, run.settings, run.user, run.texts, run.end);
 }
 
 struct MessageState {
@@ -132,25 +135,26 @@ void handleBodyLine(MessageState& message, MessageAddress& address, ScanText& li
 
 // Walks the request file message by message, from its first line read at start-up, until it
 // ends or a line breaks the form.
-RunOutcome walkRequests(ServerRun& run, ReplyContext& replies) {
-    if (!run.firstIsHeader) return {};
+// False when the run ends early, with `run.end` filled.
+bool walkRequests(ServerRun& run, ReplyContext& replies) {
+    if (!run.firstIsHeader) return true;
     RequestLine line;
     MessageAddress address;
     address.sender.assign(run.firstSender.view());
     MessageState message;
     for (;;) {
-        if (!readRequestLine(run, line)) return {};
+        if (!readRequestLine(run, line)) return true;
         handleTitle(message, address, line.text);
         for (;;) {
             if (!readRequestLine(run, line)) return writeReply(replies, address, message.callList);
-            if (line.startsWithNul) return {};
+            if (line.startsWithNul) return true;
             if (isEndOfMessage(line.text)) break;
             if (line.text.text[0] == '\n') continue;
             handleBodyLine(message, address, line.text);
         }
-        if (RunOutcome end = writeReply(replies, address, message.callList)) return end;
-        if (!readRequestLine(run, line)) return {};
-        if (!parseHeader(line.text.view(), HeaderPlace::later, address.sender)) return {};
+        if (!writeReply(replies, address, message.callList)) return false;
+        if (!readRequestLine(run, line)) return true;
+        if (!parseHeader(line.text.view(), HeaderPlace::later, address.sender)) return true;
     }
 }
 
@@ -162,15 +166,16 @@ void closeFiles(ServerRun& run) {
     closeWhitePagesFiles(run.files.whitePages);
 }
 
-RunOutcome runWithFiles(ServerRun& run) {
+// False when the run ends early, with `run.end` filled.
+bool runWithFiles(ServerRun& run) {
     if (const OpenResult opened = openImportFile(run.importFile, run.platform, run.settings);
         !opened) {
-        return diagnosticEnd({"cannot open the import file ", run.settings.mailInPath.view()},
+        return diagnosticEnd(run.end, {"cannot open the import file ", run.settings.mailInPath.view()},
                              opened.reason, exitCannotOpen);
     }
-    if (run.requestFailure) return run.requestFailure;
-    ReplyContext replies{{run.platform, run.settings, run.files.callbook},
-                         {run.platform, run.settings, run.files.whitePages},
+    if (run.requestUnopened) return false;
+    ReplyContext replies{{run.platform, run.settings, run.files.callbook, run.end},
+                         {run.platform, run.settings, run.files.whitePages, run.end},
                          run.texts,
                          run.importFile,
                          run.reply};
@@ -189,15 +194,14 @@ int runServer(platform::Platform& platform, int argumentCount, const char* const
               RunFiles& files) {
     if (argumentCount != 2) return exitDone;
     ServerRun run(platform, files, arguments[1]);
-    RunOutcome end = startUp(run, arguments[0]);
-    if (!end) end = runWithFiles(run);
     int status = exitDone;
-    if (end) {
-        status = end->exitStatus;
-        platform::writeRunEnd(platform, *end);
+    if (!startUp(run, arguments[0]) || !runWithFiles(run)) {
+        status = run.end.exitStatus;
+        platform::writeRunEnd(platform, run.end);
         // The reply under way is closed, so the import file never holds half a message.
         if (run.reply.underWay && !finishReply(run.reply, run.importFile)) {
-            platform::writeRunEnd(platform, failedAppend(platform, run.settings.mailInPath.view()));
+            failedAppend(platform, run.settings.mailInPath.view(), run.end);
+            platform::writeRunEnd(platform, run.end);
         }
     }
     closeFiles(run);

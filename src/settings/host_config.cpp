@@ -55,16 +55,16 @@ void takeHostConfigLine(ServerSettings& settings, int countedLine, std::string_v
     }
 }
 
-RunOutcome loadHostConfig(platform::Platform& platform, ServerSettings& settings) {
+bool loadHostConfig(platform::Platform& platform, ServerSettings& settings, RunEnd& end) {
     platform::TextFile file;
     if (!openHostConfig(file, platform, settings))
-        return consoleEnd({"Cannot open ", settings.hostConfigPath.view()});
+        return consoleEnd(end, {"Cannot open ", settings.hostConfigPath.view()});
     walkHostConfig(file, [&settings](int countedLine, std::string_view piece) {
         takeHostConfigLine(settings, countedLine, piece);
     });
     reportFailedRead(file, {"cannot read the host configuration ", settings.hostConfigPath.view()});
     closeTextFile(file);
-    return {};
+    return true;
 }
 
 }  // namespace cbk

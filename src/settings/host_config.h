@@ -10,9 +10,10 @@
 namespace cbk {
 
 /// Takes `bbsCall`, `hostTextC`, `systemDir`, `hostTextV` and `mailInPath` from the BBS's
-/// server configuration file at `hostConfigPath`. Gives the run's end when the file cannot be
-/// opened.
-[[nodiscard]] RunOutcome loadHostConfig(platform::Platform& platform, ServerSettings& settings);
+/// server configuration file at `hostConfigPath`. False, with `end` filled, when the file
+/// cannot be opened.
+[[nodiscard]] bool loadHostConfig(platform::Platform& platform, ServerSettings& settings,
+                                  RunEnd& end);
 
 /// The counted lines (from 0) that the server takes values from.
 enum HostConfigLine {

@@ -68,8 +68,8 @@ bool isChoiceLineCounted(std::string_view piece, std::size_t& textStart) {
     return next != '#' && next != ';' && next != '\n';
 }
 
-RunOutcome loadSettings(platform::Platform& platform, ServerSettings& settings,
-                        std::string_view commandName) {
+bool loadSettings(platform::Platform& platform, ServerSettings& settings,
+                  std::string_view commandName, RunEnd& end) {
     platform::SystemPath programPath;
     if (!platform::programPath(platform, commandName, programPath)) programPath.assign(commandName);
     platform::SystemPath tried;
@@ -87,11 +87,11 @@ RunOutcome loadSettings(platform::Platform& platform, ServerSettings& settings,
             tried.assign(name);
         }
     }
-    if (!opened) return consoleEnd({tried.view(), " Config file cannot be opened.\n\n"});
+    if (!opened) return consoleEnd(end, {tried.view(), " Config file cannot be opened.\n\n"});
     readSettings(file, settings);
     reportFailedRead(file, {"cannot read the settings file ", tried.view()});
     closeTextFile(file);
-    return {};
+    return true;
 }
 
 }  // namespace cbk

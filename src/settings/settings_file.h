@@ -55,9 +55,9 @@ void walkSettingsFile(platform::TextFile& file, Value value, Choice choice);
 /// Finds and reads the settings file beside the program (or, failing that, through the
 /// current directory and PATH) and fills `settingsPath`, `hostConfigPath`, `cdRoot`,
 /// `helpFilePath`, `maxLookups`, the lines of its values and the lines that name the texts
-/// files. Gives the run's end when no settings file can be opened.
-[[nodiscard]] RunOutcome loadSettings(platform::Platform& platform, ServerSettings& settings,
-                                      std::string_view commandName);
+/// files. False, with `end` filled, when no settings file can be opened.
+[[nodiscard]] bool loadSettings(platform::Platform& platform, ServerSettings& settings,
+                                std::string_view commandName, RunEnd& end);
 
 // The lines that name the texts files are counted in pieces of 255 bytes: the TextsFileLines'
 // length.

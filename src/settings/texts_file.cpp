@@ -114,18 +114,18 @@ TextsChoice chooseTextsFile(const ServerSettings& settings, const AskingUser& us
     return TextsChoice::defaultLine;
 }
 
-RunOutcome openTextsFile(platform::Platform& platform, const ServerSettings& settings,
-                         const AskingUser& user, TextsFile& texts) {
+bool openTextsFile(platform::Platform& platform, const ServerSettings& settings,
+                   const AskingUser& user, TextsFile& texts, RunEnd& end) {
     texts.settings = &settings;
     texts.user = &user;
     std::string_view line;
     if (chooseTextsFile(settings, user, line) == TextsChoice::noneNamed)
-        return consoleEnd({"No texts file is named in ", settings.settingsPath.view(), "\n"});
+        return consoleEnd(end, {"No texts file is named in ", settings.settingsPath.view(), "\n"});
     texts.places = TextsPlaces{};
     PathField& path = texts.path;
     path.assign(cleanLine(line));
-    if (!openText(texts.file, platform, path)) return consoleEnd({"Cannot open ", path.view()});
-    return {};
+    if (!openText(texts.file, platform, path)) return consoleEnd(end, {"Cannot open ", path.view()});
+    return true;
 }
 
 void appendText(TextsFile& texts, ReplyText& buffer, int number) {

@@ -43,11 +43,10 @@ enum class TextsChoice { languageLine, defaultLine, noneNamed };
 TextsChoice chooseTextsFile(const ServerSettings& settings, const AskingUser& user,
                             std::string_view& line);
 
-/// Chooses and opens the texts file for the rest of the run; gives the run's end when no line
-/// names one or it cannot be opened.
-[[nodiscard]] RunOutcome openTextsFile(platform::Platform& platform,
-                                       const ServerSettings& settings, const AskingUser& user,
-                                       TextsFile& texts);
+/// Chooses and opens the texts file for the rest of the run. False, with `end` filled, when no
+/// line names one or it cannot be opened.
+[[nodiscard]] bool openTextsFile(platform::Platform& platform, const ServerSettings& settings,
+                                 const AskingUser& user, TextsFile& texts, RunEnd& end);
 
 /// Appends single-line text `number`, macros expanded, and one blank; nothing when the file
 /// holds no such text.

@@ -79,13 +79,13 @@ bool readUserRecord(platform::RawFile& file, std::int32_t recordNumber, AskingUs
     return whole;
 }
 
-RunOutcome loadUserRecord(platform::Platform& platform, const ServerSettings& settings,
-                          std::string_view sender, AskingUser& user) {
+bool loadUserRecord(platform::Platform& platform, const ServerSettings& settings,
+                    std::string_view sender, AskingUser& user, RunEnd& end) {
     platform::RawFile file;
     if (const OpenResult opened = openUserFile(file, platform, settings); !opened) {
         JoinedPath path;
         formUserFilePath(settings, path);
-        return diagnosticEnd({"cannot open the user file ", path.view()}, opened.reason);
+        return diagnosticEnd(end, {"cannot open the user file ", path.view()}, opened.reason);
     }
     const UserSearch search = findUser(file, sender, user);
     // Past the file's last whole record nothing more can be read whole; where the walk stopped
@@ -98,7 +98,7 @@ RunOutcome loadUserRecord(platform::Platform& platform, const ServerSettings& se
         }
     }
     closeRawFile(file);
-    return {};
+    return true;
 }
 
 }  // namespace cbk

@@ -21,10 +21,9 @@ constexpr std::size_t firstNameOffset = 139;
 /// Fills `user` from the record of the first user whose callsign equals `sender` ignoring
 /// case, with one open and one walk of INF.SYS. When none does (an empty sender matches none),
 /// the record looked at is the one past the last: it cannot be read whole, and the name and
-/// callsign stay empty. Gives the run's end when INF.SYS cannot be opened.
-[[nodiscard]] RunOutcome loadUserRecord(platform::Platform& platform,
-                                        const ServerSettings& settings, std::string_view sender,
-                                        AskingUser& user);
+/// callsign stay empty. False, with `end` filled, when INF.SYS cannot be opened.
+[[nodiscard]] bool loadUserRecord(platform::Platform& platform, const ServerSettings& settings,
+                                  std::string_view sender, AskingUser& user, RunEnd& end);
 
 /// Fills `user` from record `recordNumber` of the open user file; a record that cannot be read
 /// whole leaves the name and callsign empty. True when the whole record was read.

@@ -20,11 +20,12 @@ HomeBbsAnswer homeBbsLookup(WhitePagesContext& context, std::string_view callsig
     const std::string_view station = firstWord(callsign);
     JoinedPath wpDir;
     formWpDir(wpDir, context.settings);
-    const std::int32_t n = wpIndexSearch(context, wpDir, station, answer.runEnd);
-    if (answer.runEnd) {
+    const std::optional<std::int32_t> found = wpIndexSearch(context, wpDir, station);
+    if (!found) {
         answer.kind = HomeBbsAnswer::Kind::runEnds;
         return answer;
     }
+    const std::int32_t n = *found;
     if (n < 0) return answer;
     WpRecord record;
     const bool read = readWpRecord(context, record, wpDir, n);

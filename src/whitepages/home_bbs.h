@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "common/run_end.h"
 #include "common/text_buffer.h"
 #include "whitepages/wp_files.h"
 
@@ -16,11 +15,10 @@ struct HomeBbsAnswer {
     enum class Kind {
         unknown,  // no entry, or none whose record holds the station: no home-BBS line
         known,    // `homeBbs` is the station's home BBS
-        runEnds,  // the index cannot be opened: `runEnd` ends the run
+        runEnds,  // the index cannot be opened: the run ends as the context's `runEnd` says
     };
     Kind kind = Kind::unknown;
     TextBuffer<wpRecordSize - wpHomeBbsOffset + 1> homeBbs;
-    RunOutcome runEnd;
 };
 
 /// The home BBS of the station `callsign` (of which its first word is looked up) when the

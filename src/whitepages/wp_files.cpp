@@ -120,15 +120,15 @@ bool useRawFile(WhitePagesContext& context, platform::RawFile& file, const Joine
 
 }  // namespace
 
-std::int32_t wpIndexSearch(WhitePagesContext& context, const JoinedPath& wpDir,
-                           std::string_view callsign, RunOutcome& failure) {
+std::optional<std::int32_t> wpIndexSearch(WhitePagesContext& context, const JoinedPath& wpDir,
+                                          std::string_view callsign) {
     const std::string_view searchKey = trimTrailingBlanks(callsign.substr(0, wpKeySize));
 
     JoinedPath path;
     formWpIndexPath(wpDir, path);
     if (!useRawFile(context, context.files.index, path)) {
-        failure = consoleEnd({"Cannot open ", path.view(), "\n"});
-        return -1;
+        consoleEnd(context.runEnd, {"Cannot open ", path.view(), "\n"});
+        return std::nullopt;
     }
 
     WpSearch search;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "common/run_end.h"
@@ -65,11 +66,12 @@ struct WhitePagesFiles {
 void closeWhitePagesFiles(WhitePagesFiles& files);
 
 /// What a White Pages look-up reads: the system, the run's settings (`systemDir`) and the
-/// run's White Pages files.
+/// run's White Pages files, and the run's end, which a look-up that fails fills.
 struct WhitePagesContext {
     platform::Platform& platform;
     const ServerSettings& settings;
     WhitePagesFiles& files;
+    RunEnd& runEnd;
     /// An observer of the look-up's steps (wp_trace.h); the server passes none.
     WhitePagesTrace* trace = nullptr;
 };
@@ -88,10 +90,11 @@ OpenResult openWpFile(platform::RawFile& file, platform::Platform& platform,
 int compareWpKey(std::string_view searchKey, const char (&entryKey)[wpKeySize]);
 
 /// The record number that the index gives for `callsign` (its first 6 characters, trailing
-/// blanks removed), or -1 when it has no entry for it. An index that cannot be opened ends
-/// the run with the console line "Cannot open " and its path, given in `failure`.
-std::int32_t wpIndexSearch(WhitePagesContext& context, const JoinedPath& wpDir,
-                           std::string_view callsign, RunOutcome& failure);
+/// blanks removed; an entry's number may be negative), or -1 when it has no entry for it.
+/// Nothing when the index cannot be opened: the run then ends with the console line
+/// "Cannot open " and its path, in the context's `runEnd`.
+std::optional<std::int32_t> wpIndexSearch(WhitePagesContext& context, const JoinedPath& wpDir,
+                                          std::string_view callsign);
 
 /// True when record `n` of the record file was read whole. A record file that cannot be
 /// opened gives false, and no message.

@@ -38,8 +38,8 @@ struct Window : ::testing::Test {
     Book& book() { return *opened; }
 
     Book& openBook(CallbookKind kind) {
-        RunOutcome failure;
-        opened = useBook(fixture.platform, fixture.settings, fixture.callbookFiles, kind, failure);
+        opened = useBook(fixture.platform, fixture.settings, fixture.callbookFiles, kind,
+                         fixture.runEnd);
         EXPECT_NE(opened, nullptr);
         return *opened;
     }
@@ -178,11 +178,12 @@ TEST_F(Window, ZeroByteInTheSetUpReadEndsTheRun) {
     Book& book = openBook(CallbookKind::UK);
     SearchWindow window;
     EXPECT_FALSE(setUpWindow(fixture.context, CallbookKind::UK, "G001", window, book));
-    ASSERT_TRUE(window.failure.has_value());
-    EXPECT_EQ(window.failure->text.view(),
-              "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK: a zero byte comes before the end "
-              "of a line\n");
-    EXPECT_EQ(fixture.runEndOf("G001"), window.failure->text.view());
+    EXPECT_TRUE(window.failed);
+    const std::string line =
+        "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK: a zero byte comes before the end of "
+        "a line\n";
+    EXPECT_EQ(fixture.runEnd.text.view(), line);
+    EXPECT_EQ(fixture.runEndOf("G001"), line);
 }
 
 TEST_F(Window, ZeroByteInTheProbeLineLeavesTheAnswerEmpty) {

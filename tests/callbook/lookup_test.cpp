@@ -234,10 +234,10 @@ struct RunEnding : ::testing::Test {
         fixture.endRun();
         EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << fixture.platform.openPaths();
         EXPECT_EQ(fixture.platform.closesOfUnopened(), 0);
-        if (!answer.runEnd) return {};
-        EXPECT_EQ(answer.runEnd->output, RunEnd::Output::diagnostic);
-        EXPECT_EQ(answer.runEnd->exitStatus, 0);
-        return std::string(answer.runEnd->text.view());
+        if (answer.kind != AnswerKind::runEnds) return {};
+        EXPECT_EQ(fixture.runEnd.output, RunEnd::Output::diagnostic);
+        EXPECT_EQ(fixture.runEnd.exitStatus, 0);
+        return std::string(fixture.runEnd.text.view());
     }
 };
 
@@ -298,7 +298,8 @@ TEST(BooksOnDisk, FoundAndMissingThroughTheSystem) {
     settings.cdRoot.assign((folder.path() / "cd").string() + "/");
     settings.systemDir.assign(folder.path().string());
     const auto files = std::make_unique<CallbookFiles>();
-    LookupContext context{platform, settings, *files};
+    RunEnd runEnd;
+    LookupContext context{platform, settings, *files, runEnd};
 
     const CallbookAnswer missing = lookupCallsign(context, "G4XYY");
     EXPECT_EQ(missing.kind, AnswerKind::notFound);
@@ -306,7 +307,7 @@ TEST(BooksOnDisk, FoundAndMissingThroughTheSystem) {
 
     const CallbookAnswer noBook = lookupCallsign(context, "I4XYZ");
     ASSERT_EQ(noBook.kind, AnswerKind::runEnds);
-    EXPECT_EQ(noBook.runEnd->text.view(), "cbksrv: cannot open callbook " +
+    EXPECT_EQ(runEnd.text.view(), "cbksrv: cannot open callbook " +
                                               std::string(settings.cdRoot.view()) +
                                               "DXBOOKS\\ITALY.CBK: No such file or directory\n");
     EXPECT_EQ(platform.diagnostics, "");

@@ -6,6 +6,7 @@
 #include "callbook/us_index.h"
 #include "common/run_end.h"
 #include "support/callbook_fixture.h"
+#include "support/run_end_text.h"
 #include "support/concat.h"
 
 namespace cbk::testing::books {
@@ -36,9 +37,8 @@ struct IndexSearch : ::testing::Test {
     // Each search as a run of its own: the run's end leaves only the texts file open.
     std::int32_t search(std::string_view key) {
         UsIndexHeader header;
-        RunOutcome failure;
-        const std::int32_t offset = searchUsIndex(fixture.context, key, header, failure);
-        EXPECT_FALSE(failure.has_value()) << failure->text.view();
+        const std::int32_t offset = searchUsIndex(fixture.context, key, header);
+        EXPECT_GE(offset, 0) << fixture.runEnd.text.view();
         fixture.endRun();
         EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << "only the texts file stays open";
         return offset;
@@ -53,17 +53,11 @@ struct IndexSearch : ::testing::Test {
     // not write; the run's end closes the index.
     static std::string endingRun(CallbookFixture& fixture, std::string_view key) {
         UsIndexHeader header;
-        RunOutcome failure;
-        searchUsIndex(fixture.context, key, header, failure);
+        const std::int32_t offset = searchUsIndex(fixture.context, key, header);
         EXPECT_EQ(fixture.platform.diagnostics, "");
         fixture.endRun();
         EXPECT_EQ(fixture.platform.openDescriptors(), 1u) << "only the texts file stays open";
-        if (!failure) {
-            ADD_FAILURE() << "the search does not end the run";
-            return {};
-        }
-        EXPECT_EQ(failure->output, RunEnd::Output::diagnostic);
-        return std::string(failure->text.view());
+        return runEndText(offset >= 0, fixture.runEnd, RunEnd::Output::diagnostic);
     }
 };
 
@@ -264,16 +258,14 @@ TEST_F(IndexSearch, PagesOfTheIndexAreReadAsTheSearchesComeToThem) {
         return reads;
     };
     UsIndexHeader header;
-    RunOutcome failure;
-    EXPECT_EQ(searchUsIndex(fixture.context, "K 1ABC", header, failure), 1 * 26 + 2);
+    EXPECT_EQ(searchUsIndex(fixture.context, "K 1ABC", header), 1 * 26 + 2);
     EXPECT_LE(indexReads(), 1u + halvings) << "the header, then a page a halving";
     EXPECT_LE(bytesRead, 48u + halvings * platform::keptPageSize) << "not the whole index";
     for (int n = 0; n < 17000; n += 97) {
         const std::string key = std::string(keys, std::size_t(n) * 8, 6);
-        EXPECT_EQ(searchUsIndex(fixture.context, key, header, failure), n) << key;
+        EXPECT_EQ(searchUsIndex(fixture.context, key, header), n) << key;
     }
     EXPECT_LE(indexReads(), 1u + pages) << "every page once at the most";
-    EXPECT_FALSE(failure.has_value());
     fixture.endRun();
 }
 

@@ -37,6 +37,17 @@ TEST(RunFiles, EachFileIsOpenedOnceARun) {
                              "WP_SYS.NDX", "WP.SYS"}) {
         EXPECT_EQ(opensOf(platform, file), 1) << file;
     }
+    // So are the files of the start-up: the settings file, whose texts-file lines are kept from
+    // its one read, INF.SYS, whose one walk finds the sender's record, and the request file,
+    // whose first line gives the sender and begins the walk.
+    for (const std::string& file :
+         {installation.settingsFile(), installation.hostConfigFile(),
+          installation.systemDir() + "INF.SYS", installation.requestFile(),
+          installation.importFile(), installation.path("texts/english.txt")}) {
+        EXPECT_EQ(opensOf(platform, file), 1) << file;
+    }
+    EXPECT_EQ(callsOf(platform, FaultPlatform::CallKind::read, "request.txt"), 1)
+        << "a short request file is read with one read";
     EXPECT_EQ(platform.openDescriptors(), 0u);
     // The US index is read once, its header and then all its entries.
     EXPECT_EQ(callsOf(platform, FaultPlatform::CallKind::read, "callbkc.idx"), 2);

@@ -169,9 +169,8 @@ TEST(FormatRecord, MissingWhitePagesIndexEndsTheRun) {
     std::filesystem::remove(fixture.folder / "wp/WP_SYS.NDX");
     const HomeBbsAnswer home = fixture.homeBbsAnswer("G4XYZ");
     EXPECT_EQ(home.kind, HomeBbsAnswer::Kind::runEnds);
-    ASSERT_TRUE(home.runEnd.has_value());
-    EXPECT_EQ(home.runEnd->output, RunEnd::Output::console);
-    EXPECT_EQ(home.runEnd->text.view(), "Cannot open " + fixture.indexPath() + "\n");
+    EXPECT_EQ(fixture.runEnd.output, RunEnd::Output::console);
+    EXPECT_EQ(fixture.runEnd.text.view(), "Cannot open " + fixture.indexPath() + "\n");
     EXPECT_EQ(fixture.platform.console, "") << "the run writes it, not the look-up";
 }
 

@@ -54,6 +54,7 @@ std::vector<std::string> inserted(std::vector<std::string> lines, std::size_t at
 class HostConfigTest : public ::testing::Test {
   protected:
     FaultPlatform platform;
+    RunEnd end;
     TempFolder folder;
 
     ServerSettings load(const std::vector<std::string>& lines, const char* lineEnd = "\n") {
@@ -63,7 +64,7 @@ class HostConfigTest : public ::testing::Test {
         folder.write("system/server.cfg", bytes);
         ServerSettings settings;
         settings.hostConfigPath.assign((folder / "system/server.cfg").string());
-        EXPECT_FALSE(loadHostConfig(platform, settings).has_value());
+        EXPECT_TRUE(loadHostConfig(platform, settings, end)) << end.text.view();
         return settings;
     }
 };
@@ -188,7 +189,7 @@ TEST_F(HostConfigTest, AMissingFileEndsTheRunNamingIt) {
     ServerSettings settings;
     const std::string path = (folder / "system/none.cfg").string();
     settings.hostConfigPath.assign(path);
-    EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings)), "Cannot open " + path);
+    EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings, end), end), "Cannot open " + path);
     EXPECT_EQ(platform.console, "");
 }
 
@@ -199,7 +200,7 @@ TEST_F(HostConfigTest, APathOverTheLimitIsRefusedWhole) {
     ASSERT_GT(path.size(), 79u);
     ServerSettings settings;
     settings.hostConfigPath.assign(path);
-    EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings)), "Cannot open " + path);
+    EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings, end), end), "Cannot open " + path);
     EXPECT_EQ(settings.bbsCall.view(), "");
 }
 

@@ -66,6 +66,7 @@ TEST(FileNamePart, KeepsTheLettersAndDigitsBeforeTheFirstDotAndWhatFollows) {
 class SettingsFileTest : public ::testing::Test {
   protected:
     FaultPlatform platform;
+    RunEnd end;
     TempFolder folder;
     std::string root = folder.path().string();
 
@@ -91,14 +92,14 @@ class SettingsFileTest : public ::testing::Test {
         platform.currentDirectoryPin = root;
         platform.searchPathPin = "";
         ServerSettings settings;
-        EXPECT_FALSE(loadSettings(platform, settings, root + "/cbksrv").has_value());
+        EXPECT_TRUE(loadSettings(platform, settings, root + "/cbksrv", end)) << end.text.view();
         return settings;
     }
 
     // The console text of a loadSettings that must end the run; it writes nothing itself.
     std::string failingLoad(const std::string& commandName) {
         ServerSettings settings;
-        const std::string text = testing::consoleText(loadSettings(platform, settings, commandName));
+        const std::string text = testing::consoleText(loadSettings(platform, settings, commandName, end), end);
         EXPECT_EQ(platform.console + platform.diagnostics, "");
         return text;
     }
@@ -207,7 +208,7 @@ TEST_F(SettingsFileTest, FewerThanFourUsableLinesLeaveTheRestEmptyAndTenLookups)
 TEST_F(SettingsFileTest, SettingsFileIsFoundIgnoringCaseBesideTheProgram) {
     folder.write("cbkSRV.cfg", "host\n");
     ServerSettings settings;
-    EXPECT_FALSE(loadSettings(platform, settings, root + "/./cbksrv").has_value());
+    EXPECT_TRUE(loadSettings(platform, settings, root + "/./cbksrv", end)) << end.text.view();
     EXPECT_EQ(settings.settingsPath.view(), root + "/cbksrv.CFG");
     EXPECT_EQ(settings.hostConfigPath.view(), "host");
 }
@@ -219,7 +220,7 @@ TEST_F(SettingsFileTest, OneReadGivesTheValuesTheirLinesAndTheTextsFileLines) {
                  "; head\nhost\n\ncd\\\nhelp.txt ; help\n10\n# texts\n  texts.txt\n"
                  "german.txt\n");
     ServerSettings settings;
-    EXPECT_FALSE(loadSettings(platform, settings, root + "/cbksrv").has_value());
+    EXPECT_TRUE(loadSettings(platform, settings, root + "/cbksrv", end)) << end.text.view();
     EXPECT_EQ(platform.opened(), std::vector<std::string>{root + "/cbkSRV.cfg"});
     EXPECT_EQ(platform.listedFolders, std::vector<std::string>{root});
     EXPECT_EQ(std::vector<std::size_t>(std::begin(settings.settingsValueLines),
@@ -277,7 +278,7 @@ TEST_F(SettingsFileTest, SettingsPathComesFromTheProgramsFullPath) {
         SCOPED_TRACE(test.commandName);
         platform.currentDirectoryPin = root + test.currentDirectory;
         ServerSettings settings;
-        EXPECT_FALSE(loadSettings(platform, settings, test.commandName).has_value());
+        EXPECT_TRUE(loadSettings(platform, settings, test.commandName, end)) << end.text.view();
         EXPECT_EQ(settings.settingsPath.view(), root + "/bin/cbksrv.CFG");
         EXPECT_EQ(settings.hostConfigPath.view(), "beside the program");
     }
@@ -289,13 +290,13 @@ TEST_F(SettingsFileTest, FallbackSearchGivesTheFullPathOfTheFileFound) {
     platform.currentDirectoryPin = root + "/work";
     platform.searchPathPin = root + "/bin";
     ServerSettings settings;
-    EXPECT_FALSE(loadSettings(platform, settings, root + "/program/cbksrv").has_value());
+    EXPECT_TRUE(loadSettings(platform, settings, root + "/program/cbksrv", end)) << end.text.view();
     EXPECT_EQ(settings.settingsPath.view(), root + "/work/cbksrv.CFG");
     EXPECT_EQ(settings.hostConfigPath.view(), "from the current directory");
 
     platform.currentDirectoryPin = root + "/program";
     ServerSettings fromPath;
-    EXPECT_FALSE(loadSettings(platform, fromPath, root + "/program/cbksrv").has_value());
+    EXPECT_TRUE(loadSettings(platform, fromPath, root + "/program/cbksrv", end)) << end.text.view();
     EXPECT_EQ(fromPath.settingsPath.view(), root + "/bin/cbksrv.CFG");
     EXPECT_EQ(fromPath.hostConfigPath.view(), "from the path");
 }
@@ -305,7 +306,7 @@ TEST_F(SettingsFileTest, FallbackSearchLooksForTheFileNamePart) {
     platform.currentDirectoryPin = root + "/work";
     platform.searchPathPin = "";
     ServerSettings settings;
-    EXPECT_FALSE(loadSettings(platform, settings, root + "/program/my-srv").has_value());
+    EXPECT_TRUE(loadSettings(platform, settings, root + "/program/my-srv", end)) << end.text.view();
     EXPECT_EQ(settings.settingsPath.view(), root + "/work/srv.CFG");
     EXPECT_EQ(settings.hostConfigPath.view(), "found");
 }
@@ -324,7 +325,7 @@ TEST_F(SettingsFileTest, SettingsPathOverTheLimitIsRefusedNotCut) {
     const std::string fits(79 - root.size() - 5, 'n');
     folder.write(fits + ".CFG", "fits\n");
     ServerSettings settings;
-    EXPECT_FALSE(loadSettings(platform, settings, root + "/" + fits).has_value());
+    EXPECT_TRUE(loadSettings(platform, settings, root + "/" + fits, end)) << end.text.view();
     EXPECT_EQ(settings.settingsPath.length, 79u);
     EXPECT_EQ(settings.hostConfigPath.view(), "fits");
 

@@ -23,6 +23,7 @@ const std::string fourSettings = "host.cfg\ncd\\\nhelp.txt\n10\n";
 class TextsChoiceTest : public ::testing::Test {
   protected:
     FaultPlatform platform;
+    RunEnd end;
     TempFolder folder;
     ServerSettings settings;
     AskingUser user;
@@ -33,7 +34,7 @@ class TextsChoiceTest : public ::testing::Test {
     void loadSettingsFile(const std::string& settingsBytes) {
         folder.write("cbksrv.CFG", settingsBytes);
         settings.textsFileLines.count = 0;
-        EXPECT_FALSE(loadSettings(platform, settings, (folder / "cbksrv").string()).has_value());
+        EXPECT_TRUE(loadSettings(platform, settings, (folder / "cbksrv").string(), end)) << end.text.view();
     }
 
     struct Choice {
@@ -134,7 +135,7 @@ class OpenTextsTest : public TextsChoiceTest {
 TEST_F(OpenTextsTest, TheChosenLineIsCleanedIntoThePath) {
     folder.write("Texts/English.Txt", "Hello\n");
     writeSettings("  \x01" + (folder / "texts/english.txt").string() + "   ; English texts\n");
-    EXPECT_FALSE(openTextsFile(platform, settings, user, texts).has_value());
+    EXPECT_TRUE(openTextsFile(platform, settings, user, texts, end)) << end.text.view();
     ASSERT_TRUE(platform::isOpen(texts.file));
     ReplyText reply;
     appendText(texts, reply, 1);
@@ -144,7 +145,7 @@ TEST_F(OpenTextsTest, TheChosenLineIsCleanedIntoThePath) {
 TEST_F(OpenTextsTest, AMissingTextsFileEndsTheRunNamingTheCleanedPath) {
     const std::string path = (folder / "texts/none.txt").string();
     writeSettings(path + "  ; comment\n");
-    EXPECT_EQ(testing::consoleText(openTextsFile(platform, settings, user, texts)),
+    EXPECT_EQ(testing::consoleText(openTextsFile(platform, settings, user, texts, end), end),
               "Cannot open " + path);
     EXPECT_EQ(platform.console, "");
 }
@@ -154,13 +155,13 @@ TEST_F(OpenTextsTest, ATextsPathOverTheLimitIsRefusedWhole) {
     folder.write(relative, "Hello\n");
     const std::string path = (folder / relative).string();
     writeSettings(path + "\n");
-    EXPECT_EQ(testing::consoleText(openTextsFile(platform, settings, user, texts)),
+    EXPECT_EQ(testing::consoleText(openTextsFile(platform, settings, user, texts, end), end),
               "Cannot open " + path);
 }
 
 TEST_F(OpenTextsTest, NoLineNamingATextsFileEndsTheRunNamingTheSettingsFile) {
     writeSettings("; no texts file\n");
-    EXPECT_EQ(testing::consoleText(openTextsFile(platform, settings, user, texts)),
+    EXPECT_EQ(testing::consoleText(openTextsFile(platform, settings, user, texts, end), end),
               "No texts file is named in " + std::string(settings.settingsPath.view()) + "\n");
 }
 
@@ -180,6 +181,7 @@ const std::string exampleTexts =
 class TextsTest : public ::testing::Test {
   protected:
     FaultPlatform platform;
+    RunEnd end;
     TempFolder folder;
     ServerSettings settings;
     AskingUser user;

@@ -37,6 +37,7 @@ std::string terminated(const std::string& text) {
 class UserRecordTest : public ::testing::Test {
   protected:
     FaultPlatform platform;
+    RunEnd end;
     TempFolder folder;
     ServerSettings settings;
     AskingUser user;
@@ -57,8 +58,7 @@ class UserRecordTest : public ::testing::Test {
     // The asking user that the sender chooses; a test failure when the run ends.
     AskingUser userOf(std::string_view sender) {
         AskingUser chosen;
-        const RunOutcome end = loadUserRecord(platform, settings, sender, chosen);
-        EXPECT_FALSE(end.has_value()) << end->text.view();
+        EXPECT_TRUE(loadUserRecord(platform, settings, sender, chosen, end)) << end.text.view();
         return chosen;
     }
 
@@ -135,7 +135,7 @@ TEST_F(UserRecordTest, TextsWithoutTerminatorAreBoundedByTheirFields) {
 }
 
 TEST_F(UserRecordTest, MissingUserFileEndsTheRunWithoutAConsoleLine) {
-    EXPECT_EQ(testing::diagnosticText(loadUserRecord(platform, settings, "K1ABC", user)),
+    EXPECT_EQ(testing::diagnosticText(loadUserRecord(platform, settings, "K1ABC", user, end), end),
               "cbksrv: cannot open the user file " + (folder / "system/INF.SYS").string() +
                   ": No such file or directory\n");
     EXPECT_EQ(platform.console + platform.diagnostics, "");
@@ -153,7 +153,7 @@ TEST_F(UserRecordTest, UserFilePathOverTheLimitIsRefused) {
     settings.systemDir.assign((folder / relative).string() + "/");
     ASSERT_EQ(settings.systemDir.length, 73u);
     folder.write(relative + "/INF.SYS", record(terminated("K1ABC"), 1, terminated("John")));
-    EXPECT_EQ(testing::diagnosticText(loadUserRecord(platform, settings, "K1ABC", user)),
+    EXPECT_EQ(testing::diagnosticText(loadUserRecord(platform, settings, "K1ABC", user, end), end),
               "cbksrv: cannot open the user file " + std::string(settings.systemDir.view()) +
                   "INF.SYS: the path is longer than 79 characters\n");
     EXPECT_EQ(user.callsign.view(), "");

@@ -40,7 +40,7 @@ CallbookAnswer CallbookFixture::answer(std::string_view callsign) {
 
 std::string CallbookFixture::lookup(std::string_view callsign) {
     const CallbookAnswer found = answer(callsign);
-    EXPECT_NE(found.kind, AnswerKind::runEnds) << found.runEnd->text.view();
+    EXPECT_NE(found.kind, AnswerKind::runEnds) << runEnd.text.view();
     ReplyText resultText;
     appendCallbookAnswer(texts, resultText, found, platform.currentYear());
     return std::string(resultText.view());
@@ -49,10 +49,10 @@ std::string CallbookFixture::lookup(std::string_view callsign) {
 std::string CallbookFixture::runEndOf(std::string_view callsign) {
     const CallbookAnswer found = answer(callsign);
     EXPECT_EQ(found.kind, AnswerKind::runEnds);
-    if (!found.runEnd) return {};
-    EXPECT_EQ(found.runEnd->output, RunEnd::Output::diagnostic);
-    EXPECT_EQ(found.runEnd->exitStatus, 0);
-    return std::string(found.runEnd->text.view());
+    if (found.kind != AnswerKind::runEnds) return {};
+    EXPECT_EQ(runEnd.output, RunEnd::Output::diagnostic);
+    EXPECT_EQ(runEnd.exitStatus, 0);
+    return std::string(runEnd.text.view());
 }
 
 std::string indexHeader(std::int64_t blockSize, std::int64_t entryCount, std::int64_t entrySize) {

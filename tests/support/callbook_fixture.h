@@ -71,7 +71,8 @@ struct CallbookFixture {
     TextsFile texts;
     std::unique_ptr<CallbookFiles> files = std::make_unique<CallbookFiles>();
     CallbookFiles& callbookFiles = *files;
-    LookupContext context{platform, settings, callbookFiles};
+    RunEnd runEnd;
+    LookupContext context{platform, settings, callbookFiles, runEnd};
 };
 
 /// A US index header: each value right-aligned in its 8-byte field, blanks elsewhere.

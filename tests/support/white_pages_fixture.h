@@ -87,8 +87,9 @@ struct WhitePagesFixture {
     std::unique_ptr<WhitePagesFiles> runWhitePagesFiles = std::make_unique<WhitePagesFiles>();
     CallbookFiles& callbookFiles = *runCallbookFiles;
     WhitePagesFiles& whitePagesFiles = *runWhitePagesFiles;
-    LookupContext context{platform, settings, callbookFiles};
-    WhitePagesContext whitePages{platform, settings, whitePagesFiles};
+    RunEnd runEnd;
+    LookupContext context{platform, settings, callbookFiles, runEnd};
+    WhitePagesContext whitePages{platform, settings, whitePagesFiles, runEnd};
 };
 
 }  // namespace cbk::testing

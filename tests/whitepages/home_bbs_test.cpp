@@ -82,6 +82,7 @@ TEST(HomeBbsLookup, WhatTheRecordFileHolds) {
         {"a longer callsign in the record", 1, other + wpRecordBytes("G4XYZA", "GB7XYZ"), ""},
         {"an empty home BBS", 1, other + wpRecordBytes("G4XYZ", ""), "Home BBS: \n"},
         {"a negative record number", -1, own + own, ""},
+        {"any negative record number, the run going on", -2, own + own, ""},
         {"a record number past the file's end", 2, other + own, ""},
         {"a record cut short by the file's end", 1, other + own.substr(0, wpRecordSize - 1), ""},
         {"no record file", 1, "", ""},
@@ -133,8 +134,7 @@ TEST(HomeBbsLookup, MissingIndexEndsTheRunEvenWithARecordFile) {
     std::filesystem::remove(fixture.folder / "wp/WP_SYS.NDX");
     const HomeBbsAnswer home = fixture.homeBbsAnswer("G4XYZ");
     EXPECT_EQ(home.kind, HomeBbsAnswer::Kind::runEnds);
-    ASSERT_TRUE(home.runEnd.has_value());
-    EXPECT_EQ(home.runEnd->text.view(), "Cannot open " + fixture.indexPath() + "\n");
+    EXPECT_EQ(fixture.runEnd.text.view(), "Cannot open " + fixture.indexPath() + "\n");
     EXPECT_EQ(home.homeBbs.view(), "");
     EXPECT_EQ(fixture.platform.console, "");
 }

@@ -5,6 +5,7 @@
 
 #include "common/run_end.h"
 #include "support/concat.h"
+#include "support/run_end_text.h"
 #include "support/white_pages_fixture.h"
 #include "whitepages/wp_files.h"
 
@@ -14,26 +15,18 @@ namespace {
 std::int32_t search(WhitePagesFixture& fixture, std::string_view callsign) {
     JoinedPath wpDir;
     formWpDir(wpDir, fixture.settings);
-    RunOutcome failure;
-    const std::int32_t found = wpIndexSearch(fixture.whitePages, wpDir, callsign, failure);
-    EXPECT_FALSE(failure.has_value()) << failure->text.view();
-    return found;
+    const std::optional<std::int32_t> found = wpIndexSearch(fixture.whitePages, wpDir, callsign);
+    EXPECT_TRUE(found.has_value()) << fixture.runEnd.text.view();
+    return found.value_or(-1);
 }
 
 // The console line of a search that ends the run, which the search itself does not write.
 std::string searchEndingRun(WhitePagesFixture& fixture, std::string_view callsign) {
     JoinedPath wpDir;
     formWpDir(wpDir, fixture.settings);
-    RunOutcome failure;
-    EXPECT_EQ(wpIndexSearch(fixture.whitePages, wpDir, callsign, failure), -1);
+    const std::optional<std::int32_t> found = wpIndexSearch(fixture.whitePages, wpDir, callsign);
     EXPECT_EQ(fixture.platform.console, "");
-    if (!failure) {
-        ADD_FAILURE() << "the search does not end the run";
-        return {};
-    }
-    EXPECT_EQ(failure->output, RunEnd::Output::console);
-    EXPECT_EQ(failure->exitStatus, 0);
-    return std::string(failure->text.view());
+    return runEndText(found.has_value(), fixture.runEnd, RunEnd::Output::console);
 }
 
 // The reads of the index: a kept page each.

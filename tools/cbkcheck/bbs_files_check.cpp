@@ -29,8 +29,10 @@ int findHostLines(CheckContext& context) {
     platform::TextFile file;
     TextLines lines;
     const std::string_view path = context.settings.hostConfigPath.view();
+    // Read once more as lines, and walked once more as a run counts them, to name the lines
+    // that give the values.
     if (!readTextLines(context.capture, path, lines) ||
-        !openTextFile(file, context.capture, path)) {
+        !cbk::openHostConfig(file, context.capture, context.settings)) {
         return 0;
     }
     int counted = 0;
@@ -79,11 +81,12 @@ void checkSystemDir(CheckContext& context) {
 bool checkHostConfig(CheckContext& context) {
     cbk::ServerSettings& settings = context.settings;
     const std::string_view file = settings.hostConfigPath.view();
-    if (const cbk::RunOutcome end = cbk::loadHostConfig(context.capture, settings)) {
+    if (!cbk::loadHostConfig(context.capture, settings, context.runEnd)) {
         context.report.problem(settings.settingsPath.view(), context.settingsValueLine[0],
                                "the host configuration file " + quoted(file) +
                                    " cannot be opened: a run prints " +
-                                   quoted(oneLine(end->text.view())) + " and answers nothing",
+                                   quoted(oneLine(context.runEnd.text.view())) +
+                                   " and answers nothing",
                                "name the BBS's server configuration on usable line 1");
         return false;
     }
@@ -229,13 +232,13 @@ void checkTextsFiles(CheckContext& context) {
         cbk::AskingUser user;
         user.language = std::uint8_t(language.language);
         cbk::TextsFile texts;
-        if (const cbk::RunOutcome end =
-                cbk::openTextsFile(context.capture, context.settings, user, texts)) {
+        if (!cbk::openTextsFile(context.capture, context.settings, user, texts, context.runEnd)) {
             context.report.problem(context.settings.settingsPath.view(), language.settingsLine,
                                    "the texts file of language " +
                                        std::to_string(language.language) +
                                        " cannot be opened: a run for its users prints " +
-                                       quoted(oneLine(end->text.view())) + " and answers nothing",
+                                       quoted(oneLine(context.runEnd.text.view())) +
+                                       " and answers nothing",
                                    "correct the path");
             continue;
         }

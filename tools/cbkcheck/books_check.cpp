@@ -356,7 +356,8 @@ std::string writtenCallsign(CallbookKind kind, std::string_view key) {
 }
 
 void checkAliases(CheckContext& context, const BookStream& book) {
-    cbk::LookupContext lookup{context.capture, context.settings, *context.callbook};
+    cbk::LookupContext lookup{context.capture, context.settings, *context.callbook,
+                              context.runEnd};
     for (const AliasLine& alias : book.aliases) {
         AliasTrace trace;
         lookup.trace = &trace;
@@ -364,7 +365,7 @@ void checkAliases(CheckContext& context, const BookStream& book) {
         if (answer.kind == cbk::AnswerKind::runEnds) {
             context.report.problem(book.path, alias.line,
                                    "the look-up of the alias target " + quoted(alias.target) +
-                                       " ends the run: " + oneLine(answer.runEnd->text.view()),
+                                       " ends the run: " + oneLine(context.runEnd.text.view()),
                                    "mend the file it names");
             continue;
         }

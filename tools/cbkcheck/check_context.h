@@ -10,6 +10,7 @@
 #include "callbook/callbook_files.h"
 #include "cbkcheck/check_platforms.h"
 #include "cbkcheck/report.h"
+#include "common/run_end.h"
 #include "settings/server_settings.h"
 #include "whitepages/wp_files.h"
 
@@ -54,6 +55,8 @@ struct CheckContext {
     std::vector<LanguageTexts> languages;   // language 0 first, when named
     std::map<int, std::size_t> usersByLanguage;
     bool userFileRead = false;
+    // What a reader or look-up of the server says when it would end a run.
+    cbk::RunEnd runEnd;
     // The look-up's files, for the look-ups the check makes (alias targets).
     std::unique_ptr<cbk::CallbookFiles> callbook = std::make_unique<cbk::CallbookFiles>();
 };

@@ -151,6 +151,7 @@ struct Explainer {
     explicit Explainer(cbk::platform::Platform& system) : capture(system) {}
 
     CapturingPlatform capture;
+    cbk::RunEnd runEnd;
     cbk::ServerSettings settings;
     cbk::AskingUser user;
     cbk::TextsFile texts;
@@ -193,8 +194,9 @@ std::string explainOne(Explainer& run, std::string_view word) {
             quoted(word) + " would not be looked up; looked up as given");
         callsign.assign(word);
     }
-    cbk::LookupContext lookup{run.capture, run.settings, *run.callbook, &trace};
-    cbk::WhitePagesContext whitePages{run.capture, run.settings, *run.whitePages, &trace};
+    cbk::LookupContext lookup{run.capture, run.settings, *run.callbook, run.runEnd, &trace};
+    cbk::WhitePagesContext whitePages{run.capture, run.settings, *run.whitePages, run.runEnd,
+                                      &trace};
     const cbk::CallbookAnswer found = cbk::lookupCallsign(lookup, callsign.view());
     cbk::HomeBbsAnswer home;
     if (found.kind == cbk::AnswerKind::record) {
@@ -203,10 +205,9 @@ std::string explainOne(Explainer& run, std::string_view word) {
         trace.line("home BBS of " + quoted(station.view()) + ":");
         home = cbk::homeBbsLookup(whitePages, station.view());
     }
-    const cbk::RunOutcome& end =
-        found.kind == cbk::AnswerKind::runEnds ? found.runEnd : home.runEnd;
-    if (end) {
-        const std::string said = oneLine(run.capture.captured + std::string(end->text.view()));
+    if (found.kind == cbk::AnswerKind::runEnds || home.kind == cbk::HomeBbsAnswer::Kind::runEnds) {
+        const std::string said =
+            oneLine(run.capture.captured + std::string(run.runEnd.text.view()));
         run.capture.captured.clear();
         trace.line("the run ends here" +
                    (said.empty() ? std::string(", without a word") : ": " + said) +
@@ -227,13 +228,14 @@ std::string explainOne(Explainer& run, std::string_view word) {
 int runExplain(cbk::platform::Platform& system, std::string_view program,
                std::span<const std::string_view> callsigns) {
     Explainer run(system);
-    cbk::RunOutcome end = cbk::loadSettings(run.capture, run.settings, program);
-    if (!end) end = cbk::loadHostConfig(run.capture, run.settings);
-    if (!end) end = cbk::loadUserRecord(run.capture, run.settings, {}, run.user);
-    if (!end) end = cbk::openTextsFile(run.capture, run.settings, run.user, run.texts);
-    if (end) {
+    const bool started =
+        cbk::loadSettings(run.capture, run.settings, program, run.runEnd) &&
+        cbk::loadHostConfig(run.capture, run.settings, run.runEnd) &&
+        cbk::loadUserRecord(run.capture, run.settings, {}, run.user, run.runEnd) &&
+        cbk::openTextsFile(run.capture, run.settings, run.user, run.texts, run.runEnd);
+    if (!started) {
         system.writeDiagnostic("cbkcheck: the server's start-up ends: " +
-                               oneLine(run.capture.captured + std::string(end->text.view())) +
+                               oneLine(run.capture.captured + std::string(run.runEnd.text.view())) +
                                "\ncbkcheck: run cbkcheck to see what is wrong\n");
         closeTextFile(run.texts.file);
         return 1;

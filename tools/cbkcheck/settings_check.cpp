@@ -205,11 +205,12 @@ bool checkSettings(CheckContext& context, std::string_view program) {
     checkProgram(context, program, path);
     platform::SystemPath besideProgram;
     cbk::formSettingsPath(path.view(), besideProgram);
-    if (const cbk::RunOutcome end = cbk::loadSettings(context.capture, context.settings, program)) {
+    if (!cbk::loadSettings(context.capture, context.settings, program, context.runEnd)) {
         context.report.problem(besideProgram.view(), 0,
                                "there is no settings file here, nor under its name in the "
                                "current folder or a folder of PATH: a run prints " +
-                                   quoted(oneLine(end->text.view())) + " and answers nothing",
+                                   quoted(oneLine(context.runEnd.text.view())) +
+                                   " and answers nothing",
                                "create the settings file beside the program");
         return false;
     }
