@@ -16,9 +16,8 @@ using cbk::bench::benchKeys;
 
 // One callsign's answer as a reply holds it: the look-up and its text, then the home BBS of a
 // found record. False when a look-up ends the run.
-bool answer(cbk::TextsFile& texts, cbk::LookupContext& lookup,
-            cbk::WhitePagesContext& whitePages, cbk::ReplyText& resultText,
-            const cbk::CallsignText& callsign) {
+bool answer(cbk::TextsFile& texts, cbk::LookupContext& lookup, cbk::WhitePagesContext& whitePages,
+            cbk::ReplyText& resultText, const cbk::CallsignText& callsign) {
     const cbk::CallbookAnswer found = cbk::lookupCallsign(lookup, callsign.view());
     if (found.kind == cbk::AnswerKind::runEnds) return false;
     cbk::appendCallbookAnswer(texts, resultText, found, lookup.platform.currentYear());
@@ -59,8 +58,8 @@ void lookupCallsign(benchmark::State& state, const char* keyList) {
     cbk::TextsFile& texts = installation.texts;
     cbk::RunEnd runEnd;
     cbk::LookupContext lookup{system, installation.settings, *installation.callbookFiles, runEnd};
-    cbk::WhitePagesContext whitePages{system, installation.settings,
-                                      *installation.whitePagesFiles, runEnd};
+    cbk::WhitePagesContext whitePages{system, installation.settings, *installation.whitePagesFiles,
+                                      runEnd};
     std::size_t answered = 0;
     // The first round warms the page cache and the run.
     if (!lookUpAll(texts, lookup, whitePages, keys, answered)) {

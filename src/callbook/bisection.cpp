@@ -85,8 +85,8 @@ std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line, Sear
 }
 
 void findProbe(SearchWindow& window, Book& book) {
-    const std::int32_t found = nextLineStart(book, window.low + window.span / 2, window.probeRead,
-                                             window, window.depth++);
+    const std::int32_t found =
+        nextLineStart(book, window.low + window.span / 2, window.probeRead, window, window.depth++);
     if (found < 0 || found >= window.high) {
         window.stopped = true;
         return;

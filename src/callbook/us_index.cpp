@@ -59,8 +59,8 @@ IndexHeaderRead readIndexHeader(platform::RawFile& index, UsIndexHeader& header,
     char headerBytes[indexHeaderSize];
     const std::int64_t headerRead = readRawAt(index, 0, headerBytes, sizeof headerBytes);
     if (headerRead != indexHeaderSize) {
-        reason = shortReadReason(*index.platform, headerRead,
-                                 "it is shorter than its 48-byte header");
+        reason =
+            shortReadReason(*index.platform, headerRead, "it is shorter than its 48-byte header");
         return IndexHeaderRead::unread;
     }
     if (!readIndexHeader(headerBytes, header)) {
@@ -116,8 +116,8 @@ KeptUsIndex* loadIndex(LookupContext& context, const JoinedPath& path) {
             diagnosticEnd(context.runEnd, {"cannot read callbook index ", path.view()}, reason);
             return nullptr;
         case IndexHeaderRead::unusable:
-            diagnosticEnd(context.runEnd,
-                          {"cannot use the header of callbook index ", path.view()}, reason);
+            diagnosticEnd(context.runEnd, {"cannot use the header of callbook index ", path.view()},
+                          reason);
             return nullptr;
         case IndexHeaderRead::usable:
             break;

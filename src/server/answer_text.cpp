@@ -55,8 +55,7 @@ void appendDateLine(TextsFile& texts, ReplyText& resultText, std::string_view fi
 
 }  // namespace
 
-void formatRecord(TextsFile& texts, ReplyText& resultText, std::string_view line,
-                  int currentYear) {
+void formatRecord(TextsFile& texts, ReplyText& resultText, std::string_view line, int currentYear) {
     const RecordLine record = splitRecordLine(line);
     resultText.append('\n');
     resultText.append(recordCallsign(record).view());

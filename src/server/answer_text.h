@@ -20,8 +20,7 @@ void appendCallbookAnswer(TextsFile& texts, ReplyText& resultText, const Callboo
 
 /// Appends the formatted record `line` (a found book line, its newline included, if it has
 /// one): the callsign and class, the name, the address, the three dates and the two items.
-void formatRecord(TextsFile& texts, ReplyText& resultText, std::string_view line,
-                  int currentYear);
+void formatRecord(TextsFile& texts, ReplyText& resultText, std::string_view line, int currentYear);
 
 /// The answer for a callsign the book does not hold: `shown`, one blank, the not-found text.
 void appendNotFound(TextsFile& texts, ReplyText& resultText, std::string_view shown);

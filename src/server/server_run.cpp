@@ -103,8 +103,7 @@ bool startUp(ServerRun& run, const char* programPath) {
     if (!loadSettings(run.platform, run.settings, programPath, run.end)) return false;
     if (!loadHostConfig(run.platform, run.settings, run.end)) return false;
     openRequest(run);
-    return loadUserRecord(run.platform, run.settings, run.firstSender.view(), run.user,
-                          run.end) &&
+    return loadUserRecord(run.platform, run.settings, run.firstSender.view(), run.user, run.end) &&
            openTextsFile(run.platform, run.settings, run.user, run.texts, run.end);
 }
 
@@ -170,7 +169,8 @@ void closeFiles(ServerRun& run) {
 bool runWithFiles(ServerRun& run) {
     if (const OpenResult opened = openImportFile(run.importFile, run.platform, run.settings);
         !opened) {
-        return diagnosticEnd(run.end, {"cannot open the import file ", run.settings.mailInPath.view()},
+        return diagnosticEnd(run.end,
+                             {"cannot open the import file ", run.settings.mailInPath.view()},
                              opened.reason, exitCannotOpen);
     }
     if (run.requestUnopened) return false;

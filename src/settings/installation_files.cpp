@@ -51,8 +51,7 @@ OpenResult openHelpFile(platform::TextFile& file, platform::Platform& platform,
 OpenResult openImportFile(platform::AppendFile& file, platform::Platform& platform,
                           const ServerSettings& settings) {
     if (!fitsPathLimit(settings.mailInPath)) return {false, pathTooLongReason};
-    return result(platform,
-                  platform::openAppendFile(file, platform, settings.mailInPath.view()));
+    return result(platform, platform::openAppendFile(file, platform, settings.mailInPath.view()));
 }
 
 }  // namespace cbk

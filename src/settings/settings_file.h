@@ -89,8 +89,7 @@ void walkSettingsFile(platform::TextFile& file, Value value, Choice choice) {
     };
     char block[platform::TextFile::readAheadSize];
     std::int64_t got = 0;
-    while (!(valuesDone && choicesDone) &&
-           (got = readCharacters(file, block, sizeof block)) > 0) {
+    while (!(valuesDone && choicesDone) && (got = readCharacters(file, block, sizeof block)) > 0) {
         for (std::int64_t i = 0; i < got && !(valuesDone && choicesDone); ++i) {
             const char c = block[i];
             if (c == '\n') ++newlines;

@@ -124,7 +124,8 @@ bool openTextsFile(platform::Platform& platform, const ServerSettings& settings,
     texts.places = TextsPlaces{};
     PathField& path = texts.path;
     path.assign(cleanLine(line));
-    if (!openText(texts.file, platform, path)) return consoleEnd(end, {"Cannot open ", path.view()});
+    if (!openText(texts.file, platform, path))
+        return consoleEnd(end, {"Cannot open ", path.view()});
     return true;
 }
 

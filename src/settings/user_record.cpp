@@ -27,9 +27,9 @@ void clearRecord(AskingUser& user) {
 
 // The walk over the user file for the sender's record.
 struct UserSearch {
-    std::int32_t number = 0;     // the record found, or the one after those looked at
+    std::int32_t number = 0;  // the record found, or the one after those looked at
     bool found = false;
-    bool fileEnded = false;      // the walk reached the end of the file's whole records
+    bool fileEnded = false;  // the walk reached the end of the file's whole records
 };
 
 UserSearch findUser(platform::RawFile& file, std::string_view sender, AskingUser& user) {

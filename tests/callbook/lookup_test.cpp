@@ -308,8 +308,8 @@ TEST(BooksOnDisk, FoundAndMissingThroughTheSystem) {
     const CallbookAnswer noBook = lookupCallsign(context, "I4XYZ");
     ASSERT_EQ(noBook.kind, AnswerKind::runEnds);
     EXPECT_EQ(runEnd.text.view(), "cbksrv: cannot open callbook " +
-                                              std::string(settings.cdRoot.view()) +
-                                              "DXBOOKS\\ITALY.CBK: No such file or directory\n");
+                                      std::string(settings.cdRoot.view()) +
+                                      "DXBOOKS\\ITALY.CBK: No such file or directory\n");
     EXPECT_EQ(platform.diagnostics, "");
     closeCallbookFiles(*files);
     EXPECT_EQ(platform.openDescriptors(), 0u);

@@ -6,8 +6,8 @@
 #include "callbook/us_index.h"
 #include "common/run_end.h"
 #include "support/callbook_fixture.h"
-#include "support/run_end_text.h"
 #include "support/concat.h"
+#include "support/run_end_text.h"
 
 namespace cbk::testing::books {
 namespace {
@@ -45,9 +45,7 @@ struct IndexSearch : ::testing::Test {
     }
 
     // The search ends the run with one diagnostic line; the run's end closes the index.
-    std::string searchEndingRun(std::string_view key) {
-        return endingRun(fixture, key);
-    }
+    std::string searchEndingRun(std::string_view key) { return endingRun(fixture, key); }
 
     // The line on standard error of a search that ends the run, which the search itself does
     // not write; the run's end closes the index.

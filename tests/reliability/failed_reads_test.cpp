@@ -94,8 +94,7 @@ TEST_F(FailedReads, ARequestFileThatFailsInTheMiddleOfAMessageAnswersWhatWasRead
         ++n;
         // The file is opened and read once: the first read takes the header, the title and the
         // first body lines, and the walk reads on with the second.
-        if (call.kind == CallKind::read && call.path == installation.requestFile() &&
-            ++reads == 2)
+        if (call.kind == CallKind::read && call.path == installation.requestFile() && ++reads == 2)
             break;
     }
     ASSERT_EQ(reads, 2);

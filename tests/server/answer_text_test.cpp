@@ -199,7 +199,8 @@ TEST(CallbookAnswerText, EachKindOfAnswer) {
         std::string text;
     } cases[] = {
         {"a record", record, 0, std::string(formatted.view())},
-        {"a record after two alias lines", record, 2, alias + alias + std::string(formatted.view())},
+        {"a record after two alias lines", record, 2,
+         alias + alias + std::string(formatted.view())},
         {"not found", notFound, 0, books::notFoundAnswer("K1ABX ")},
         {"not found after an alias line", notFound, 1, alias + books::notFoundAnswer("K1ABX ")},
         {"past the alias limit", limit, 8, books::repeatedText(alias, 8)},

@@ -189,7 +189,8 @@ TEST_F(HostConfigTest, AMissingFileEndsTheRunNamingIt) {
     ServerSettings settings;
     const std::string path = (folder / "system/none.cfg").string();
     settings.hostConfigPath.assign(path);
-    EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings, end), end), "Cannot open " + path);
+    EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings, end), end),
+              "Cannot open " + path);
     EXPECT_EQ(platform.console, "");
 }
 
@@ -200,7 +201,8 @@ TEST_F(HostConfigTest, APathOverTheLimitIsRefusedWhole) {
     ASSERT_GT(path.size(), 79u);
     ServerSettings settings;
     settings.hostConfigPath.assign(path);
-    EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings, end), end), "Cannot open " + path);
+    EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings, end), end),
+              "Cannot open " + path);
     EXPECT_EQ(settings.bbsCall.view(), "");
 }
 

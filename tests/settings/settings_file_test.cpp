@@ -99,7 +99,8 @@ class SettingsFileTest : public ::testing::Test {
     // The console text of a loadSettings that must end the run; it writes nothing itself.
     std::string failingLoad(const std::string& commandName) {
         ServerSettings settings;
-        const std::string text = testing::consoleText(loadSettings(platform, settings, commandName, end), end);
+        const std::string text =
+            testing::consoleText(loadSettings(platform, settings, commandName, end), end);
         EXPECT_EQ(platform.console + platform.diagnostics, "");
         return text;
     }
@@ -249,7 +250,8 @@ TEST_F(SettingsFileTest, ValueLinesCountTextLinesAndPieces) {
         {"one a line", "a\nb\nc\nd\n", {1, 2, 3, 4}},
         {"blank and comment lines between", "\n; x\na\n\nb\n# y\nc\nd", {3, 5, 7, 8}},
         {"a long line's rest is the next value, on the same line",
-         std::string(85, 'x') + "\nb\nc\n", {1, 1, 2, 3}},
+         std::string(85, 'x') + "\nb\nc\n",
+         {1, 1, 2, 3}},
         {"carriage returns dropped", "a\r\nb\r\n\r\nc\r\n", {1, 2, 4, 0}},
         {"fewer than four", "a\n", {1, 0, 0, 0}},
     };

@@ -34,7 +34,8 @@ class TextsChoiceTest : public ::testing::Test {
     void loadSettingsFile(const std::string& settingsBytes) {
         folder.write("cbksrv.CFG", settingsBytes);
         settings.textsFileLines.count = 0;
-        EXPECT_TRUE(loadSettings(platform, settings, (folder / "cbksrv").string(), end)) << end.text.view();
+        EXPECT_TRUE(loadSettings(platform, settings, (folder / "cbksrv").string(), end))
+            << end.text.view();
     }
 
     struct Choice {

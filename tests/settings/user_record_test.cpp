@@ -169,10 +169,14 @@ TEST_F(UserRecordTest, TheFirstRecordOfTheSenderIgnoringCaseIsTheAskingUser) {
         int language;
     };
     const Case cases[] = {
-        {"K1ABC", "K1ABC", "John", 0},   {"dl1xyz", "DL1XYZ", "Hans", 1},
-        {"Dl1XyZ", "DL1XYZ", "Hans", 1}, {"i1abc", "I1ABC", "Mario", 2},
-        {"K1AB", "", "", 0},             {"K1ABCD", "", "", 0},
-        {"K1ABC ", "", "", 0},           {"", "", "", 0},
+        {"K1ABC", "K1ABC", "John", 0},
+        {"dl1xyz", "DL1XYZ", "Hans", 1},
+        {"Dl1XyZ", "DL1XYZ", "Hans", 1},
+        {"i1abc", "I1ABC", "Mario", 2},
+        {"K1AB", "", "", 0},
+        {"K1ABCD", "", "", 0},
+        {"K1ABC ", "", "", 0},
+        {"", "", "", 0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.sender);

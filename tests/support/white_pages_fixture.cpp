@@ -93,7 +93,8 @@ std::string WhitePagesFixture::homeBbs(std::string_view callsign) {
     const HomeBbsAnswer home = homeBbsAnswer(callsign);
     EXPECT_NE(home.kind, HomeBbsAnswer::Kind::runEnds);
     ReplyText result;
-    if (home.kind == HomeBbsAnswer::Kind::known) appendHomeBbsLine(texts, result, home.homeBbs.view());
+    if (home.kind == HomeBbsAnswer::Kind::known)
+        appendHomeBbsLine(texts, result, home.homeBbs.view());
     return std::string(result.view());
 }
 

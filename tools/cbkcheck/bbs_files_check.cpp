@@ -82,12 +82,11 @@ bool checkHostConfig(CheckContext& context) {
     cbk::ServerSettings& settings = context.settings;
     const std::string_view file = settings.hostConfigPath.view();
     if (!cbk::loadHostConfig(context.capture, settings, context.runEnd)) {
-        context.report.problem(settings.settingsPath.view(), context.settingsValueLine[0],
-                               "the host configuration file " + quoted(file) +
-                                   " cannot be opened: a run prints " +
-                                   quoted(oneLine(context.runEnd.text.view())) +
-                                   " and answers nothing",
-                               "name the BBS's server configuration on usable line 1");
+        context.report.problem(
+            settings.settingsPath.view(), context.settingsValueLine[0],
+            "the host configuration file " + quoted(file) + " cannot be opened: a run prints " +
+                quoted(oneLine(context.runEnd.text.view())) + " and answers nothing",
+            "name the BBS's server configuration on usable line 1");
         return false;
     }
     const int countedLines = findHostLines(context);
@@ -233,13 +232,12 @@ void checkTextsFiles(CheckContext& context) {
         user.language = std::uint8_t(language.language);
         cbk::TextsFile texts;
         if (!cbk::openTextsFile(context.capture, context.settings, user, texts, context.runEnd)) {
-            context.report.problem(context.settings.settingsPath.view(), language.settingsLine,
-                                   "the texts file of language " +
-                                       std::to_string(language.language) +
-                                       " cannot be opened: a run for its users prints " +
-                                       quoted(oneLine(context.runEnd.text.view())) +
-                                       " and answers nothing",
-                                   "correct the path");
+            context.report.problem(
+                context.settings.settingsPath.view(), language.settingsLine,
+                "the texts file of language " + std::to_string(language.language) +
+                    " cannot be opened: a run for its users prints " +
+                    quoted(oneLine(context.runEnd.text.view())) + " and answers nothing",
+                "correct the path");
             continue;
         }
         context.report.note("texts of language " + std::to_string(language.language) + ": " +

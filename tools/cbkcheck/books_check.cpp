@@ -170,7 +170,8 @@ void takeLine(CheckContext& context, BookStream& book, const IndexEntries& index
     if (cbk::aliasTarget(line, target)) {
         ++book.aliasCount;
         if (book.aliases.size() < aliasesFollowed)
-            book.aliases.push_back({book.lines, lineKey(book.kind, line), std::string(target.view())});
+            book.aliases.push_back(
+                {book.lines, lineKey(book.kind, line), std::string(target.view())});
     } else {
         ++book.records;
     }
@@ -356,8 +357,7 @@ std::string writtenCallsign(CallbookKind kind, std::string_view key) {
 }
 
 void checkAliases(CheckContext& context, const BookStream& book) {
-    cbk::LookupContext lookup{context.capture, context.settings, *context.callbook,
-                              context.runEnd};
+    cbk::LookupContext lookup{context.capture, context.settings, *context.callbook, context.runEnd};
     for (const AliasLine& alias : book.aliases) {
         AliasTrace trace;
         lookup.trace = &trace;
@@ -433,10 +433,10 @@ void readIndex(CheckContext& context, IndexEntries& index) {
     std::string_view why;
     switch (cbk::readIndexHeader(file, header, why)) {
         case cbk::IndexHeaderRead::unread:
-            context.report.problem(path.view(), 0,
-                                   std::string(why) +
-                                       ": a run ends without a word at its first US callsign",
-                                   "write it again with cbkbuild us");
+            context.report.problem(
+                path.view(), 0,
+                std::string(why) + ": a run ends without a word at its first US callsign",
+                "write it again with cbkbuild us");
             closeRawFile(file);
             return;
         case cbk::IndexHeaderRead::unusable:

@@ -1,18 +1,11 @@
 #include "cbkcheck/check_platforms.h"
 
+#include "cbkcheck/report.h"
+
 namespace cbkcheck {
 
 std::string CapturingPlatform::take() {
-    std::string text;
-    for (const char c : captured) {
-        if (c == '\n') {
-            if (!text.empty() && text.back() != ' ') text += ' ';
-        } else {
-            text += c;
-        }
-    }
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
+    std::string text = oneLine(captured);
     captured.clear();
     return text;
 }
