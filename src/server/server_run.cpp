@@ -133,8 +133,7 @@ void handleBodyLine(MessageState& message, MessageAddress& address, ScanText& li
 }
 
 // Walks the request file message by message, from its first line read at start-up, until it
-// ends or a line breaks the form.
-// False when the run ends early, with `run.end` filled.
+// ends or a line breaks the form. False when the run ends early, with `run.end` filled.
 bool walkRequests(ServerRun& run, ReplyContext& replies) {
     if (!run.firstIsHeader) return true;
     RequestLine line;
