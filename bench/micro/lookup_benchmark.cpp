@@ -5,7 +5,6 @@
 
 #include "bench_installation.h"
 #include "callbook/lookup.h"
-#include "callbook/record_fields.h"
 #include "server/answer_text.h"
 #include "whitepages/home_bbs.h"
 
@@ -20,10 +19,9 @@ bool answer(cbk::TextsFile& texts, cbk::LookupContext& lookup, cbk::WhitePagesCo
             cbk::ReplyText& resultText, const cbk::CallsignText& callsign) {
     const cbk::CallbookAnswer found = cbk::lookupCallsign(lookup, callsign.view());
     if (found.kind == cbk::AnswerKind::runEnds) return false;
-    cbk::appendCallbookAnswer(texts, resultText, found, lookup.platform.currentYear());
-    if (found.kind != cbk::AnswerKind::record) return true;
     const cbk::CallsignText station =
-        cbk::recordCallsign(cbk::splitRecordLine(found.record.view()));
+        cbk::appendCallbookAnswer(texts, resultText, found, lookup.platform.currentYear());
+    if (found.kind != cbk::AnswerKind::record) return true;
     const cbk::HomeBbsAnswer home = cbk::homeBbsLookup(whitePages, station.view());
     if (home.kind == cbk::HomeBbsAnswer::Kind::runEnds) return false;
     if (home.kind == cbk::HomeBbsAnswer::Kind::known)

@@ -181,7 +181,8 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
 }
 
 bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book) {
-    while (window.span >= narrowWindowWidth && !window.stopped && !window.failed) {
+    // A failed read of a probe stops the window too.
+    while (window.span >= narrowWindowWidth && !window.stopped) {
         std::string_view held;
         bool atOrBefore = false;
         BookLine line;

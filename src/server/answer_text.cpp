@@ -55,10 +55,12 @@ void appendDateLine(TextsFile& texts, ReplyText& resultText, std::string_view fi
 
 }  // namespace
 
-void formatRecord(TextsFile& texts, ReplyText& resultText, std::string_view line, int currentYear) {
+CallsignText formatRecord(TextsFile& texts, ReplyText& resultText, std::string_view line,
+                          int currentYear) {
     const RecordLine record = splitRecordLine(line);
+    const CallsignText callsign = recordCallsign(record);
     resultText.append('\n');
-    resultText.append(recordCallsign(record).view());
+    resultText.append(callsign.view());
     resultText.append("   ");
 
     for (const PlainStep& step : plainSteps) {
@@ -88,6 +90,7 @@ void formatRecord(TextsFile& texts, ReplyText& resultText, std::string_view line
         resultText.append(previousClass.view());
         resultText.append('\n');
     }
+    return callsign;
 }
 
 void appendNotFound(TextsFile& texts, ReplyText& resultText, std::string_view shown) {
@@ -96,14 +99,13 @@ void appendNotFound(TextsFile& texts, ReplyText& resultText, std::string_view sh
     appendTextBlock(texts, resultText, notFoundBlock);
 }
 
-void appendCallbookAnswer(TextsFile& texts, ReplyText& resultText, const CallbookAnswer& answer,
-                          int currentYear) {
+CallsignText appendCallbookAnswer(TextsFile& texts, ReplyText& resultText,
+                                  const CallbookAnswer& answer, int currentYear) {
     for (int hop = 0; hop < answer.aliasHops; ++hop)
         appendTextBlock(texts, resultText, aliasBlock);
     switch (answer.kind) {
         case AnswerKind::record:
-            formatRecord(texts, resultText, answer.record.view(), currentYear);
-            break;
+            return formatRecord(texts, resultText, answer.record.view(), currentYear);
         case AnswerKind::notFound:
             appendNotFound(texts, resultText, answer.shownKey.view());
             break;
@@ -112,6 +114,7 @@ void appendCallbookAnswer(TextsFile& texts, ReplyText& resultText, const Callboo
         case AnswerKind::runEnds:
             break;
     }
+    return {};
 }
 
 void appendHomeBbsLine(TextsFile& texts, ReplyText& resultText, std::string_view homeBbs) {

@@ -14,13 +14,16 @@ namespace cbk {
 
 /// Appends the callbook's answer: the alias text for each alias line followed, then the
 /// formatted record or the not-found answer (nothing for the others). `currentYear` turns the
-/// record's two-digit years into full ones.
-void appendCallbookAnswer(TextsFile& texts, ReplyText& resultText, const CallbookAnswer& answer,
-                          int currentYear);
+/// record's two-digit years into full ones. For a record, gives its callsign as the answer
+/// shows it, for the home-BBS line that follows; else an empty text.
+CallsignText appendCallbookAnswer(TextsFile& texts, ReplyText& resultText,
+                                  const CallbookAnswer& answer, int currentYear);
 
 /// Appends the formatted record `line` (a found book line, its newline included, if it has
 /// one): the callsign and class, the name, the address, the three dates and the two items.
-void formatRecord(TextsFile& texts, ReplyText& resultText, std::string_view line, int currentYear);
+/// Gives the record's callsign as the answer shows it.
+CallsignText formatRecord(TextsFile& texts, ReplyText& resultText, std::string_view line,
+                          int currentYear);
 
 /// The answer for a callsign the book does not hold: `shown`, one blank, the not-found text.
 void appendNotFound(TextsFile& texts, ReplyText& resultText, std::string_view shown);

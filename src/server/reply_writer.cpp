@@ -1,7 +1,6 @@
 #include "server/reply_writer.h"
 
 #include "callbook/lookup.h"
-#include "callbook/record_fields.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
@@ -31,9 +30,9 @@ bool answerCallsign(ReplyContext& context, std::string_view callsign, ReplyText&
     if (answer.kind == AnswerKind::runEnds) return false;
     const int currentYear =
         answer.kind == AnswerKind::record ? context.lookup.platform.currentYear() : 0;
-    appendCallbookAnswer(context.texts, replyText, answer, currentYear);
+    const CallsignText station =
+        appendCallbookAnswer(context.texts, replyText, answer, currentYear);
     if (answer.kind != AnswerKind::record) return true;
-    const CallsignText station = recordCallsign(splitRecordLine(answer.record.view()));
     const HomeBbsAnswer home = homeBbsLookup(context.whitePages, station.view());
     if (home.kind == HomeBbsAnswer::Kind::runEnds) return false;
     if (home.kind == HomeBbsAnswer::Kind::known)

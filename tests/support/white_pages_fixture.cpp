@@ -100,8 +100,8 @@ std::string WhitePagesFixture::homeBbs(std::string_view callsign) {
 
 std::string WhitePagesFixture::format(std::string_view line) {
     ReplyText result;
-    formatRecord(texts, result, line, platform.currentYear());
-    const CallsignText station = recordCallsign(splitRecordLine(line));
+    const CallsignText station = formatRecord(texts, result, line, platform.currentYear());
+    EXPECT_EQ(station.view(), recordCallsign(splitRecordLine(line)).view());
     const std::string home = homeBbs(station.view());
     result.append(home);
     return std::string(result.view());

@@ -217,7 +217,9 @@ std::string explainOne(Explainer& run, std::string_view word) {
         return trace.out;
     }
     cbk::ReplyText answer;
-    cbk::appendCallbookAnswer(run.texts, answer, found, run.capture.currentYear());
+    // The answer's text, as a reply holds it; the home BBS was looked up above.
+    static_cast<void>(
+        cbk::appendCallbookAnswer(run.texts, answer, found, run.capture.currentYear()));
     if (home.kind == cbk::HomeBbsAnswer::Kind::known)
         cbk::appendHomeBbsLine(run.texts, answer, home.homeBbs.view());
     return trace.out + answerLines(answer.view());
