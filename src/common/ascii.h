@@ -23,7 +23,7 @@ constexpr char toAsciiUpper(char c) {
 /// A control character: bytes 0 to 31 and 127. Text that others fill (a record field, a home
 /// BBS, a user's name) has them replaced by blanks before it goes into a reply.
 constexpr bool isControlCharacter(char c) {
-    return (c >= 0 && c < 32) || c == 127;
+    return static_cast<unsigned char>(c) < 32 || c == 127;
 }
 
 // White space as the C library's isspace knows it in the "C" locale.
