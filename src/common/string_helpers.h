@@ -37,6 +37,37 @@ void squeezeCallsign(TextBuffer<Size>& text) {
         text.text[i] = ' ';
 }
 
+/// True when `text` begins with "/EX" in any case: a line that reads as the end of a message.
+constexpr bool beginsWithEndOfMessage(std::string_view text) {
+    return text.size() >= 3 && text[0] == '/' && toAsciiUpper(text[1]) == 'E' &&
+           toAsciiUpper(text[2]) == 'X';
+}
+
+/// Appends a value that others fill (a record field, a home BBS, a user's name or callsign)
+/// to a text that becomes reply lines: each control character becomes a blank (but, with
+/// `keepNewline`, the newline that ends a record line's last field), and a value that would
+/// begin a line with "/EX" gets a blank in front, so that no data can end the message or start
+/// another. A text begins a line where it is empty or its last character is a newline.
+template <std::size_t Size>
+void appendOutsideText(TextBuffer<Size>& text, std::string_view value, bool keepNewline = false) {
+    // Like every append, the value ends at a zero byte.
+    value = value.substr(0, TextBuffer<Size>::lengthBeforeZero(value));
+    if ((text.empty() || text.last() == '\n') && beginsWithEndOfMessage(value)) text.append(' ');
+    const auto kept = [keepNewline](char c) {
+        return !isControlCharacter(c) || (keepNewline && c == '\n');
+    };
+    std::size_t at = 0;
+    while (at < value.size()) {
+        std::size_t plain = at;
+        while (plain < value.size() && kept(value[plain]))
+            ++plain;
+        text.append(value.substr(at, plain - at));
+        if (plain == value.size()) return;
+        text.append(' ');
+        at = plain + 1;
+    }
+}
+
 /// A decimal number read the C library's way: leading white space skipped, an optional sign,
 /// then digits up to the first other byte; no digits give 0. The value wraps at 32 bits.
 std::int32_t parseDecimal(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include "callbook/record_dates.h"
 #include "callbook/record_fields.h"
+#include "common/string_helpers.h"
 #include "settings/text_numbers.h"
 
 namespace cbk {
@@ -67,7 +68,7 @@ CallsignText formatRecord(TextsFile& texts, ReplyText& resultText, std::string_v
         FieldText text;
         recordField(text, record, step.field, limitOf(step.field));
         if (step.onlyWhenSet && text.empty()) continue;
-        resultText.append(text.view());
+        appendOutsideText(resultText, text.view(), true);
         resultText.append(step.after);
     }
 
@@ -81,13 +82,13 @@ CallsignText formatRecord(TextsFile& texts, ReplyText& resultText, std::string_v
     recordField(previousCall, record, previousCallField, FieldText::capacity);
     if (!previousCall.empty()) {
         appendText(texts, resultText, previousCallLabel);
-        resultText.append(previousCall.view());
+        appendOutsideText(resultText, previousCall.view(), true);
         resultText.append('\n');
         // The previous class's line is written even when that field is empty.
         FieldText previousClass;
         recordField(previousClass, record, previousClassField, FieldText::capacity);
         appendText(texts, resultText, previousClassLabel);
-        resultText.append(previousClass.view());
+        appendOutsideText(resultText, previousClass.view(), true);
         resultText.append('\n');
     }
     return callsign;
@@ -119,7 +120,7 @@ CallsignText appendCallbookAnswer(TextsFile& texts, ReplyText& resultText,
 
 void appendHomeBbsLine(TextsFile& texts, ReplyText& resultText, std::string_view homeBbs) {
     appendText(texts, resultText, homeBbsLabel);
-    resultText.append(homeBbs);
+    appendOutsideText(resultText, homeBbs);
     resultText.append('\n');
 }
 

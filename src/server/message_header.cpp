@@ -37,4 +37,11 @@ bool parseHeader(std::string_view line, HeaderPlace place, TextBuffer<80>& sende
     return true;
 }
 
+bool isAnswerableSender(std::string_view sender) {
+    for (const char c : sender) {
+        if (!isAsciiAlnum(c) && c != '-') return false;
+    }
+    return true;
+}
+
 }  // namespace cbk

@@ -21,4 +21,9 @@ struct MessageAddress {
 /// header.
 bool parseHeader(std::string_view line, HeaderPlace place, TextBuffer<80>& sender);
 
+/// Whether a reply can go to `sender`: letters, digits and "-" only (an empty sender too). A
+/// sender with anything else (an "@", a blank, a control character, a byte of 128 or more)
+/// would choose the reply's address or route, so its header is no header of a message.
+bool isAnswerableSender(std::string_view sender);
+
 }  // namespace cbk

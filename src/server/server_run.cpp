@@ -25,11 +25,15 @@ constexpr std::size_t callListBudget = 80;
 
 enum ExitStatus { exitDone = 0, exitCannotOpen = 1 };
 
-// One line of the request file as the walk sees it.
+// One piece of the request file as the walk sees it. A line longer than a piece comes in
+// several; only the first of them begins a line, and only a piece that begins a line can be a
+// header, a title, an "R:" line or the end of a message.
 struct RequestLine {
     char raw[requestPieceSize];
     ScanText text;
     bool startsWithNul = false;
+    bool beginsLine = false;
+    bool endsLine = false;
 };
 
 // Everything a run holds. Its large buffers are left uncleared: a run writes before it reads
@@ -50,7 +54,10 @@ struct ServerRun {
     // The request file's first line, read at start-up for the asking user, and its sender.
     RequestLine firstLine;
     bool firstIsHeader = false;
+    bool firstSenderRefused = false;
     TextBuffer<80> firstSender;
+    // Whether the next piece read begins a line of the file.
+    bool atLineStart = true;
     // The request file could not be opened: `end` says so once the import file is open,
     // unless the start-up ends the run first.
     bool requestUnopened = false;
@@ -67,7 +74,26 @@ bool readRequestLine(ServerRun& run, RequestLine& line) {
     }
     line.startsWithNul = line.raw[0] == '\0';
     line.text.assign(std::string_view(line.raw, count));
+    line.beginsLine = run.atLineStart;
+    line.endsLine = line.raw[count - 1] == '\n';
+    run.atLineStart = line.endsLine;
     return true;
+}
+
+// Passes over the rest of a line longer than a piece. False when the data ends first.
+bool passRestOfLine(ServerRun& run, const RequestLine& line) {
+    RequestLine rest;
+    for (bool ended = line.endsLine; !ended; ended = rest.endsLine) {
+        if (!readRequestLine(run, rest)) return false;
+    }
+    return true;
+}
+
+// A header whose sender cannot be answered ends the walk: a line that breaks the form.
+void reportRefusedSender(ServerRun& run) {
+    platform::reportFailure(run.platform,
+                            {"cannot answer a message of the request file ", run.requestPath},
+                            "its sender holds more than letters, digits and \"-\"");
 }
 
 bool isEndOfMessage(const ScanText& line) {
@@ -95,7 +121,9 @@ void openRequest(ServerRun& run) {
         run.firstIsHeader = false;
         return;
     }
-    run.firstIsHeader = true;
+    run.firstSenderRefused = !isAnswerableSender(run.firstSender.view());
+    run.firstIsHeader = !run.firstSenderRefused;
+    if (run.firstSenderRefused) run.firstSender.clear();
 }
 
 // False when the run ends, with `run.end` filled.
@@ -119,8 +147,9 @@ void handleTitle(MessageState& message, MessageAddress& address, ScanText& title
     collectCallsigns(message.callList, title);
 }
 
-void handleBodyLine(MessageState& message, MessageAddress& address, ScanText& line) {
-    if (isRLine(line.view())) {
+void handleBodyLine(MessageState& message, MessageAddress& address, ScanText& line,
+                    bool beginsLine) {
+    if (beginsLine && isRLine(line.view())) {
         if (!message.titleHadRoute) takeRLineRoute(line.view(), address.route);
         return;
     }
@@ -135,24 +164,35 @@ void handleBodyLine(MessageState& message, MessageAddress& address, ScanText& li
 // Walks the request file message by message, from its first line read at start-up, until it
 // ends or a line breaks the form. False when the run ends early, with `run.end` filled.
 bool walkRequests(ServerRun& run, ReplyContext& replies) {
+    if (run.firstSenderRefused) reportRefusedSender(run);
     if (!run.firstIsHeader) return true;
     RequestLine line;
     MessageAddress address;
     address.sender.assign(run.firstSender.view());
     MessageState message;
+    // The rest of a long header line is passed over: the title is the next line.
+    if (!passRestOfLine(run, run.firstLine)) return true;
     for (;;) {
         if (!readRequestLine(run, line)) return true;
         handleTitle(message, address, line.text);
+        // The rest of a long title is walked as body lines.
         for (;;) {
             if (!readRequestLine(run, line)) return writeReply(replies, address, message.callList);
             if (line.startsWithNul) return true;
-            if (isEndOfMessage(line.text)) break;
+            if (line.beginsLine && isEndOfMessage(line.text)) break;
             if (line.text.text[0] == '\n') continue;
-            handleBodyLine(message, address, line.text);
+            handleBodyLine(message, address, line.text, line.beginsLine);
         }
         if (!writeReply(replies, address, message.callList)) return false;
+        // So is the rest of a long "/EX" line: the next line is the next header.
+        if (!passRestOfLine(run, line)) return true;
         if (!readRequestLine(run, line)) return true;
         if (!parseHeader(line.text.view(), HeaderPlace::later, address.sender)) return true;
+        if (!isAnswerableSender(address.sender.view())) {
+            reportRefusedSender(run);
+            return true;
+        }
+        if (!passRestOfLine(run, line)) return true;
     }
 }
 

@@ -187,13 +187,13 @@ void expandMacros(const ServerSettings& settings, const AskingUser& user, ReplyT
                 buffer.append('$');
                 break;
             case 'I':
-                buffer.append(user.firstName.view());
+                appendOutsideText(buffer, user.firstName.view());
                 break;
             case 'O':
                 buffer.append(settings.bbsCall.view());
                 break;
             case 'U':
-                buffer.append(user.callsign.view());
+                appendOutsideText(buffer, user.callsign.view());
                 break;
             case 'V':
                 buffer.append(settings.hostTextV.view());

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "blackbox/reply_format.h"
+#include "support/installation.h"
+
+// Nothing a stranger writes (a request's body, licence data, a White Pages entry, a user's
+// name) may become a control line of the import stream: a line "/EX" ends a message there and
+// the next "SP" line starts one.
+
+namespace cbk::testing {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::size_t pieceLength = 79;
+
+std::string padded(const std::string& text) {
+    return text + std::string(pieceLength - text.size(), ' ');
+}
+
+// The import file's lines, without their CR LF.
+std::vector<std::string> importLines(const std::string& import) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < import.size()) {
+        std::size_t end = import.find("\r\n", at);
+        if (end == std::string::npos) end = import.size();
+        lines.push_back(import.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// Every reply of the import file begins with "#" and a header, and ends with its only line
+// that reads as the end of a message; no byte but CR LF is a control character.
+void expectWholeReplies(const std::string& import, std::size_t replies) {
+    std::size_t ends = 0;
+    std::size_t headers = 0;
+    bool atStart = true;
+    for (const std::string& line : importLines(import)) {
+        if (atStart) {
+            EXPECT_EQ(line, "#");
+            atStart = false;
+            continue;
+        }
+        if (line.starts_with("SP ")) ++headers;
+        if (line.size() >= 3 && line[0] == '/' && (line[1] == 'E' || line[1] == 'e') &&
+            (line[2] == 'X' || line[2] == 'x')) {
+            EXPECT_EQ(line, "/EX");
+            ++ends;
+            atStart = true;
+        }
+        for (const char c : line) {
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 32 || c == 127)
+                << "control character " << int(c) << " in " << line;
+        }
+    }
+    EXPECT_EQ(ends, replies);
+    EXPECT_GE(headers, replies);
+}
+
+// One long body line whose pieces of 79 characters begin like the lines of another message.
+TEST(ForgedReplies, ALongLineIsOneBodyLineWhateverItsPiecesBeginWith) {
+    const std::string forged[] = {"/EX", "SP CBKSRV < VICTIM", "#", "R:1234 @:EVIL.BBS",
+                                  "/ex", "sp cbksrv < victim"};
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        for (const std::string& start : forged) {
+            for (int piece = 1; piece <= 3; ++piece) {
+                SCOPED_TRACE(start + " at piece " + std::to_string(piece) +
+                             (lineEnd[1] ? " (CR LF)" : ""));
+                std::string body;
+                for (int i = 0; i < piece; ++i)
+                    body += padded(i == 0 ? "G4ABC" : "x");
+                body += padded(start) + padded("SP CBKSRV < VICTIM@EVIL") +
+                        padded("K1ABC W3XYZ @ EVILBBS") + lineEnd;
+                Installation installation;
+                installation.writeEmptyBooks();
+                installation.writeRequest("SP CBKSRV < K1ABC"s + lineEnd + "hi" + lineEnd + body +
+                                          "/EX" + lineEnd);
+                const RunResult result = installation.run();
+                EXPECT_EQ(result.exitStatus, 0);
+                EXPECT_EQ(result.diagnostics, "");
+                const std::string import = installation.importBytes();
+                expectWholeReplies(import, 1);
+                // Every piece is a body line: its leading callsigns are taken, those of the
+                // piece that would have been the forged message's title too.
+                EXPECT_EQ(import, crlf(ReplyHead{}.text() +
+                                       notFoundAnswers({"G4ABC", "K1ABC ", "W3XYZ "}) + "/EX\n"));
+            }
+        }
+    }
+}
+
+TEST(ForgedReplies, TheIssuesRequestGivesOneReplyToTheRealSender) {
+    Installation installation;
+    installation.writeEmptyBooks();
+    installation.writeRequest("SP CBKSRV < K1ABC\nhi\n" + padded("x") + padded("/EX") +
+                              padded("SP CBKSRV < VICTIM@EVIL") + padded("K1ABC W3XYZ @ EVILBBS") +
+                              "\n/EX\n");
+    installation.run();
+    EXPECT_EQ(installation.importBytes(),
+              crlf(ReplyHead{}.text() + notFoundAnswers({"K1ABC ", "W3XYZ "}) + "/EX\n"));
+}
+
+TEST(ForgedReplies, LongHeaderTitleAndEndLines) {
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string replies;
+    };
+    const Case cases[] = {
+        {"the rest of a long header is passed over: the title is the next line",
+         padded("SP CBKSRV < K1ABC") + "G4ABC /EX\nG4ABD\n/EX\n",
+         ReplyHead{}.text() + notFoundAnswers({"G4ABD"}) + "/EX\n"},
+        {"the rest of a long title is walked as body lines, never as its end",
+         "SP CBKSRV < K1ABC\n" + padded("G4ABC") + "/EX\nG4ABD\n/EX\n",
+         ReplyHead{}.text() + notFoundAnswers({"G4ABC", "G4ABD"}) + "/EX\n"},
+        {"the rest of a long /EX line is passed over: the next line is the next header",
+         "SP CBKSRV < K1ABC\nHelp\n" + padded("/EX") +
+             "SP CBKSRV < VICTIM\nSP CBKSRV < K1ABC\nHelp\n/EX\n",
+         ReplyHead{}.text() + helpText + "/EX\n" + ReplyHead{}.text() + helpText + "/EX\n"},
+        {"an R: line's rest gives no route",
+         "SP CBKSRV < K1ABC\nHelp\n" + padded("R:1 @F6ABC") + "R:2 @EVIL\n/EX\n",
+         [] {
+             ReplyHead head;
+             head.route = "F6ABC";
+             return head.text();
+         }() +
+             helpText + "/EX\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Installation installation;
+        installation.writeEmptyBooks();
+        installation.writeRequest(test.request);
+        const RunResult result = installation.run();
+        EXPECT_EQ(result.diagnostics, "");
+        EXPECT_EQ(installation.importBytes(), crlf(test.replies));
+    }
+}
+
+// A sender that is not letters, digits and "-" would choose where the reply goes: its message
+// breaks the form, and one line on standard error says that it gets no reply.
+TEST(ForgedReplies, ASenderOfOtherCharactersGetsNoReply) {
+    const std::string refused =
+        "cbksrv: cannot answer a message of the request file request.txt: its sender holds more "
+        "than letters, digits and \"-\"\n";
+    const std::string reply = ReplyHead{}.text() + helpText + "/EX\n";
+    ReplyHead hyphen;
+    hyphen.sender = "K1-ABC";
+    hyphen.firstName = "";
+    hyphen.userCall = "";
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string replies;
+        std::string diagnostics;
+    };
+    const Case cases[] = {
+        {"an @ in the first sender", "SP CBKSRV < VICTIM@EVIL\nHelp\n/EX\n", "", refused},
+        {"an @ in a later sender",
+         "SP CBKSRV < K1ABC\nHelp\n/EX\nSP CBKSRV < VICTIM@EVIL\nHelp\n/EX\n", reply, refused},
+        {"a control character",
+         "SP CBKSRV < K1\x01"
+         "ABC\nHelp\n/EX\n",
+         "", refused},
+        {"a byte of 128 or more",
+         "SP CBKSRV < K1\xc4"
+         "BC\nHelp\n/EX\n",
+         "", refused},
+        {"a hyphen is answered", "SP CBKSRV < K1-ABC\nHelp\n/EX\n",
+         hyphen.text() + helpText + "/EX\n", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Installation installation;
+        installation.writeEmptyBooks();
+        installation.writeRequest(test.request);
+        const RunResult result = installation.runWith({"./cbksrv", "request.txt"});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.diagnostics, test.diagnostics);
+        EXPECT_EQ(installation.importBytes(), crlf(test.replies));
+    }
+}
+
+// Data that others fill, turned into reply lines: control characters become blanks, and a
+// value that would begin a line with "/EX" gets a blank in front.
+TEST(DataControlLines, RecordFieldsHomeBbsAndUserNames) {
+    Installation installation;
+    installation.write("cd/CALLBK/CALLBKC.DAT",
+                       "K 1ABC,Doe,,John,,,,,/EX,SP VICTIM @ WW,CT,06123-1234,EXTRA,,\n"
+                       "K 1BEL,Roe\x07,,\x1b[31mJane,,,,,/ex\x07,Town,,,TECH,,\n");
+    installation.write("cd/CALLBK/callbkc.idx", usIndexBytes(100000, {"K 1ABC"}));
+    installation.write("cd/DXBOOKS/UK.CBK", "");
+    installation.write("cd/DXBOOKS/ITALY.CBK", "");
+    installation.write("cd/DXBOOKS/CANADA.CBK", "");
+    installation.writeWhitePages({{"K1ABC", "GB7\r\n/EX\r\nSP VIC"}, {"K1BEL", "/EX"}});
+    installation.writeUsers({{"K1ABC", 0, "A\n/EX\nSP VIC"}});
+    std::string texts = standardTexts();
+    const std::string intro = "EN Hello $I ($U) from $O.\n";
+    texts.replace(texts.find(intro), intro.size(), "EN Hello$W$I\n");
+    installation.write("texts/english.txt", texts);
+    installation.writeRequest("SP CBKSRV < K1ABC\nK1ABC K1BEL\n/EX\n");
+    const RunResult result = installation.run();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.diagnostics, "");
+    const std::string import = installation.importBytes();
+    expectWholeReplies(import, 1);
+    EXPECT_EQ(import, crlf("#\nSP K1ABC < N0BBS\nEN Callbook answer for A /EX SP VIC \n"
+                           "QRZ FBB CBKSRV  Version 1.0\n\n\nEN Hello\nA /EX SP VIC\n"
+                           "Callbook data follow.\n"
+                           "\n\nK1ABC    EXTRA\nJohn Doe \n /EX\nSP VICTIM @ WW, CT 06123-1234\n"
+                           "Home BBS: GB7  /EX  SP VIC\n"
+                           "\n\nK1BEL    TECH\n [31mJane Roe  \n /ex \nTown, \n"
+                           "Home BBS: /EX\n"
+                           "/EX\n"));
+}
+
+// A first name of "/EX" inserted at the start of a line (after the texts' new line) would end
+// the message; a name that only contains it does not.
+TEST(DataControlLines, AUserNameThatWouldEndTheMessage) {
+    for (const char* name : {"/EX", "/exit", "x/EX"}) {
+        SCOPED_TRACE(name);
+        Installation installation;
+        installation.writeUsers({{"K1ABC", 0, name}});
+        std::string texts = standardTexts();
+        const std::string intro = "EN Hello $I ($U) from $O.\n";
+        texts.replace(texts.find(intro), intro.size(), "$I\n");
+        installation.write("texts/english.txt", texts);
+        installation.writeRequest("SP CBKSRV < K1ABC\nHelp\n/EX\n");
+        installation.run();
+        const std::string import = installation.importBytes();
+        expectWholeReplies(import, 1);
+        const std::string shown = name[0] == '/' ? " "s + name : std::string(name);
+        EXPECT_NE(import.find("\r\n" + shown + "\r\n"), std::string::npos) << import;
+    }
+}
+
+}  // namespace
+}  // namespace cbk::testing
