@@ -21,11 +21,11 @@ std::string_view bytesOf(const std::uint8_t* data, std::size_t size) {
 }
 
 // The standard installation with one file replaced by the input.
-int runWithFile(std::string_view path, std::string_view bytes) {
+int runWithFile(std::string_view path, std::string_view bytes, InputFrom input) {
     testing::MemoryPlatform& memory = system();
     layOutStandard(memory);
     memory.put(path, bytes);
-    runAndCheck(memory);
+    runAndCheck(memory, input);
     return 0;
 }
 
@@ -37,19 +37,19 @@ std::string requestFor(std::string_view callsignLines) {
 }  // namespace
 
 int fuzzRequestFile(const std::uint8_t* data, std::size_t size) {
-    return runWithFile(paths::request, bytesOf(data, size));
+    return runWithFile(paths::request, bytesOf(data, size), InputFrom::strangers);
 }
 
 int fuzzSettingsFile(const std::uint8_t* data, std::size_t size) {
-    return runWithFile(paths::settings, bytesOf(data, size));
+    return runWithFile(paths::settings, bytesOf(data, size), InputFrom::sysop);
 }
 
 int fuzzHostConfig(const std::uint8_t* data, std::size_t size) {
-    return runWithFile(paths::hostConfig, bytesOf(data, size));
+    return runWithFile(paths::hostConfig, bytesOf(data, size), InputFrom::sysop);
 }
 
 int fuzzTextsFile(const std::uint8_t* data, std::size_t size) {
-    return runWithFile(paths::englishTexts, bytesOf(data, size));
+    return runWithFile(paths::englishTexts, bytesOf(data, size), InputFrom::sysop);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "callbook/book_order.h"
+#include "common/string_helpers.h"
 #include "fuzz/bodies/fuzz_check.h"
 #include "server/server_run.h"
 #include "settings/user_record.h"
@@ -187,7 +188,7 @@ std::size_t countOf(std::string_view text, char c) {
     return std::size_t(std::count(text.begin(), text.end(), c));
 }
 
-void checkAppend(const testing::MemoryPlatform::Write& write) {
+void checkAppend(const testing::MemoryPlatform::Write& write, InputFrom input) {
     const std::string& bytes = write.bytes;
     check(startsWith(bytes, "#\r\nSP "),
           "an append to " + write.path + " does not begin a reply with \"#\" and \"SP\"");
@@ -195,6 +196,33 @@ void checkAppend(const testing::MemoryPlatform::Write& write) {
     check(bytes.size() >= closing.size() &&
               bytes.compare(bytes.size() - closing.size(), closing.size(), closing) == 0,
           "an append to " + write.path + " does not end with \"/EX\" on a line of its own");
+    if (input == InputFrom::sysop) return;
+    // Nothing in a reply but its last line may end the message for the BBS: no other line
+    // that reads as "/EX", and no byte 26.
+    check(bytes.find('\x1a') == std::string::npos,
+          "an append to " + write.path + " holds a byte 26");
+    std::size_t ends = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t next = bytes.find('\n', at);
+        const std::size_t end = next == std::string::npos ? bytes.size() : next + 1;
+        if (beginsWithEndOfMessage(std::string_view(bytes).substr(at, end - at))) ++ends;
+        at = end;
+    }
+    check(ends == 1, "an append to " + write.path + " holds " + std::to_string(ends) +
+                         " lines that end a message: \"" + bytes + "\"");
+}
+
+// Lines on standard error that a run may write besides its one console or diagnostic line:
+// a message whose sender gets no reply ends the walk with one of them.
+std::size_t linesBesidesTheOne(std::string_view diagnostics) {
+    constexpr std::string_view refusedSender =
+        "cbksrv: cannot answer a message of the request file ";
+    std::size_t lines = 0;
+    for (std::size_t at = diagnostics.find(refusedSender); at != std::string_view::npos;
+         at = diagnostics.find(refusedSender, at + 1))
+        ++lines;
+    check(lines <= 1, "more than one line for a refused sender");
+    return lines;
 }
 
 void checkFiles(const testing::MemoryPlatform& system,
@@ -314,7 +342,7 @@ std::string dxBookBytes(std::vector<std::string> lines) {
     return book;
 }
 
-void runAndCheck(testing::MemoryPlatform& system) {
+void runAndCheck(testing::MemoryPlatform& system, InputFrom input) {
     const std::map<std::string, std::string> before = system.files();
     const char* const arguments[] = {paths::program.data(), paths::request.data()};
     const int status = runServer(system, 2, arguments);
@@ -326,11 +354,12 @@ void runAndCheck(testing::MemoryPlatform& system) {
     check(status == 0 || status == 1, "exit status " + std::to_string(status));
     check(status == 0 || system.writes().empty(), "exit status 1 after a reply was written");
     for (const testing::MemoryPlatform::Write& write : system.writes())
-        checkAppend(write);
+        checkAppend(write, input);
     checkFiles(system, before);
     const std::size_t messages =
         std::size_t(system.consoleWrites) + countOf(system.diagnostics, '\n') +
-        (system.diagnostics.empty() || system.diagnostics.back() == '\n' ? 0 : 1);
+        (system.diagnostics.empty() || system.diagnostics.back() == '\n' ? 0 : 1) -
+        linesBesidesTheOne(system.diagnostics);
     check(messages <= 1, "more than one console or diagnostic line: \"" + system.console +
                              "\" and \"" + system.diagnostics + "\"");
 }

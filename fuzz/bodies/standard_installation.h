@@ -86,7 +86,12 @@ std::string dxBookBytes(std::vector<std::string> lines);
 /// checks what the rules promise for every run: no crash, no descriptor left open or used
 /// after its close, an exit status of 0 or 1 (1 only with nothing written), only the import
 /// file changed and only by appending, every append one whole reply that begins with "#" and
-/// ends with "/EX" on a line of its own, and at most one console or diagnostic line.
-void runAndCheck(testing::MemoryPlatform& system);
+/// ends with "/EX" on a line of its own, and at most one console or diagnostic line (a line
+/// saying that a sender gets no reply comes besides). Where the input is what strangers write
+/// (a request, a book, the White Pages, the user file: `InputFrom::strangers`), no line of a
+/// reply but its last reads as the end of a message and no reply holds a byte 26; the
+/// sysop's own files (settings, host configuration, texts) go into replies as they are.
+enum class InputFrom { strangers, sysop };
+void runAndCheck(testing::MemoryPlatform& system, InputFrom input = InputFrom::strangers);
 
 }  // namespace cbk::fuzz
