@@ -96,15 +96,6 @@ void reportRefusedSender(ServerRun& run) {
                             "its sender holds more than letters, digits and \"-\"");
 }
 
-bool isEndOfMessage(const ScanText& line) {
-    constexpr std::string_view endMark = "/EX";
-    if (line.length < endMark.size()) return false;
-    for (std::size_t i = 0; i < endMark.size(); ++i) {
-        if (toAsciiUpper(line.text[i]) != endMark[i]) return false;
-    }
-    return true;
-}
-
 // Opens the request file, once for the run, and reads its first line: its sender is the
 // asking user, and the walk begins with it. A file that cannot be opened ends the run only
 // once the import file is open, as the import file's own failure comes first.
@@ -179,7 +170,7 @@ bool walkRequests(ServerRun& run, ReplyContext& replies) {
         for (;;) {
             if (!readRequestLine(run, line)) return writeReply(replies, address, message.callList);
             if (line.startsWithNul) return true;
-            if (line.beginsLine && isEndOfMessage(line.text)) break;
+            if (line.beginsLine && beginsWithEndOfMessage(line.text.view())) break;
             if (line.text.text[0] == '\n') continue;
             handleBodyLine(message, address, line.text, line.beginsLine);
         }
