@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cbkbuild/book_writer.h"
+#include "cbkbuild/tool_support.h"
 
 namespace cbkbuild {
 
@@ -80,11 +81,8 @@ std::optional<std::string> recordDate(std::string_view text) {
 }
 
 std::string cleanValue(std::string_view value) {
-    std::string out(value);
-    for (char& c : out) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == ',' || byte < 0x20 || byte == 0x7f) c = ' ';
-    }
+    std::string out = controlsAsBlanks(value);
+    std::replace(out.begin(), out.end(), ',', ' ');
     const std::size_t start = out.find_first_not_of(' ');
     if (start == std::string::npos) return {};
     const std::size_t end = out.find_last_not_of(' ');

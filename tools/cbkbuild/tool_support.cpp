@@ -144,6 +144,48 @@ std::string upperCased(std::string_view text) {
     return out;
 }
 
+bool holdsControlCharacter(std::string_view text) {
+    for (const char c : text) {
+        if (cbk::isControlCharacter(c)) return true;
+    }
+    return false;
+}
+
+std::string controlsAsBlanks(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (cbk::isControlCharacter(c)) c = ' ';
+    }
+    return out;
+}
+
+std::string controlCharactersMessage(std::string_view field, std::string_view callsign) {
+    // The callsign may hold them too; they are not written to the terminal.
+    return std::string(field) + " of " + controlsAsBlanks(callsign) +
+           " holds control characters: each written as a blank";
+}
+
+std::string controlCharactersCount(std::size_t fields) {
+    return std::to_string(fields) + (fields == 1 ? " field" : " fields") +
+           " with control characters, each written as a blank";
+}
+
+std::string CleanedFields::cleaned(std::string_view value, std::size_t line, std::string_view field,
+                                   std::string_view callsign) {
+    if (!holdsControlCharacter(value)) return std::string(value);
+    if (++count_ <= maxProblemsShownPerFile)
+        reportLineError(file_, line, controlCharactersMessage(field, callsign));
+    return controlsAsBlanks(value);
+}
+
+void CleanedFields::printCount() const {
+    if (count_ == 0) return;
+    std::string text = controlCharactersCount(count_);
+    if (count_ > maxProblemsShownPerFile)
+        text += " (the first " + std::to_string(maxProblemsShownPerFile) + " are told above)";
+    std::printf("cbkbuild: %s\n", text.c_str());
+}
+
 void reportError(std::string_view message) {
     std::fprintf(stderr, "cbkbuild: %.*s\n", int(message.size()), message.data());
 }

@@ -46,6 +46,41 @@ bool mayReplaceBbsFiles(Arguments arguments, std::initializer_list<std::filesyst
 /// `text` with ASCII letters in upper case; other bytes stay.
 std::string upperCased(std::string_view text);
 
+/// Whether `text` holds a control character (bytes 0 to 31 and 127): the BBS reads a line
+/// break, an ESC or a byte 26 in a reply as part of its own traffic.
+bool holdsControlCharacter(std::string_view text);
+/// `text` with each control character a blank.
+std::string controlsAsBlanks(std::string_view text);
+
+/// A damaged file would otherwise bury the summary: of its problems, this many are told one
+/// by one and the rest counted.
+constexpr std::size_t maxProblemsShownPerFile = 50;
+
+/// What is said of a field whose control characters were written as blanks: `field` names it
+/// as its source does, `callsign` the record or station it belongs to.
+std::string controlCharactersMessage(std::string_view field, std::string_view callsign);
+/// The count of such fields, for the summary: "2 fields with control characters, ...".
+std::string controlCharactersCount(std::size_t fields);
+
+/// The fields of one file that are written with blanks for their control characters. The
+/// first `maxProblemsShownPerFile` are told one by one, on standard error with the file and
+/// line; `printCount` then gives their number, for the summary.
+class CleanedFields {
+  public:
+    explicit CleanedFields(std::filesystem::path file) : file_(std::move(file)) {}
+
+    /// `value` with blanks for its control characters; when it held any, the field is told or
+    /// counted.
+    std::string cleaned(std::string_view value, std::size_t line, std::string_view field,
+                        std::string_view callsign);
+    /// The count on standard output, when any field was cleaned.
+    void printCount() const;
+
+  private:
+    std::filesystem::path file_;
+    std::size_t count_ = 0;
+};
+
 /// "cbkbuild: " and the message on standard error.
 void reportError(std::string_view message);
 /// "cbkbuild: FILE:LINE: " and the message on standard error.
