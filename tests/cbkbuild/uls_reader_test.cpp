@@ -110,6 +110,47 @@ TEST(UlsReader, ValuesLoseTheirCommasAndControlCharactersButKeepTheRest) {
               "01101-1234,EXTRA,,\n");
 }
 
+// Told with the row they come from, and only for the licences the book keeps; a line break
+// inside a field is the joined row's (see RowsThatRunOverSeveralLinesAreJoinedWithABlank).
+TEST(UlsReader, ControlCharactersAreToldForTheLicencesKeptAndCounted) {
+    DumpLicence kept = individual();
+    kept.street = "12 MAIN\x1bST";
+    kept.previousClass = "\x7fG";
+    DumpLicence expired = another("1002", "K1EXP");
+    expired.status = "E";
+    expired.street = "\a";
+    DumpLicence again = another("1003", "K1ABC");
+    again.city = "\x1a";
+    const DumpResult result = read({kept, expired, again});
+    EXPECT_EQ(result.lines, std::vector<std::string>{
+                                "K 1ABC,DOE,JR,JOHN,Q,,93045,04200,12 MAIN ST,SPRINGFIELD,MA,"
+                                "01101-1234,EXTRA,,GEN\n"});
+    EXPECT_EQ(problemTexts(result),
+              (std::vector<std::string>{
+                  "EN.dat:3: call sign K1ABC again (first at line 1): left out",
+                  "EN.dat:1: field 16 (street) of K1ABC holds control characters: each written "
+                  "as a blank",
+                  "AM.dat:1: field 17 (previous operator class) of K1ABC holds control "
+                  "characters: each written as a blank",
+              }));
+    EXPECT_EQ(result.summary.controlCharacterFields, 2u);
+
+    // Beyond the problems a file shows, they are counted.
+    std::vector<DumpLicence> many;
+    for (int i = 0; i < 55; ++i) {
+        DumpLicence l =
+            another(std::to_string(2000 + i),
+                    "K1" + std::string(1, char('A' + i / 26)) + std::string(1, char('A' + i % 26)));
+        l.city = "SPRING\tFIELD";
+        many.push_back(l);
+    }
+    const DumpResult counted = read(many);
+    EXPECT_EQ(counted.lines.size(), 55u);
+    EXPECT_EQ(counted.problems.size(), 50u);
+    EXPECT_EQ(counted.summary.problemsNotShown, 5u);
+    EXPECT_EQ(counted.summary.controlCharacterFields, 55u);
+}
+
 TEST(UlsReader, LettersAreFoldedToAsciiUnlessAnotherCharsetIsAsked) {
     DumpLicence l = individual();
     l.firstName = "J\xc3\x9aLIO";

@@ -111,6 +111,8 @@ void printSummary(const std::string& source, const DumpSummary& s) {
     if (s.contactOnly > 0)
         std::printf("cbkbuild: %s kept from a licensee-contact row (no licensee row)\n",
                     counted(s.contactOnly, "licence", "licences").c_str());
+    if (s.controlCharacterFields > 0)
+        std::printf("cbkbuild: %s\n", controlCharactersCount(s.controlCharacterFields).c_str());
     if (s.withoutAmateur > 0)
         std::printf("cbkbuild: %s kept without operator class (no AM row)\n",
                     counted(s.withoutAmateur, "licence", "licences").c_str());

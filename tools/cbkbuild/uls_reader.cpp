@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <system_error>
 #include <unordered_map>
 
@@ -61,13 +62,40 @@ enum HeaderField {
     hdFieldCount = 59,  // 51 and 55 in earlier versions of the layout
 };
 
+// The text fields a record takes, by name, for telling which of them held control characters.
+struct NamedField {
+    std::size_t number;
+    std::string_view name;
+};
+
+constexpr NamedField entityTextFields[] = {
+    {enEntityName, "entity name"},
+    {enFirstName, "first name"},
+    {enMiddleInitial, "middle initial"},
+    {enLastName, "last name"},
+    {enSuffix, "suffix"},
+    {enStreet, "street"},
+    {enCity, "city"},
+    {enState, "state"},
+    {enZip, "ZIP code"},
+    {enPoBox, "PO box"},
+};
+
+constexpr NamedField amateurTextFields[] = {
+    {amOperatorClass, "operator class"},
+    {amPreviousCall, "previous call sign"},
+    {amPreviousClass, "previous operator class"},
+};
+
+// The fields of one row that held control characters, one bit a field number.
+using ControlFields = std::uint32_t;
+static_assert(enFieldsRead < 32 && amFieldsRead < 32);
+
 constexpr std::size_t maxFieldsKept = 64;
 // The call sign stands in field 5 of every row.
 constexpr std::size_t callSignField = 5;
 // A row runs over a few lines at most; more would be a file of another kind, read as one row.
 constexpr std::size_t maxLinesOfRow = 16;
-// A damaged file would otherwise bury the summary; the rest are counted.
-constexpr std::size_t maxProblemsShownPerFile = 50;
 constexpr std::string_view activeStatus = "A";
 constexpr std::string_view licenseeEntity = "L";
 constexpr std::string_view licenseeContactEntity = "CL";
@@ -194,6 +222,8 @@ struct AmateurRow {
     std::string operatorClass;
     std::string previousCall;
     std::string previousClass;
+    std::size_t line = 0;
+    ControlFields controls = 0;
 };
 
 struct KeptLicence {
@@ -204,6 +234,9 @@ struct KeptLicence {
     std::string entityType;
     std::int32_t grant = -1;
     std::size_t entityLine = 0;
+    ControlFields entityControls = 0;
+    std::size_t amateurLine = 0;
+    ControlFields amateurControls = 0;
 };
 
 std::optional<int> number(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
@@ -268,7 +301,27 @@ class DumpReader {
     }
 
   private:
-    std::string text(std::string_view field) { return cleanValue(converter_.convert(field)); }
+    // A text field of `row` as the book takes it; `controls` notes whether it held control
+    // characters.
+    std::string text(const Row& row, std::size_t number, ControlFields& controls) {
+        const std::string converted = converter_.convert(row.field(number));
+        if (holdsControlCharacter(converted)) controls |= ControlFields(1) << number;
+        return cleanValue(converted);
+    }
+
+    // The fields of a licence that reaches the book and held control characters, told as its
+    // other problems are.
+    void tellControls(const DumpInput& input, std::size_t line, std::string_view callsign,
+                      ControlFields controls, std::span<const NamedField> fields) {
+        for (const NamedField& field : fields) {
+            if ((controls & (ControlFields(1) << field.number)) == 0) continue;
+            ++result_.summary.controlCharacterFields;
+            problem(input, line,
+                    controlCharactersMessage("field " + std::to_string(field.number) + " (" +
+                                                 std::string(field.name) + ")",
+                                             callsign));
+        }
+    }
 
     void problem(const DumpInput& input, std::size_t line, std::string message) {
         std::size_t& shown = shownPerFile_[input.name];
@@ -373,9 +426,10 @@ class DumpReader {
             // Only the rows of active licences are needed; the others would only take memory.
             if (header == headers_.end() || header->second.status != activeStatus) continue;
             AmateurRow amateur;
-            amateur.operatorClass = classWord(text(row->field(amOperatorClass)));
-            amateur.previousCall = upperCased(text(row->field(amPreviousCall)));
-            amateur.previousClass = classWord(text(row->field(amPreviousClass)));
+            amateur.line = lines.number();
+            amateur.operatorClass = classWord(text(*row, amOperatorClass, amateur.controls));
+            amateur.previousCall = upperCased(text(*row, amPreviousCall, amateur.controls));
+            amateur.previousClass = classWord(text(*row, amPreviousClass, amateur.controls));
             amateurs_.try_emplace(id, std::move(amateur));
         }
         return !failed(input, lines);
@@ -433,24 +487,26 @@ class DumpReader {
         }
         UsLicence licence;
         licence.key = *key;
+        ControlFields controls = 0;
+        const auto field = [&](std::size_t number) { return text(row, number, controls); };
         const bool club = upperCased(cleanValue(row.field(enApplicantType))) == clubApplicant;
         if (club) {
             // The club's name alone on the name line, without the blank before a surname.
-            licence.firstName = text(row.field(enEntityName));
+            licence.firstName = field(enEntityName);
         } else {
-            licence.lastName = text(row.field(enLastName));
-            if (licence.lastName.empty()) licence.lastName = text(row.field(enEntityName));
-            licence.suffix = text(row.field(enSuffix));
-            licence.firstName = text(row.field(enFirstName));
-            licence.middleInitial = text(row.field(enMiddleInitial));
+            licence.lastName = field(enLastName);
+            if (licence.lastName.empty()) licence.lastName = field(enEntityName);
+            licence.suffix = field(enSuffix);
+            licence.firstName = field(enFirstName);
+            licence.middleInitial = field(enMiddleInitial);
         }
         licence.grantDate = header->second.grantDate;
         licence.expiryDate = header->second.expiryDate;
-        licence.street = text(row.field(enStreet));
-        if (licence.street.empty()) licence.street = poBoxLine(text(row.field(enPoBox)));
-        licence.city = text(row.field(enCity));
-        licence.state = text(row.field(enState));
-        licence.zip = zipCode(text(row.field(enZip)));
+        licence.street = field(enStreet);
+        if (licence.street.empty()) licence.street = poBoxLine(field(enPoBox));
+        licence.city = field(enCity);
+        licence.state = field(enState);
+        licence.zip = zipCode(field(enZip));
         const auto amateur = amateurs_.find(id);
         if (amateur != amateurs_.end()) {
             licence.operatorClass = amateur->second.operatorClass;
@@ -472,7 +528,12 @@ class DumpReader {
                          licence.previousCall,
                          entityType,
                          header->second.grantStamp,
-                         lineNumber};
+                         lineNumber,
+                         controls};
+        if (amateur != amateurs_.end()) {
+            kept.amateurLine = amateur->second.line;
+            kept.amateurControls = amateur->second.controls;
+        }
         if (replacing) {
             kept_[earlier->second] = std::move(kept);
             return;
@@ -499,6 +560,10 @@ class DumpReader {
         }
         for (KeptLicence& licence : kept_) {
             if (licence.line.empty()) continue;
+            tellControls(files_.entities, licence.entityLine, licence.callsign,
+                         licence.entityControls, entityTextFields);
+            tellControls(files_.amateurs, licence.amateurLine, licence.callsign,
+                         licence.amateurControls, amateurTextFields);
             ++result_.summary.kept;
             if (licence.entityType == licenseeContactEntity) ++result_.summary.contactOnly;
             result_.lines.push_back(std::move(licence.line));

@@ -71,6 +71,7 @@ struct DumpSummary {
     std::size_t problemsNotShown = 0;
     std::size_t strayBars = 0;    // rows left out for more fields than the layout has
     std::size_t contactOnly = 0;  // kept from a licensee-contact row, the licence having no other
+    std::size_t controlCharacterFields = 0;  // of licences kept, written with blanks for them
     /// Rows that ran over more than one line and were joined, by file.
     std::map<std::string, JoinedRows> joined;
 };
