@@ -56,7 +56,6 @@ constexpr std::array<std::string_view, lfCount> listFieldNames = {
 };
 
 constexpr char separator = ';';
-constexpr std::size_t maxProblemsShown = 50;
 constexpr std::string_view clubClassWord = "CLUB";
 constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
 
@@ -139,7 +138,7 @@ class ListReader {
     }
 
     void problem(std::size_t line, std::string message) {
-        if (result_.problems.size() == maxProblemsShown) {
+        if (result_.problems.size() == maxProblemsShownPerFile) {
             ++result_.summary.problemsNotShown;
             return;
         }
@@ -168,25 +167,34 @@ class ListReader {
                                 "letters and digits): left out");
             return;
         }
+        // The fields that held control characters, told once the record is sure to be written.
+        std::vector<ListField> withControls;
+        const auto text = [&](ListField f) {
+            const std::string converted = converter_.convert(field(f));
+            if (holdsControlCharacter(converted)) withControls.push_back(f);
+            return cleanValue(converted);
+        };
         RecordValues values;
         values[cbk::keyField] = callsign;
-        const std::string clubName = joinedName(text(field(lfClubName)), text(field(lfClubName2)));
+        const std::string clubName = joinedName(text(lfClubName), text(lfClubName2));
         if (!clubName.empty()) {
             // The club's name alone on the name line, without the blank before a surname.
             values[cbk::firstNameField] = clubName;
-            values[cbk::streetField] = text(field(lfClubAddress));
-            values[cbk::cityField] = text(field(lfClubCity));
-            values[cbk::countyField] = text(field(lfClubProvince));
-            values[cbk::postcodeField] = text(field(lfClubPostalCode));
+            values[cbk::streetField] = text(lfClubAddress);
+            values[cbk::cityField] = text(lfClubCity);
+            values[cbk::countyField] = text(lfClubProvince);
+            values[cbk::postcodeField] = text(lfClubPostalCode);
             values[cbk::classField] = std::string(clubClassWord);
             ++result_.summary.clubs;
         } else {
-            values[cbk::lastNameField] = text(field(lfSurname));
-            values[cbk::firstNameField] = text(field(lfFirstName));
-            values[cbk::streetField] = text(field(lfAddress));
-            values[cbk::cityField] = text(field(lfCity));
-            values[cbk::countyField] = text(field(lfProvince));
-            values[cbk::postcodeField] = text(field(lfPostalCode));
+            // A name of only control characters and blanks is no club's name.
+            withControls.clear();
+            values[cbk::lastNameField] = text(lfSurname);
+            values[cbk::firstNameField] = text(lfFirstName);
+            values[cbk::streetField] = text(lfAddress);
+            values[cbk::cityField] = text(lfCity);
+            values[cbk::countyField] = text(lfProvince);
+            values[cbk::postcodeField] = text(lfPostalCode);
             std::string qualifications;
             for (const ListField f : {lfQualA, lfQualB, lfQualC, lfQualD, lfQualE}) {
                 if (!cleanValue(field(f)).empty()) qualifications += char('A' + (f - lfQualA));
@@ -204,9 +212,12 @@ class ListReader {
         result_.records.lines.push_back(std::move(*record));
         result_.records.numbers.push_back(number);
         ++result_.summary.kept;
+        for (const ListField f : withControls) {
+            ++result_.summary.controlCharacterFields;
+            problem(number,
+                    controlCharactersMessage("field " + std::string(listFieldNames[f]), callsign));
+        }
     }
-
-    std::string text(std::string_view value) { return cleanValue(converter_.convert(value)); }
 
     DumpInput& input_;
     TextConverter converter_;
@@ -285,6 +296,8 @@ int runCanadaFromList(Arguments arguments) {
                     s.notCanadaCallsign);
     if (s.malformedRows > 0) std::printf("; %zu not in the list's form", s.malformedRows);
     std::printf("\n");
+    if (s.controlCharacterFields > 0)
+        std::printf("cbkbuild: %s\n", controlCharactersCount(s.controlCharacterFields).c_str());
     if (s.problemsNotShown > 0)
         std::printf("cbkbuild: %zu more problems not shown\n", s.problemsNotShown);
     return writeNumberedBook(std::filesystem::path(*root), cbk::CallbookKind::CANADA,

@@ -29,6 +29,7 @@ struct CanadaSummary {
     std::size_t notCanadaCallsign = 0;
     std::size_t malformedRows = 0;
     std::size_t problemsNotShown = 0;
+    std::size_t controlCharacterFields = 0;  // of records kept, written with blanks for them
 };
 
 struct CanadaProblem {
