@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -17,11 +18,13 @@ namespace {
 
 using cbk::CallbookKind;
 
-#define DATES_HELP                                                                         \
-    "Fields 5, 6 and 7 hold dates: YYDDD (year, day of the year from 001 to 366) or\n"     \
-    "YYYY-MM-DD, which is written as YYDDD; a field that holds neither is reported and\n"  \
-    "left empty. The text is read as UTF-8 and written in the charset of --charset (see\n" \
-    "cbkbuild(1)); ROOT may be a symbolic link to the tree, as for us --uls.\n"
+#define FIELDS_HELP                                                                       \
+    "Fields 5, 6 and 7 hold dates: YYDDD (year, day of the year from 001 to 366) or\n"    \
+    "YYYY-MM-DD, which is written as YYDDD; a field that holds neither is reported and\n" \
+    "left empty. A control character in another field of a record (a tab, an ESC, a\n"    \
+    "byte 26) is written as a blank, and the field reported. The text is read as UTF-8\n" \
+    "and written in the charset of --charset (see cbkbuild(1)); ROOT may be a symbolic\n" \
+    "link to the tree, as for us --uls.\n"
 
 constexpr const char* dxHelp =
     "Usage: cbkbuild dx --book uk|italy|canada --records FILE --root ROOT [--charset NAME]\n"
@@ -32,7 +35,7 @@ constexpr const char* dxHelp =
     "and digits and begins with the book's letter (G, I or V); it is stored in upper case.\n"
     "Blank lines and lines that begin with \"#\" are passed over; a line holds at most 254\n"
     "characters. The lines are sorted as the server searches them; of two lines with one\n"
-    "callsign the first is kept.\n" DATES_HELP;
+    "callsign the first is kept.\n" FIELDS_HELP;
 
 constexpr const char* usHelp =
     "Usage: cbkbuild us --records FILE --root ROOT\n"
@@ -45,7 +48,7 @@ constexpr const char* usHelp =
     "the DX books), one digit and a suffix of one to three letters; the book holds it in its\n"
     "six-character key form (K 1ABC). Blank lines and lines that begin with \"#\" are passed\n"
     "over; a line holds at most 254 characters with the key. The lines are sorted as the\n"
-    "server searches them; of two lines with one callsign the first is kept.\n" DATES_HELP;
+    "server searches them; of two lines with one callsign the first is kept.\n" FIELDS_HELP;
 
 // The pieces of a message, one after the other.
 std::string joined(std::initializer_list<std::string_view> pieces) {
@@ -55,10 +58,17 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
     return text;
 }
 
-// The date fields of a record line checked, ISO dates turned into YYDDD; a bad one is reported
-// and left empty. Alias lines have no dates.
-std::string withRecordDates(const std::string& line, const std::filesystem::path& file,
-                            std::size_t number) {
+constexpr cbk::RecordField dateFields[] = {cbk::bornField, cbk::licensedField, cbk::expiresField};
+
+bool isDateField(std::size_t field) {
+    return std::find(std::begin(dateFields), std::end(dateFields), field) != std::end(dateFields);
+}
+
+// The fields of a record line checked: control characters in its text fields written as
+// blanks (and told), the date fields checked and ISO dates turned into YYDDD, a bad one
+// reported and left empty. An alias line is left to the book's check: its two fields are keys.
+std::string checkedRecordLine(const std::string& line, const std::filesystem::path& file,
+                              std::size_t number, CleanedFields& cleaned) {
     std::vector<std::string> fields;
     for (std::size_t at = 0;;) {
         const std::size_t comma = line.find(',', at);
@@ -68,7 +78,12 @@ std::string withRecordDates(const std::string& line, const std::filesystem::path
     }
     if (fields.size() <= 2) return line;
     bool changed = false;
-    for (const cbk::RecordField field : {cbk::bornField, cbk::licensedField, cbk::expiresField}) {
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        if (isDateField(i) || !holdsControlCharacter(fields[i])) continue;
+        fields[i] = cleaned.cleaned(fields[i], number, "field " + std::to_string(i), fields[0]);
+        changed = true;
+    }
+    for (const cbk::RecordField field : dateFields) {
         if (std::size_t(field) >= fields.size()) break;
         std::string& value = fields[field];
         const std::size_t start = value.find_first_not_of(' ');
@@ -98,17 +113,19 @@ std::optional<NumberedLines> readNumberedLines(const std::filesystem::path& path
     }
     NumberedLines records;
     TextConverter converter(charset);
+    CleanedFields cleaned(path);
     std::string line;
     for (std::size_t number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line.front() == '#') continue;
-        records.lines.push_back(withRecordDates(converter.convert(line), path, number));
+        records.lines.push_back(checkedRecordLine(converter.convert(line), path, number, cleaned));
         records.numbers.push_back(number);
     }
     if (in.bad()) {
         reportError(joined({"cannot read ", path.string()}));
         return std::nullopt;
     }
+    cleaned.printCount();
     return records;
 }
 

@@ -14,8 +14,9 @@ constexpr const char* usersHelp =
     "Writes the BBS's own user file DIR/INF.SYS, for the sample installation and for tests.\n"
     "FILE holds one user a line: callsign, language number (0 to 255), first name, separated\n"
     "by commas; lines that begin with \"#\" are comments. The record number of a user is its\n"
-    "place in the list, counted from 0. An existing INF.SYS is the BBS's own and is replaced\n"
-    "only with --force.\n";
+    "place in the list, counted from 0. A control character in a callsign or a first name (a\n"
+    "tab, an ESC, a byte 26) is written as a blank, and the field reported. An existing\n"
+    "INF.SYS is the BBS's own and is replaced only with --force.\n";
 
 // The bytes of a user record that the server reads (its layout and the most it takes of each
 // text); the rest stays zero.
@@ -47,6 +48,7 @@ int runUsersCommand(Arguments arguments) {
 
     std::string records;
     bool valid = true;
+    CleanedFields cleaned(listPath);
     for (const ListLine& line : *lines) {
         if (line.fields.size() != userFieldCount) {
             reportLineError(listPath, line.number, "expected callsign, language, first name");
@@ -71,16 +73,22 @@ int runUsersCommand(Arguments arguments) {
             valid = false;
             continue;
         }
+        // Blanks keep the lengths checked above.
+        const std::string cleanCallsign =
+            cleaned.cleaned(callsign, line.number, "callsign", callsign);
+        const std::string cleanFirstName =
+            cleaned.cleaned(firstName, line.number, "first name", callsign);
         std::string record(userRecordSize, '\0');
-        std::memcpy(&record[callsignOffset], callsign.data(), callsign.size());
+        std::memcpy(&record[callsignOffset], cleanCallsign.data(), cleanCallsign.size());
         record[languageOffset] = char(language);
-        std::memcpy(&record[firstNameOffset], firstName.data(), firstName.size());
+        std::memcpy(&record[firstNameOffset], cleanFirstName.data(), cleanFirstName.size());
         records += record;
     }
     if (!valid) return 1;
     const std::filesystem::path userFile = std::filesystem::path(*system) / "INF.SYS";
     if (!mayReplaceBbsFiles(arguments, {userFile})) return 1;
     if (!writeFileAtomically(userFile, records)) return 1;
+    cleaned.printCount();
     std::printf("cbkbuild: %zu users written to %s\n", records.size() / userRecordSize,
                 (std::filesystem::path(*system) / "INF.SYS").string().c_str());
     return 0;

@@ -18,7 +18,9 @@ constexpr const char* whitePagesHelp =
     "DIR/wp/WP.SYS, for the sample installation and for tests.\n"
     "FILE holds one station a line: callsign, home BBS, separated by a comma; lines that begin\n"
     "with \"#\" are comments. A callsign has 1 to 6 letters and digits and is stored in upper\n"
-    "case, as the BBS stores it; a home BBS has at most 161 characters and may be empty.\n"
+    "case, as the BBS stores it; a home BBS has at most 161 characters and may be empty. A\n"
+    "control character in a home BBS (a tab, an ESC, a byte 26) is written as a blank, and\n"
+    "the station reported.\n"
     "Records are written in list order; a callsign given twice keeps its first line.\n"
     "Existing White Pages are the BBS's own and are replaced only with --force.\n";
 
@@ -46,7 +48,6 @@ const char* callsignProblem(const std::string& callsign) {
 
 const char* homeBbsProblem(const std::string& homeBbs) {
     if (homeBbs.size() > maxHomeBbs) return "home BBS must have at most 161 characters";
-    if (homeBbs.find('\0') != std::string::npos) return "home BBS must not hold a zero byte";
     return nullptr;
 }
 
@@ -103,6 +104,7 @@ int runWhitePagesCommand(Arguments arguments) {
     std::vector<Station> stations;
     std::map<std::string, std::size_t> firstLineOf;
     bool valid = true;
+    CleanedFields cleaned(listPath);
     for (const ListLine& line : *lines) {
         if (line.fields.size() != stationFieldCount) {
             reportLineError(listPath, line.number, "expected callsign, home BBS");
@@ -116,15 +118,16 @@ int runWhitePagesCommand(Arguments arguments) {
             valid = false;
             continue;
         }
-        Station station{upperCase(line.fields[stationCallsign]), line.fields[stationHomeBbs]};
-        const auto [first, isNew] = firstLineOf.emplace(station.callsign, line.number);
+        const std::string callsign = upperCase(line.fields[stationCallsign]);
+        const auto [first, isNew] = firstLineOf.emplace(callsign, line.number);
         if (!isNew) {
             reportLineError(listPath, line.number,
-                            "duplicate callsign " + station.callsign + ", first given on line " +
+                            "duplicate callsign " + callsign + ", first given on line " +
                                 std::to_string(first->second) + "; this line is left out");
             continue;
         }
-        stations.push_back(std::move(station));
+        stations.push_back({callsign, cleaned.cleaned(line.fields[stationHomeBbs], line.number,
+                                                      "home BBS", callsign)});
     }
     if (!valid) return 1;
 
@@ -135,6 +138,7 @@ int runWhitePagesCommand(Arguments arguments) {
     if (!mayReplaceBbsFiles(arguments, {folder / "WP.SYS", folder / "WP_SYS.NDX"})) return 1;
     if (!writeFileAtomically(folder / "WP.SYS", records)) return 1;
     if (!writeFileAtomically(folder / "WP_SYS.NDX", indexBytes(stations))) return 1;
+    cleaned.printCount();
     std::printf("cbkbuild: %zu stations written to %s and %s\n", stations.size(),
                 (folder / "WP_SYS.NDX").string().c_str(), (folder / "WP.SYS").string().c_str());
     return 0;
