@@ -332,6 +332,35 @@ std::vector<FindingCase> findingCases() {
          "in 2 places, digit, suffix in 3, upper case, padded with blanks): no look-up finds it "
          "\u2014 write the key as cbkbuild does",
          1},
+        // The dates are shown as dates, so a control character there is not told.
+        {"BookFieldsWithControlCharacters",
+         [](MemoryPlatform& m) {
+             put(m, paths::ukBook,
+                 "G4ABC,Jones\x1b[31m,,Bob,,9\x01"
+                 "93,,,2 Low\tRd,York\n");
+         },
+         "cd/DXBOOKS\\UK.CBK:1: warning: fields 1 (\"Jones\\x1B[31m\") and 8 (\"2 Low\\x09Rd\") "
+         "hold control characters: a reply shows each as a blank \u2014 write the book again "
+         "with cbkbuild, which writes them as blanks",
+         0},
+        {"ManyBookRecordsWithControlCharacters",
+         [](MemoryPlatform& m) {
+             std::string book;
+             for (char c = 'A'; c <= 'G'; ++c)
+                 book += std::string("G4AA") + c + ",Name\a,,\n";
+             put(m, paths::ukBook, book);
+         },
+         "cd/DXBOOKS\\UK.CBK: warning: in all 7 records with control characters (the first 5 "
+         "are told above)",
+         0},
+        {"BookFieldThatBeginsWithEndOfMessage",
+         [](MemoryPlatform& m) {
+             put(m, paths::ukBook, "G4ABC,Jones,,Bob,,,,,/ex,SP VICTIM @ WW\n");
+         },
+         "cd/DXBOOKS\\UK.CBK:1: warning: field 8 (\"/ex\") begins with \"/EX\", which ends a "
+         "message for the BBS where it begins a line: a reply shows it there with a blank in "
+         "front \u2014 correct the record if the text is not meant so",
+         0},
         {"AliasToAMissingCallsign",
          [](MemoryPlatform& m) { put(m, paths::ukBook, "G4ABC,Jones,,,\nG8XYZ,G4ABD\n"); },
          "cd/DXBOOKS\\UK.CBK:2: problem: the alias line leads to \"G4ABD\", which its book does "

@@ -6,9 +6,11 @@
 #include "callbook/line_reader.h"
 #include "callbook/lookup.h"
 #include "callbook/lookup_trace.h"
+#include "callbook/record_fields.h"
 #include "callbook/record_scan.h"
 #include "callbook/us_index.h"
 #include "cbkcheck/check_context.h"
+#include "common/ascii.h"
 #include "common/string_helpers.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
@@ -60,6 +62,7 @@ struct BookStream {
     bool havePrevious = false;
     bool sawCarriageReturn = false;
     FaultCount orderFaults, duplicateFaults, keyFaults, caseFaults, emptyLines;
+    FaultCount controlLines, endOfMessageFields;
     // For the US index: the key of the first line that begins strictly after each block's
     // offset (block 0: the first line), as far as the index has entries.
     std::vector<std::string> blockKeys;
@@ -138,6 +141,58 @@ void checkOrder(CheckContext& context, BookStream& book, std::string_view line) 
     book.havePrevious = true;
 }
 
+// The dates are shown as dates; every other field as the text it holds.
+bool isDateField(int field) {
+    return field == cbk::bornField || field == cbk::licensedField || field == cbk::expiresField;
+}
+
+// "field 8 (\"...\")", or "fields 3 (\"...\") and 8 (\"...\")" for several.
+std::string fieldList(const std::vector<std::pair<int, std::string>>& fields) {
+    std::string text = fields.size() == 1 ? "field " : "fields ";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) text += i + 1 == fields.size() ? " and " : ", ";
+        text += std::to_string(fields[i].first) + " (" + quoted(fields[i].second) + ")";
+    }
+    return text;
+}
+
+// The texts a reply takes from a record: control characters become blanks there, and a text
+// that begins a reply line with "/EX" gets a blank in front.
+void checkFieldTexts(CheckContext& context, BookStream& book, std::string_view line) {
+    line = withoutNewline(line);
+    // Most lines hold neither a control character nor a "/": one pass without branches (which
+    // the compiler can vectorise) lets them by.
+    unsigned char suspect = 0;
+    for (const char c : line)
+        suspect |= static_cast<unsigned char>(cbk::isControlCharacter(c)) |
+                   static_cast<unsigned char>(c == '/');
+    if (suspect == 0) return;
+    const cbk::RecordLine record = cbk::splitRecordLine(line);
+    std::vector<std::pair<int, std::string>> withControls;
+    for (int n = 0; n < record.reached; ++n) {
+        if (isDateField(n)) continue;
+        cbk::FieldText text;
+        cbk::recordField(text, record, n, cbk::longestFieldText);
+        const std::string_view value = text.view();
+        if (std::any_of(value.begin(), value.end(), cbk::isControlCharacter))
+            withControls.emplace_back(n, value);
+        if (cbk::beginsWithEndOfMessage(value) && book.endOfMessageFields.tell()) {
+            context.report.warning(book.path, book.lines,
+                                   "field " + std::to_string(n) + " (" + quoted(value) +
+                                       ") begins with \"/EX\", which ends a message for the "
+                                       "BBS where it begins a line: a reply shows it there "
+                                       "with a blank in front",
+                                   "correct the record if the text is not meant so");
+        }
+    }
+    if (withControls.empty() || !book.controlLines.tell()) return;
+    context.report.warning(book.path, book.lines,
+                           fieldList(withControls) +
+                               (withControls.size() == 1 ? " holds" : " hold") +
+                               " control characters: a reply shows each as a blank",
+                           "write the book again with cbkbuild, which writes them as blanks");
+}
+
 void noteBlockStarts(BookStream& book, const IndexEntries& index, std::int64_t lineStart,
                      std::string_view line) {
     if (!index.usable || book.kind != CallbookKind::US) return;
@@ -174,6 +229,7 @@ void takeLine(CheckContext& context, BookStream& book, const IndexEntries& index
                 {book.lines, lineKey(book.kind, line), std::string(target.view())});
     } else {
         ++book.records;
+        checkFieldTexts(context, book, line);
     }
 }
 
@@ -309,20 +365,28 @@ void streamBook(CheckContext& context, BookStream& book, platform::TextFile& fil
 }
 
 void tellCounts(CheckContext& context, const BookStream& book) {
-    const std::pair<const FaultCount*, std::string_view> kinds[] = {
-        {&book.orderFaults, "lines out of order"},
-        {&book.duplicateFaults, "lines with the key of the line above"},
-        {&book.keyFaults, "lines without a US key"},
-        {&book.caseFaults, "callsigns not in upper case"},
-        {&book.emptyLines, "empty lines"},
+    const struct {
+        const FaultCount* count;
+        std::string_view what;
+        Severity severity;
+    } kinds[] = {
+        {&book.orderFaults, "lines out of order", Severity::problem},
+        {&book.duplicateFaults, "lines with the key of the line above", Severity::problem},
+        {&book.keyFaults, "lines without a US key", Severity::problem},
+        {&book.caseFaults, "callsigns not in upper case", Severity::problem},
+        {&book.emptyLines, "empty lines", Severity::problem},
+        {&book.controlLines, "records with control characters", Severity::warning},
+        {&book.endOfMessageFields, "fields that begin with \"/EX\"", Severity::warning},
     };
-    for (const auto& [count, what] : kinds) {
-        if (count->seen > faultsTold) {
-            context.report.problem(book.path, 0,
-                                   "in all " + std::to_string(count->seen) + " " +
-                                       std::string(what) + " (the first " +
-                                       std::to_string(faultsTold) + " are told above)",
-                                   "");
+    for (const auto& kind : kinds) {
+        if (kind.count->seen <= faultsTold) continue;
+        std::string what = "in all " + std::to_string(kind.count->seen) + " " +
+                           std::string(kind.what) + " (the first " + std::to_string(faultsTold) +
+                           " are told above)";
+        if (kind.severity == Severity::problem) {
+            context.report.problem(book.path, 0, std::move(what), "");
+        } else {
+            context.report.warning(book.path, 0, std::move(what), "");
         }
     }
 }
