@@ -361,6 +361,35 @@ std::vector<FindingCase> findingCases() {
          "message for the BBS where it begins a line: a reply shows it there with a blank in "
          "front \u2014 correct the record if the text is not meant so",
          0},
+        {"WhitePagesHomeBbsWithControlCharacters",
+         [](MemoryPlatform& m) {
+             std::string index;
+             std::string records;
+             fuzz::whitePagesBytes({{"K1ABC", "N0BBS\r\n/EX\r\nSP VICTIM"}, {"G4ABC", "GB7ABC"}},
+                                   index, records);
+             put(m, paths::wpIndex, index);
+             put(m, paths::wpRecords, records);
+         },
+         "bbs/system/\\wp\\WP.SYS: warning: record 0 (\"K1ABC\"): its home BBS "
+         "\"N0BBS\\x0D\\n/EX\\x0D\\nSP VICTIM\" holds control characters: a reply shows each as "
+         "a blank \u2014 correct the station at the BBS, which writes the record again",
+         0},
+        {"WhitePagesCallsignWithControlCharacters",
+         [](MemoryPlatform& m) {
+             std::string index;
+             std::string records;
+             fuzz::whitePagesBytes({{"K1ABC", "N0BBS"},
+                                    {"G4\x1b"
+                                     "AB",
+                                     "GB7ABC"}},
+                                   index, records);
+             put(m, paths::wpIndex, index);
+             put(m, paths::wpRecords, records);
+         },
+         "bbs/system/\\wp\\WP.SYS: warning: record 1 (\"G4\\x1BAB\"): its callsign holds "
+         "control characters: no request names the station, so it gets no home BBS \u2014 "
+         "correct the station at the BBS, which writes the record again",
+         0},
         {"AliasToAMissingCallsign",
          [](MemoryPlatform& m) { put(m, paths::ukBook, "G4ABC,Jones,,,\nG8XYZ,G4ABD\n"); },
          "cd/DXBOOKS\\UK.CBK:2: problem: the alias line leads to \"G4ABD\", which its book does "

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "cbkcheck/check_context.h"
+#include "common/ascii.h"
 #include "platform/raw_file.h"
 #include "whitepages/wp_files.h"
 
@@ -21,6 +22,10 @@ struct Told {
 std::string entryName(std::size_t n, const cbk::WpIndexEntry& entry) {
     return "entry " + std::to_string(n) + " (" +
            quoted(cbk::boundedText(entry.key, cbk::wpKeySize)) + ")";
+}
+
+bool holdsControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), cbk::isControlCharacter);
 }
 
 }  // namespace
@@ -69,7 +74,7 @@ void checkWhitePages(CheckContext& context) {
     }
     const std::size_t entries =
         length < 0 ? 0 : std::size_t(length / platform::Offset(cbk::wpIndexEntrySize));
-    Told order, duplicates, outside, mismatched;
+    Told order, duplicates, outside, mismatched, controls;
     cbk::WpIndexEntry previous;
     std::vector<char> bytes(entriesPerRead * cbk::wpIndexEntrySize);
     for (std::size_t first = 0; first < entries; first += entriesPerRead) {
@@ -125,12 +130,34 @@ void checkWhitePages(CheckContext& context) {
                 continue;
             }
             const std::string_view callsign = cbk::wpRecordCallsign(record);
-            if (callsign != key && mismatched.tell()) {
-                context.report.problem(indexPath.view(), 0,
-                                       entryName(n, entry) + " names record " +
-                                           std::to_string(entry.recordNumber) + ", which holds " +
-                                           quoted(callsign) + ": the station gets no home BBS",
-                                       "let the BBS write its White Pages again");
+            if (callsign != key) {
+                if (mismatched.tell()) {
+                    context.report.problem(indexPath.view(), 0,
+                                           entryName(n, entry) + " names record " +
+                                               std::to_string(entry.recordNumber) +
+                                               ", which holds " + quoted(callsign) +
+                                               ": the station gets no home BBS",
+                                           "let the BBS write its White Pages again");
+                }
+                continue;
+            }
+            // A request names letters and digits only; a reply shows the home BBS.
+            const std::string_view homeBbs = cbk::wpRecordHomeBbs(record);
+            std::string what;
+            if (holdsControlCharacter(callsign)) {
+                what =
+                    "its callsign holds control characters: no request names the station, "
+                    "so it gets no home BBS";
+            } else if (holdsControlCharacter(homeBbs)) {
+                what = "its home BBS " + quoted(homeBbs) +
+                       " holds control characters: a reply shows each as a blank";
+            }
+            if (!what.empty() && controls.tell()) {
+                context.report.warning(recordsPath.view(), 0,
+                                       "record " + std::to_string(entry.recordNumber) + " (" +
+                                           quoted(callsign) + "): " + what,
+                                       "correct the station at the BBS, which writes the "
+                                       "record again");
             }
         }
     }
@@ -147,6 +174,13 @@ void checkWhitePages(CheckContext& context) {
                                        std::to_string(faultsTold) + " are told above)",
                                    "");
         }
+    }
+    if (controls.seen > faultsTold) {
+        context.report.warning(recordsPath.view(), 0,
+                               "in all " + std::to_string(controls.seen) +
+                                   " records with control characters (the first " +
+                                   std::to_string(faultsTold) + " are told above)",
+                               "");
     }
     closeRawFile(index);
     closeRawFile(records);
