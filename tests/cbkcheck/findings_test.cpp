@@ -361,6 +361,23 @@ std::vector<FindingCase> findingCases() {
          "message for the BBS where it begins a line: a reply shows it there with a blank in "
          "front \u2014 correct the record if the text is not meant so",
          0},
+        {"UserFirstNameWithControlCharacters",
+         [](MemoryPlatform& m) {
+             put(m, paths::userFile, fuzz::userFileBytes({{"K1ABC", 0, "A\n/EX\nSP VIC"}}));
+         },
+         "bbs/system/INF.SYS: warning: record 0 (\"K1ABC\"): its first name \"A\\n/EX\\nSP VIC\" "
+         "holds control characters: a reply shows each as a blank \u2014 correct the user at "
+         "the BBS, which writes the record again",
+         0},
+        {"UserCallsignWithControlCharacters",
+         [](MemoryPlatform& m) {
+             put(m, paths::userFile,
+                 fuzz::userFileBytes({{"K1ABC", 0, "John"}, {"G4\aXY", 0, "Bob\x1a"}}));
+         },
+         "bbs/system/INF.SYS: warning: record 1 (\"G4\\x07XY\"): its callsign holds control "
+         "characters: no sender a run answers has it, so no reply takes this record \u2014 "
+         "correct the user at the BBS, which writes the record again",
+         0},
         {"WhitePagesHomeBbsWithControlCharacters",
          [](MemoryPlatform& m) {
              std::string index;

@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "cbkcheck/check_context.h"
+#include "common/ascii.h"
 #include "platform/path_resolution.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
@@ -76,6 +79,25 @@ void checkSystemDir(CheckContext& context) {
                                : "end the folder with \"/\": it is put directly before INF.SYS");
 }
 
+constexpr std::size_t faultsTold = 5;
+
+bool holdsControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), cbk::isControlCharacter);
+}
+
+// What control characters in a user's record do, or nothing when it holds none. A run takes
+// the record whose callsign is the sender's, and a sender it answers has letters, digits and
+// "-" only; the first name of that record goes into the reply.
+std::string userRecordControls(const cbk::AskingUser& user) {
+    if (holdsControlCharacter(user.callsign.view()))
+        return "its callsign holds control characters: no sender a run answers has it, so no "
+               "reply takes this record";
+    if (holdsControlCharacter(user.firstName.view()))
+        return "its first name " + quoted(user.firstName.view()) +
+               " holds control characters: a reply shows each as a blank";
+    return {};
+}
+
 }  // namespace
 
 bool checkHostConfig(CheckContext& context) {
@@ -137,10 +159,24 @@ void checkUserFile(CheckContext& context) {
                                "restore INF.SYS from the BBS's backup");
     }
     const std::int64_t users = length / recordSize;
+    std::size_t withControls = 0;
     for (std::int64_t n = 0; n < users; ++n) {
         cbk::AskingUser user;
         if (!cbk::readUserRecord(file, std::int32_t(n), user)) break;
         ++context.usersByLanguage[user.language];
+        const std::string what = userRecordControls(user);
+        if (what.empty() || ++withControls > faultsTold) continue;
+        context.report.warning(
+            path.view(), 0,
+            "record " + std::to_string(n) + " (" + quoted(user.callsign.view()) + "): " + what,
+            "correct the user at the BBS, which writes the record again");
+    }
+    if (withControls > faultsTold) {
+        context.report.warning(path.view(), 0,
+                               "in all " + std::to_string(withControls) +
+                                   " records with control characters (the first " +
+                                   std::to_string(faultsTold) + " are told above)",
+                               "");
     }
     closeRawFile(file);
     context.userFileRead = true;
