@@ -21,6 +21,7 @@ void closeAppendFile(AppendFile& file) {
 }
 
 bool appendWhole(AppendFile& file, std::string_view text) {
+    file.error = 0;
     if (text.size() > AppendFile::maxText) return false;
     std::size_t size = 0;
     while (!text.empty()) {
@@ -34,11 +35,17 @@ bool appendWhole(AppendFile& file, std::string_view text) {
         text.remove_prefix(run + 1);
     }
     Platform& platform = *file.platform;
-    if (!platform.lockExclusive(file.descriptor)) return false;
+    if (!platform.lockExclusive(file.descriptor)) {
+        file.error = platform.lastError();
+        return false;
+    }
     const Offset lengthBefore = platform.fileLength(file.descriptor);
     const std::int64_t written = platform.write(file.descriptor, file.translated, size);
     const bool whole = written == std::int64_t(size);
-    if (!whole && lengthBefore >= 0) platform.truncate(file.descriptor, lengthBefore);
+    if (!whole) {
+        file.error = platform.lastError();
+        if (lengthBefore >= 0) platform.truncate(file.descriptor, lengthBefore);
+    }
     platform.unlock(file.descriptor);
     return whole;
 }

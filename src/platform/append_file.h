@@ -14,6 +14,10 @@ struct AppendFile {
 
     Platform* platform = nullptr;
     int descriptor = -1;
+    /// The system's error number of the call that made the last append fail, kept apart from
+    /// lastError(): the cut-back after a failed write may fail too, for a reason of its own.
+    /// 0 when no call failed.
+    int error = 0;
     char translated[2 * maxText];
 };
 
@@ -28,7 +32,7 @@ void closeAppendFile(AppendFile& file);
 
 /// Appends `text` (at most maxText characters) with one write under an exclusive lock, so
 /// that runs at once never interleave. A failed or short write is undone: the file is cut back
-/// to the length it had. Returns false when the text is not in the file.
+/// to the length it had. Returns false when the text is not in the file, with `error` set.
 bool appendWhole(AppendFile& file, std::string_view text);
 
 }  // namespace cbk::platform

@@ -89,9 +89,10 @@ bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile) {
     return platform::appendWhole(importFile, reply.text.view());
 }
 
-void failedAppend(platform::Platform& platform, std::string_view importPath, RunEnd& end) {
+void failedAppend(const platform::AppendFile& importFile, std::string_view importPath,
+                  RunEnd& end) {
     diagnosticEnd(end, {"cannot append the reply to the import file ", importPath},
-                  platform::systemReason(platform));
+                  platform::systemReason(importFile.error));
 }
 
 bool writeReply(ReplyContext& context, const MessageAddress& address, ScanText& callList) {
@@ -126,7 +127,7 @@ bool writeReply(ReplyContext& context, const MessageAddress& address, ScanText& 
         return false;
     }
     if (!finishReply(context.reply, context.importFile)) {
-        failedAppend(context.lookup.platform, settings.mailInPath.view(), context.lookup.runEnd);
+        failedAppend(context.importFile, settings.mailInPath.view(), context.lookup.runEnd);
         return false;
     }
     return true;

@@ -32,8 +32,8 @@ void addToReply(ReplyMessage& reply, std::string_view piece);
 bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile);
 
 /// Fills `end` for a reply whose append failed: the line on standard error that names the
-/// import file, with the system's reason.
-void failedAppend(platform::Platform& platform, std::string_view importPath, RunEnd& end);
+/// import file, with the system's reason for the call that failed.
+void failedAppend(const platform::AppendFile& importFile, std::string_view importPath, RunEnd& end);
 
 /// What a reply is made from: the callbook's and the White Pages' needs, the texts file, the
 /// import file and the message being built.

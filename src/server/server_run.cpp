@@ -230,7 +230,7 @@ int runServer(platform::Platform& platform, int argumentCount, const char* const
         platform::writeRunEnd(platform, run.end);
         // The reply under way is closed, so the import file never holds half a message.
         if (run.reply.underWay && !finishReply(run.reply, run.importFile)) {
-            failedAppend(platform, run.settings.mailInPath.view(), run.end);
+            failedAppend(run.importFile, run.settings.mailInPath.view(), run.end);
             platform::writeRunEnd(platform, run.end);
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/append_file.h"
@@ -77,6 +78,20 @@ TEST_F(AppendFileTest, AFailedOrShortWriteIsUndone) {
         EXPECT_EQ(place.read("mail.in"), "earlier reply\r\nnext\r\n");
         closeAppendFile(target);
     }
+}
+
+// The cut-back of a write that failed on a full disk may fail as well; the append's failure
+// is still the write's.
+TEST_F(AppendFileTest, AFailedWriteKeepsItsOwnReasonWhenTheCutBackFailsToo) {
+    folder.write("mail.in", "earlier reply\r\n");
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
+    platform.failEveryCallOf(FaultPlatform::CallKind::write);
+    platform.failEveryCallOf(FaultPlatform::CallKind::truncate);
+    EXPECT_FALSE(appendWhole(file, "#\nSP K1ABC < N0BBS\n/EX\n"));
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::truncate), 1u);
+    EXPECT_EQ(platform.lastError(), EINVAL);
+    EXPECT_EQ(file.error, ENOSPC);
+    EXPECT_FALSE(platform.lockHeld);
 }
 
 TEST_F(AppendFileTest, NothingIsWrittenWithoutTheLock) {

@@ -38,6 +38,8 @@ const char* kindName(CallKind kind) {
             return "length";
         case CallKind::lock:
             return "lock";
+        case CallKind::truncate:
+            return "truncate";
     }
     return "?";
 }
@@ -195,6 +197,23 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
             }
         }
     }
+}
+
+// A write that fails on a full disk is cut back; when the cut-back fails as well, the line
+// still gives the write's reason, not the cut-back's.
+TEST(FailedAppend, TheLineGivesTheWritesReasonWhenTheCutBackFailsToo) {
+    Installation installation;
+    writeBooks(installation);
+    installation.writeRequest("SP CBKSRV < K1ABC\nK1ABC\n/EX\n");
+    FaultPlatform platform(installation.folder().path().string());
+    platform.failEveryCallOf(CallKind::write);
+    platform.failEveryCallOf(CallKind::truncate);
+    const InProcessRun run = runInProcess(installation, platform);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(platform.callsOf(CallKind::truncate), 1u);
+    EXPECT_EQ(platform.diagnostics, "cbksrv: cannot append the reply to the import file " +
+                                        installation.importFile() + ": " +
+                                        FaultPlatform::reasonOf(CallKind::write) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeRuns, FaultSweep, ::testing::ValuesIn(sweepCases),

@@ -16,6 +16,8 @@ int errorOf(FaultPlatform::CallKind kind) {
             return ENOSPC;
         case FaultPlatform::CallKind::lock:
             return ENOLCK;
+        case FaultPlatform::CallKind::truncate:
+            return EINVAL;
         case FaultPlatform::CallKind::read:
         case FaultPlatform::CallKind::length:
             break;
@@ -119,6 +121,11 @@ bool FaultPlatform::lockExclusive(int descriptor) {
 bool FaultPlatform::unlock(int descriptor) {
     lockHeld = false;
     return inner_.unlock(descriptor);
+}
+
+bool FaultPlatform::truncate(int descriptor, platform::Offset length) {
+    if (counts(CallKind::truncate, pathOf(descriptor))) return false;
+    return inner_.truncate(descriptor, length);
 }
 
 void FaultPlatform::close(int descriptor) {

@@ -10,7 +10,7 @@
 
 namespace cbk::testing {
 
-enum class PlatformCallKind { open, read, write, length, lock };
+enum class PlatformCallKind { open, read, write, length, lock, truncate };
 
 struct PlatformCall {
     PlatformCallKind kind;
