@@ -9,10 +9,19 @@ namespace cbk::platform {
 bool openAppendFile(AppendFile& file, Platform& platform, std::string_view configuredPath) {
     file.platform = &platform;
     file.descriptor = -1;
+    file.notRegularFile = false;
     SystemPath resolved;
     if (!resolveForCreating(platform, configuredPath, resolved)) return false;
-    file.descriptor = platform.openForAppending(resolved.c_str());
-    return isOpen(file);
+    const int descriptor = platform.openForAppending(resolved.c_str());
+    if (descriptor < 0) return false;
+    const EntryKind kind = platform.descriptorKind(descriptor);
+    if (kind != EntryKind::file) {
+        file.notRegularFile = kind != EntryKind::missing;
+        platform.close(descriptor);
+        return false;
+    }
+    file.descriptor = descriptor;
+    return true;
 }
 
 void closeAppendFile(AppendFile& file) {

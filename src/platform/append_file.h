@@ -14,6 +14,8 @@ struct AppendFile {
 
     Platform* platform = nullptr;
     int descriptor = -1;
+    /// The open refused the path: it names something else than a regular file.
+    bool notRegularFile = false;
     /// The system's error number of the call that made the last append fail, kept apart from
     /// lastError(): the cut-back after a failed write may fail too, for a reason of its own.
     /// 0 when no call failed.
@@ -26,7 +28,8 @@ inline bool isOpen(const AppendFile& file) {
 }
 
 /// Opens a configured path for appending; its folders are resolved as path_resolution.h says,
-/// and a missing file is created under its name as written.
+/// and a missing file is created under its name as written. Only a regular file is kept open:
+/// a FIFO or a device would hold the run or swallow the replies (`notRegularFile`).
 bool openAppendFile(AppendFile& file, Platform& platform, std::string_view configuredPath);
 void closeAppendFile(AppendFile& file);
 

@@ -14,6 +14,7 @@ class ForwardingPlatform : public Platform {
 
     int openForReading(const char* path) override { return inner_.openForReading(path); }
     int openForAppending(const char* path) override { return inner_.openForAppending(path); }
+    EntryKind descriptorKind(int descriptor) override { return inner_.descriptorKind(descriptor); }
     std::int64_t readAt(int descriptor, Offset offset, void* buffer, std::size_t count) override {
         return inner_.readAt(descriptor, offset, buffer, count);
     }

@@ -24,8 +24,13 @@ class Platform {
 
     /// Opens an existing file read-only, the path taken exactly as given.
     virtual int openForReading(const char* path) = 0;
-    /// Opens a file for appending, creating it when missing.
+    /// Opens a file for reading and appending, creating it when missing. The open never waits,
+    /// whatever the path names (a FIFO without a reader would hold it for ever); the descriptor
+    /// then blocks as any file's does.
     virtual int openForAppending(const char* path) = 0;
+    /// What the open descriptor is: a regular file, a directory or something else (a FIFO, a
+    /// device, a socket); missing when the system cannot tell.
+    virtual EntryKind descriptorKind(int descriptor) = 0;
     /// Reads up to `count` bytes at `offset`; returns the bytes read, 0 at the end, -1 on error.
     virtual std::int64_t readAt(int descriptor, Offset offset, void* buffer, std::size_t count) = 0;
     /// Appends `count` bytes; returns the bytes written or -1.

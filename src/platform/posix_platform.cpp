@@ -29,6 +29,12 @@ std::int64_t retryingWrite(int descriptor, const char* data, std::size_t count) 
     return std::int64_t(done);
 }
 
+EntryKind kindOf(const struct stat& status) {
+    if (S_ISREG(status.st_mode)) return EntryKind::file;
+    if (S_ISDIR(status.st_mode)) return EntryKind::directory;
+    return EntryKind::other;
+}
+
 class PosixPlatform final : public Platform {
   public:
     int openForReading(const char* path) override {
@@ -44,9 +50,21 @@ class PosixPlatform final : public Platform {
         return descriptor;
     }
 
+    // Readable too, for the file's tail. Not a controlling terminal, should it be one.
     int openForAppending(const char* path) override {
-        const int descriptor = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        return descriptor < 0 ? failed(-1) : descriptor;
+        const int descriptor =
+            ::open(path, O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (descriptor < 0) return failed(-1);
+        // Linux ignores the flag for a regular file, but POSIX leaves it open what it means
+        // there.
+        ::fcntl(descriptor, F_SETFL, O_APPEND);
+        return descriptor;
+    }
+
+    EntryKind descriptorKind(int descriptor) override {
+        struct stat status;
+        if (::fstat(descriptor, &status) != 0) return failed(EntryKind::missing);
+        return kindOf(status);
     }
 
     std::int64_t readAt(int descriptor, Offset offset, void* buffer, std::size_t count) override {
@@ -95,9 +113,7 @@ class PosixPlatform final : public Platform {
     EntryKind entryKind(const char* path) override {
         struct stat status;
         if (::stat(path, &status) != 0) return failed(EntryKind::missing);
-        if (S_ISREG(status.st_mode)) return EntryKind::file;
-        if (S_ISDIR(status.st_mode)) return EntryKind::directory;
-        return EntryKind::other;
+        return kindOf(status);
     }
 
     bool isExecutableFile(const char* path) override {

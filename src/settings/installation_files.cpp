@@ -51,7 +51,9 @@ OpenResult openHelpFile(platform::TextFile& file, platform::Platform& platform,
 OpenResult openImportFile(platform::AppendFile& file, platform::Platform& platform,
                           const ServerSettings& settings) {
     if (!fitsPathLimit(settings.mailInPath)) return {false, pathTooLongReason};
-    return result(platform, platform::openAppendFile(file, platform, settings.mailInPath.view()));
+    if (platform::openAppendFile(file, platform, settings.mailInPath.view())) return {true, {}};
+    if (file.notRegularFile) return {false, notRegularFileReason};
+    return result(platform, false);
 }
 
 }  // namespace cbk

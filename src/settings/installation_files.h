@@ -21,6 +21,8 @@ struct ServerSettings;
 /// that cannot be opened, never cut into another path.
 constexpr std::size_t maxPathLength = 79;
 inline constexpr std::string_view pathTooLongReason = "the path is longer than 79 characters";
+/// Why an import file that names a FIFO, a device or a socket is not opened.
+inline constexpr std::string_view notRegularFileReason = "it is not a regular file";
 
 /// A path value as read: room for the longest value its reader can deliver, so that an
 /// over-long path is still known whole when it is refused and named.
@@ -86,8 +88,9 @@ OpenResult openUserFile(platform::RawFile& file, platform::Platform& platform,
 OpenResult openHelpFile(platform::TextFile& file, platform::Platform& platform,
                         const ServerSettings& settings);
 
-/// The BBS's import file, at `mailInPath`, opened for appending: its folders must exist, and
-/// a missing file is created under its name as written.
+/// The BBS's import file, at `mailInPath`, opened for appending: its folders must exist, a
+/// missing file is created under its name as written, and anything but a regular file is
+/// refused.
 OpenResult openImportFile(platform::AppendFile& file, platform::Platform& platform,
                           const ServerSettings& settings);
 

@@ -60,6 +60,17 @@ TEST_F(AppendFileTest, AMissingFolderCannotBeOpened) {
     EXPECT_FALSE(folder.exists("none"));
 }
 
+TEST_F(AppendFileTest, ADeviceIsRefusedAsNotARegularFile) {
+    EXPECT_FALSE(openAppendFile(file, platform, "/dev/null"));
+    EXPECT_TRUE(file.notRegularFile);
+    EXPECT_FALSE(isOpen(file));
+    EXPECT_EQ(platform.openDescriptors(), 0u);
+
+    folder.write("mail.in", "");
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
+    EXPECT_FALSE(file.notRegularFile);
+}
+
 TEST_F(AppendFileTest, AFailedOrShortWriteIsUndone) {
     for (const auto fault :
          {FaultPlatform::WriteFailure::halfThenError, FaultPlatform::WriteFailure::shortWrite}) {

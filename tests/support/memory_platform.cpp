@@ -153,6 +153,12 @@ int MemoryPlatform::openForAppending(const char* path) {
     return addDescriptor(name, bytes, true);
 }
 
+platform::EntryKind MemoryPlatform::descriptorKind(int descriptor) {
+    if (!descriptorOf(descriptor, "descriptorKind"))
+        return failed(EBADF, platform::EntryKind::missing);
+    return platform::EntryKind::file;
+}
+
 std::int64_t MemoryPlatform::readAt(int descriptor, platform::Offset offset, void* buffer,
                                     std::size_t count) {
     const Descriptor* open = descriptorOf(descriptor, "readAt");

@@ -77,6 +77,8 @@ class MemoryPlatform final : public platform::Platform {
 
     int openForReading(const char* path) override;
     int openForAppending(const char* path) override;
+    /// Every open descriptor is a regular file's.
+    platform::EntryKind descriptorKind(int descriptor) override;
     std::int64_t readAt(int descriptor, platform::Offset offset, void* buffer,
                         std::size_t count) override;
     std::int64_t write(int descriptor, const void* data, std::size_t count) override;

@@ -15,6 +15,12 @@ int ReplyPlatform::openForAppending(const char* path) {
     return importDescriptor;
 }
 
+cbk::platform::EntryKind ReplyPlatform::descriptorKind(int descriptor) {
+    // The standing-in import file is a regular one, whatever the path names.
+    return descriptor == importDescriptor ? cbk::platform::EntryKind::file
+                                          : inner_.descriptorKind(descriptor);
+}
+
 std::int64_t ReplyPlatform::write(int descriptor, const void* data, std::size_t count) {
     if (descriptor != importDescriptor) return inner_.write(descriptor, data, count);
     inner_.writeConsole(std::string_view(static_cast<const char*>(data), count));

@@ -32,6 +32,7 @@ class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
     static constexpr int importDescriptor = 0x7ffffff0;
 
     int openForAppending(const char* path) override;
+    cbk::platform::EntryKind descriptorKind(int descriptor) override;
     std::int64_t write(int descriptor, const void* data, std::size_t count) override;
     cbk::platform::Offset fileLength(int descriptor) override;
     bool lockExclusive(int descriptor) override;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/installation.h"
+
+namespace cbk::testing::reliability {
+
+/// Starts the server program of `installation` on `request` in the installation's folder, as
+/// the BBS does, without waiting for it: standard output goes nowhere, standard error to
+/// `errors`.
+pid_t startServer(const Installation& installation, const std::string& request,
+                  const std::string& errors);
+
+/// Waits for a started run and gives its exit status, or 128 and the signal that ended it. A
+/// run still going after `limit` is killed (the status then says SIGKILL), so that a run that
+/// hangs fails its test instead of holding it.
+int waitForServer(pid_t child, std::chrono::milliseconds limit);
+
+}  // namespace cbk::testing::reliability
