@@ -188,8 +188,17 @@ std::size_t countOf(std::string_view text, char c) {
     return std::size_t(std::count(text.begin(), text.end(), c));
 }
 
+// What an append puts before its reply when the file's last message was left unfinished: a
+// line end where one is missing, then "/EX" unless the last line ends the message already.
+std::string_view closingBefore(std::string_view bytes) {
+    for (const std::string_view closing : {"\r\n/EX\r\n", "\n/EX\r\n", "/EX\r\n", "\r\n", "\n"}) {
+        if (bytes.substr(0, closing.size()) == closing) return closing;
+    }
+    return {};
+}
+
 void checkAppend(const testing::MemoryPlatform::Write& write, InputFrom input) {
-    const std::string& bytes = write.bytes;
+    const std::string bytes = write.bytes.substr(closingBefore(write.bytes).size());
     check(startsWith(bytes, "#\r\nSP "),
           "an append to " + write.path + " does not begin a reply with \"#\" and \"SP\"");
     constexpr std::string_view closing = "\n/EX\r\n";
@@ -212,17 +221,25 @@ void checkAppend(const testing::MemoryPlatform::Write& write, InputFrom input) {
                          " lines that end a message: \"" + bytes + "\"");
 }
 
-// Lines on standard error that a run may write besides its one console or diagnostic line:
-// a message whose sender gets no reply ends the walk with one of them.
-std::size_t linesBesidesTheOne(std::string_view diagnostics) {
-    constexpr std::string_view refusedSender =
-        "cbksrv: cannot answer a message of the request file ";
+std::size_t linesBeginning(std::string_view diagnostics, std::string_view start) {
     std::size_t lines = 0;
-    for (std::size_t at = diagnostics.find(refusedSender); at != std::string_view::npos;
-         at = diagnostics.find(refusedSender, at + 1))
+    for (std::size_t at = diagnostics.find(start); at != std::string_view::npos;
+         at = diagnostics.find(start, at + 1))
         ++lines;
-    check(lines <= 1, "more than one line for a refused sender");
     return lines;
+}
+
+// Lines on standard error that a run may write besides its one console or diagnostic line:
+// a message whose sender gets no reply ends the walk with one of them, and the first append
+// to an import file whose last message was unfinished names the message it closed.
+std::size_t linesBesidesTheOne(std::string_view diagnostics) {
+    const std::size_t refused =
+        linesBeginning(diagnostics, "cbksrv: cannot answer a message of the request file ");
+    check(refused <= 1, "more than one line for a refused sender");
+    const std::size_t closed =
+        linesBeginning(diagnostics, "cbksrv: closed an unfinished message in the import file ");
+    check(closed <= 1, "more than one line for an unfinished message closed");
+    return refused + closed;
 }
 
 void checkFiles(const testing::MemoryPlatform& system,

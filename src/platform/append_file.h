@@ -7,10 +7,25 @@
 
 namespace cbk::platform {
 
-/// A file opened for appending text: each newline is written as carriage return and line feed.
+/// What an append ended before its text: the file's last message, left unfinished (by a run
+/// killed in its write, say).
+struct ClosedMessage {
+    bool any = false;
+    /// Where it begins and its bytes up to where the append began.
+    Offset offset = 0;
+    Offset length = 0;
+    /// False when it begins further back than the append looks: `offset` is then as far back
+    /// as it looked.
+    bool startKnown = true;
+};
+
+/// A file of messages in the BBS's import form, opened for appending text: each newline is
+/// written as carriage return and line feed.
 struct AppendFile {
     /// The most text one append takes; its translation may double it.
     static constexpr std::size_t maxText = 65536;
+    /// The most an unfinished message's closing takes: a line end, "/EX" and a line end.
+    static constexpr std::size_t closingRoom = 7;
 
     Platform* platform = nullptr;
     int descriptor = -1;
@@ -20,7 +35,9 @@ struct AppendFile {
     /// lastError(): the cut-back after a failed write may fail too, for a reason of its own.
     /// 0 when no call failed.
     int error = 0;
-    char translated[2 * maxText];
+    /// What the last append closed before its text.
+    ClosedMessage closed;
+    char translated[closingRoom + 2 * maxText];
 };
 
 inline bool isOpen(const AppendFile& file) {
@@ -34,8 +51,11 @@ bool openAppendFile(AppendFile& file, Platform& platform, std::string_view confi
 void closeAppendFile(AppendFile& file);
 
 /// Appends `text` (at most maxText characters) with one write under an exclusive lock, so
-/// that runs at once never interleave. A failed or short write is undone: the file is cut back
-/// to the length it had. Returns false when the text is not in the file, with `error` set.
+/// that runs at once never interleave. When the file's last message is unfinished
+/// (common/message_tail.h), the same write ends it first, so that the text begins a message
+/// of its own; `closed` tells. A failed or short write is undone: the file is cut back to the
+/// length it had. Returns false when the text is not in the file, with `error` set; nothing is
+/// written when the file's length or tail cannot be read.
 bool appendWhole(AppendFile& file, std::string_view text);
 
 }  // namespace cbk::platform

@@ -1,5 +1,7 @@
 #include "server/reply_writer.h"
 
+#include <charconv>
+
 #include "callbook/lookup.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
@@ -70,6 +72,25 @@ void copyHelpFile(ReplyContext& context) {
     closeTextFile(help);
 }
 
+// The line tells where the closed message begins and its length: "N bytes at offset M".
+void reportClosedMessage(const platform::AppendFile& importFile, std::string_view importPath) {
+    const platform::ClosedMessage& closed = importFile.closed;
+    TextBuffer<80> place;
+    const auto appendNumber = [&place](platform::Offset value) {
+        char digits[24];
+        const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        place.append(std::string_view(digits, std::size_t(end - digits)));
+    };
+    if (!closed.startKnown) place.append("more than ");
+    appendNumber(closed.length);
+    place.append(closed.length == 1 ? " byte " : " bytes ");
+    place.append(closed.startKnown ? "at offset " : "before offset ");
+    appendNumber(closed.startKnown ? closed.offset : closed.offset + closed.length);
+    platform::reportFailure(*importFile.platform,
+                            {"closed an unfinished message in the import file ", importPath},
+                            place.view());
+}
+
 }  // namespace
 
 void startReply(ReplyMessage& reply) {
@@ -82,17 +103,17 @@ void addToReply(ReplyMessage& reply, std::string_view piece) {
     reply.text.append(piece.substr(0, piece.size() < room ? piece.size() : room));
 }
 
-bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile) {
+bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile, std::string_view importPath,
+                 RunEnd& end) {
     reply.underWay = false;
     if (!reply.text.empty() && reply.text.last() != '\n') reply.text.append('\n');
     reply.text.append(ReplyMessage::closing);
-    return platform::appendWhole(importFile, reply.text.view());
-}
-
-void failedAppend(const platform::AppendFile& importFile, std::string_view importPath,
-                  RunEnd& end) {
-    diagnosticEnd(end, {"cannot append the reply to the import file ", importPath},
-                  platform::systemReason(importFile.error));
+    if (!platform::appendWhole(importFile, reply.text.view())) {
+        return diagnosticEnd(end, {"cannot append the reply to the import file ", importPath},
+                             platform::systemReason(importFile.error));
+    }
+    if (importFile.closed.any) reportClosedMessage(importFile, importPath);
+    return true;
 }
 
 bool writeReply(ReplyContext& context, const MessageAddress& address, ScanText& callList) {
@@ -126,11 +147,8 @@ bool writeReply(ReplyContext& context, const MessageAddress& address, ScanText& 
     } else if (!answerCallsigns(context, callList, replyText)) {
         return false;
     }
-    if (!finishReply(context.reply, context.importFile)) {
-        failedAppend(context.importFile, settings.mailInPath.view(), context.lookup.runEnd);
-        return false;
-    }
-    return true;
+    return finishReply(context.reply, context.importFile, settings.mailInPath.view(),
+                       context.lookup.runEnd);
 }
 
 }  // namespace cbk

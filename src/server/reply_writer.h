@@ -27,13 +27,12 @@ struct ReplyMessage {
 void startReply(ReplyMessage& reply);
 /// Appends `piece` as far as the bound allows.
 void addToReply(ReplyMessage& reply, std::string_view piece);
-/// Ends the message with "/EX" on a line of its own and appends it to the import file in one
-/// write. False when the write failed.
-bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile);
-
-/// Fills `end` for a reply whose append failed: the line on standard error that names the
+/// Ends the message with "/EX" on a line of its own and appends it to the import file at
+/// `importPath` in one write. An unfinished message that the append closed first is named on
+/// standard error. False when the append failed, with `end` filled: the line that names the
 /// import file, with the system's reason for the call that failed.
-void failedAppend(const platform::AppendFile& importFile, std::string_view importPath, RunEnd& end);
+bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile, std::string_view importPath,
+                 RunEnd& end);
 
 /// What a reply is made from: the callbook's and the White Pages' needs, the texts file, the
 /// import file and the message being built.

@@ -229,8 +229,8 @@ int runServer(platform::Platform& platform, int argumentCount, const char* const
         status = run.end.exitStatus;
         platform::writeRunEnd(platform, run.end);
         // The reply under way is closed, so the import file never holds half a message.
-        if (run.reply.underWay && !finishReply(run.reply, run.importFile)) {
-            failedAppend(run.importFile, run.settings.mailInPath.view(), run.end);
+        if (run.reply.underWay &&
+            !finishReply(run.reply, run.importFile, run.settings.mailInPath.view(), run.end)) {
             platform::writeRunEnd(platform, run.end);
         }
     }

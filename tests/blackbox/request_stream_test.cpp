@@ -88,10 +88,10 @@ TEST(RequestStream, RepliesFollowTheMessagesOfTheRequestFile) {
 
 TEST(RequestStream, RepliesAreAppendedAfterWhatTheImportFileHeld) {
     Installation installation;
-    installation.write("bbs/mail/mail.in", "earlier\r\n");
+    installation.write("bbs/mail/mail.in", "earlier\r\n/EX\r\n");
     installation.writeRequest("SP CBKSRV < K1ABC\nHelp\n/EX\n");
     installation.run();
-    EXPECT_EQ(installation.importBytes(), "earlier\r\n" + crlf(head() + helpText + "/EX\n"));
+    EXPECT_EQ(installation.importBytes(), "earlier\r\n/EX\r\n" + crlf(head() + helpText + "/EX\n"));
 }
 
 TEST(RequestStream, CarriageReturnsAndByte26InTheRequestFile) {

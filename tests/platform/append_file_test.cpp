@@ -23,12 +23,11 @@ class AppendFileTest : public ::testing::Test {
 };
 
 TEST_F(AppendFileTest, EachNewlineIsWrittenAsCarriageReturnAndLineFeed) {
-    folder.write("bbs/mail.in", "earlier\r\n");
+    folder.write("bbs/mail.in", "earlier\r\n/EX\r\n");
     ASSERT_TRUE(openAppendFile(file, platform, (folder / "bbs/mail.in").string()));
-    EXPECT_TRUE(appendWhole(file, "#\nSP K1ABC < N0BBS\n\n"));
-    EXPECT_TRUE(appendWhole(file, "/EX\n"));
+    EXPECT_TRUE(appendWhole(file, "#\nSP K1ABC < N0BBS\n\n/EX\n"));
     EXPECT_TRUE(appendWhole(file, ""));
-    EXPECT_EQ(folder.read("bbs/mail.in"), "earlier\r\n#\r\nSP K1ABC < N0BBS\r\n\r\n/EX\r\n");
+    EXPECT_EQ(folder.read("bbs/mail.in"), "earlier\r\n/EX\r\n#\r\nSP K1ABC < N0BBS\r\n\r\n/EX\r\n");
 }
 
 TEST_F(AppendFileTest, EachAppendIsOneWriteUnderTheLock) {
@@ -47,10 +46,10 @@ TEST_F(AppendFileTest, AMissingFileIsCreatedUnderItsNameAsWrittenInTheResolvedFo
 }
 
 TEST_F(AppendFileTest, AnExistingFileIsFoundIgnoringCase) {
-    folder.write("mail/mail.in", "earlier\r\n");
+    folder.write("mail/mail.in", "earlier\r\n/EX\r\n");
     ASSERT_TRUE(openAppendFile(file, platform, (folder.path().string() + "\\MAIL\\MAIL.IN")));
     EXPECT_TRUE(appendWhole(file, "x\n"));
-    EXPECT_EQ(folder.read("mail/mail.in"), "earlier\r\nx\r\n");
+    EXPECT_EQ(folder.read("mail/mail.in"), "earlier\r\n/EX\r\nx\r\n");
     EXPECT_FALSE(folder.exists("mail/MAIL.IN"));
 }
 
@@ -76,17 +75,17 @@ TEST_F(AppendFileTest, AFailedOrShortWriteIsUndone) {
          {FaultPlatform::WriteFailure::halfThenError, FaultPlatform::WriteFailure::shortWrite}) {
         SCOPED_TRACE(int(fault));
         TempFolder place;
-        place.write("mail.in", "earlier reply\r\n");
+        place.write("mail.in", "earlier reply\r\n/EX\r\n");
         AppendFile target;
         ASSERT_TRUE(openAppendFile(target, platform, (place / "mail.in").string()));
         platform.writeFailure = fault;
         platform.failEveryCallOf(FaultPlatform::CallKind::write);
         EXPECT_FALSE(appendWhole(target, "#\nSP K1ABC < N0BBS\nsome text\n/EX\n"));
-        EXPECT_EQ(place.read("mail.in"), "earlier reply\r\n");
+        EXPECT_EQ(place.read("mail.in"), "earlier reply\r\n/EX\r\n");
         EXPECT_FALSE(platform.lockHeld);
         platform.stopFailing();
         EXPECT_TRUE(appendWhole(target, "next\n"));
-        EXPECT_EQ(place.read("mail.in"), "earlier reply\r\nnext\r\n");
+        EXPECT_EQ(place.read("mail.in"), "earlier reply\r\n/EX\r\nnext\r\n");
         closeAppendFile(target);
     }
 }
@@ -94,7 +93,7 @@ TEST_F(AppendFileTest, AFailedOrShortWriteIsUndone) {
 // The cut-back of a write that failed on a full disk may fail as well; the append's failure
 // is still the write's.
 TEST_F(AppendFileTest, AFailedWriteKeepsItsOwnReasonWhenTheCutBackFailsToo) {
-    folder.write("mail.in", "earlier reply\r\n");
+    folder.write("mail.in", "earlier reply\r\n/EX\r\n");
     ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
     platform.failEveryCallOf(FaultPlatform::CallKind::write);
     platform.failEveryCallOf(FaultPlatform::CallKind::truncate);
@@ -103,6 +102,108 @@ TEST_F(AppendFileTest, AFailedWriteKeepsItsOwnReasonWhenTheCutBackFailsToo) {
     EXPECT_EQ(platform.lastError(), EINVAL);
     EXPECT_EQ(file.error, ENOSPC);
     EXPECT_FALSE(platform.lockHeld);
+}
+
+// A reply the BBS has not taken yet, and the head of one that a killed run left behind.
+const std::string earlierReply = "#\r\nSP W3XYZ < N0BBS\r\nAn earlier reply\r\n/EX\r\n";
+const std::string tornReply = "#\r\nSP K1ABC @ R0M71";
+
+std::size_t bytesRead(const FaultPlatform& platform) {
+    std::size_t bytes = 0;
+    for (const std::size_t count : platform.readCounts())
+        bytes += count;
+    return bytes;
+}
+
+TEST_F(AppendFileTest, AnUnfinishedLastMessageIsClosedInTheSameWriteAsTheText) {
+    folder.write("mail.in", earlierReply + tornReply);
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
+    EXPECT_TRUE(appendWhole(file, "#\nSP K2XYZ < N0BBS\nA reply\n/EX\n"));
+    EXPECT_EQ(folder.read("mail.in"),
+              earlierReply + tornReply + "\r\n/EX\r\n#\r\nSP K2XYZ < N0BBS\r\nA reply\r\n/EX\r\n");
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::write), 1u);
+    EXPECT_TRUE(file.closed.any);
+    EXPECT_EQ(file.closed.offset, Offset(earlierReply.size()));
+    EXPECT_EQ(file.closed.length, Offset(tornReply.size()));
+    EXPECT_TRUE(file.closed.startKnown);
+
+    // Closed, it is a message like any other: the next append adds nothing before its text.
+    EXPECT_TRUE(appendWhole(file, "x\n"));
+    EXPECT_FALSE(file.closed.any);
+}
+
+// The file is usually empty or holds a few replies: an empty one is not read, and a finished
+// one only as far as one piece of its tail.
+TEST_F(AppendFileTest, AFinishedFileIsReadOnlyAtItsTail) {
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "empty.in").string()));
+    EXPECT_TRUE(appendWhole(file, "x\n/EX\n"));
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::read), 0u);
+    closeAppendFile(file);
+
+    std::string replies;
+    while (replies.size() < 20000)
+        replies += earlierReply;
+    folder.write("mail.in", replies);
+    platform.forgetCalls();
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
+    EXPECT_TRUE(appendWhole(file, "x\n/EX\n"));
+    EXPECT_FALSE(file.closed.any);
+    EXPECT_EQ(platform.readCounts().size(), 1u);
+    EXPECT_EQ(folder.read("mail.in"), replies + "x\r\n/EX\r\n");
+}
+
+// A reply cut after tens of kilobytes is found whole, piece by piece from the end; the most
+// that is read is bounded a little beyond the longest append, and a message longer than that
+// is closed all the same, as far back as it was read.
+TEST_F(AppendFileTest, TheStartOfALongUnfinishedMessageIsLookedForAsFarAsTheLongestAppend) {
+    const std::string longTorn = tornReply + "\r\n" + std::string(40000, 'x');
+    folder.write("long.in", earlierReply + longTorn);
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "long.in").string()));
+    EXPECT_TRUE(appendWhole(file, "x\n/EX\n"));
+    EXPECT_EQ(file.closed.offset, Offset(earlierReply.size()));
+    EXPECT_EQ(file.closed.length, Offset(longTorn.size()));
+    EXPECT_TRUE(file.closed.startKnown);
+    EXPECT_GT(platform.readCounts().size(), 1u);
+    closeAppendFile(file);
+
+    const std::string longer = earlierReply + std::string(3 * AppendFile::maxText, 'x');
+    folder.write("longer.in", longer);
+    platform.forgetCalls();
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "longer.in").string()));
+    EXPECT_TRUE(appendWhole(file, "x\n/EX\n"));
+    EXPECT_FALSE(file.closed.startKnown);
+    EXPECT_EQ(file.closed.offset + file.closed.length, Offset(longer.size()));
+    EXPECT_EQ(bytesRead(platform), std::size_t(file.closed.length));
+    EXPECT_GT(file.closed.length, Offset(AppendFile::closingRoom + 2 * AppendFile::maxText));
+    EXPECT_LT(file.closed.length, Offset(longer.size() - earlierReply.size()));
+    EXPECT_EQ(folder.read("longer.in"), longer + "\r\n/EX\r\nx\r\n/EX\r\n");
+}
+
+TEST_F(AppendFileTest, NothingIsWrittenWhenTheTailCannotBeRead) {
+    for (const auto kind : {FaultPlatform::CallKind::length, FaultPlatform::CallKind::read}) {
+        SCOPED_TRACE(int(kind));
+        FaultPlatform failing;
+        TempFolder place;
+        place.write("mail.in", earlierReply + tornReply);
+        AppendFile target;
+        ASSERT_TRUE(openAppendFile(target, failing, (place / "mail.in").string()));
+        failing.failEveryCallOf(kind);
+        EXPECT_FALSE(appendWhole(target, "x\n/EX\n"));
+        EXPECT_EQ(target.error, EIO);
+        EXPECT_EQ(failing.callsOf(FaultPlatform::CallKind::write), 0u);
+        EXPECT_FALSE(failing.lockHeld);
+        EXPECT_EQ(place.read("mail.in"), earlierReply + tornReply);
+        closeAppendFile(target);
+    }
+}
+
+TEST_F(AppendFileTest, AFailedWriteUndoesTheClosingToo) {
+    folder.write("mail.in", earlierReply + tornReply);
+    ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
+    platform.failEveryCallOf(FaultPlatform::CallKind::write);
+    EXPECT_FALSE(appendWhole(file, "x\n/EX\n"));
+    EXPECT_FALSE(file.closed.any);
+    EXPECT_EQ(folder.read("mail.in"), earlierReply + tornReply);
 }
 
 TEST_F(AppendFileTest, NothingIsWrittenWithoutTheLock) {

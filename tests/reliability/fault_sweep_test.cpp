@@ -105,9 +105,10 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
 // request file that cannot be opened, no descriptor left open, at most one console or
 // diagnostic line besides the line that names a failed read of a file, and an import file that
 // keeps its earlier content and holds only whole replies. Lines that name the failed call give
-// the system's reason for it. A failed reply write (or its lock) leaves the replies before it
-// and ends the run with one diagnostic line; a failed open of a file that the run opens once
-// ends it exactly as that file's absence does, but for the reason given.
+// the system's reason for it. A failed call of a reply's append (its lock, the file's length,
+// the read of its tail, its write) leaves the replies before it and ends the run with one
+// diagnostic line; a failed open of a file that the run opens once ends it exactly as that
+// file's absence does, but for the reason given.
 TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
     FaultPlatform cleanPlatform(installation.folder().path().string());
     const InProcessRun clean = runInProcess(installation, cleanPlatform);
@@ -132,7 +133,8 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
 
     for (std::size_t n = 1; n <= calls.size(); ++n) {
         const FaultPlatform::Call& call = calls[n - 1];
-        const bool isReplyWrite = call.kind == CallKind::write || call.kind == CallKind::lock;
+        // Every call on the import file but its open is a reply's append.
+        const bool isReplyAppend = call.path == importPath && call.kind != CallKind::open;
         if (call.kind == CallKind::write) ++replyWrites;
         const bool opensImport = call.kind == CallKind::open && call.path == importPath;
         // The request file is opened once, at start-up; that it cannot be is told, with status
@@ -142,7 +144,7 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
         // Once the walk has begun (it begins when the import file is open), a failure that ends
         // the run during a reply still closes it: every reply begun is in the file, unless the
         // request file itself could not be read.
-        const bool replyUnderWay = walking && !isReplyWrite &&
+        const bool replyUnderWay = walking && !isReplyAppend &&
                                    call.path != installation.requestFile() &&
                                    replyWrites < cleanWrites;
         walking = walking || opensImport;
@@ -161,7 +163,8 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
             const std::vector<std::string> replies = appendedReplies(run.import);
             EXPECT_LE(replies.size(), cleanReplies.size());
             const std::string reason = ": " + FaultPlatform::reasonOf(call.kind) + "\n";
-            const int readLine = call.kind == CallKind::read && !run.diagnostics.empty() ? 1 : 0;
+            const int readLine =
+                call.kind == CallKind::read && !isReplyAppend && !run.diagnostics.empty() ? 1 : 0;
             EXPECT_LE(faulted.consoleWrites + outputLines(run.diagnostics), 1 + readLine)
                 << run.console << run.diagnostics;
             if (readLine) {
@@ -172,7 +175,7 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
             if (replyUnderWay) {
                 EXPECT_GE(replies.size(), replyWrites + 1);
             }
-            if (isReplyWrite) {
+            if (isReplyAppend) {
                 // The reply whose append failed is not in the file; those before it are.
                 const std::size_t before =
                     call.kind == CallKind::write ? replyWrites - 1 : replyWrites;

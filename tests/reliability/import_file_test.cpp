@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "reliability/reliability_support.h"
 #include "reliability/server_process.h"
 #include "support/installation.h"
 
@@ -42,6 +43,59 @@ TEST(ImportFileKind, AnythingButARegularFileEndsTheRunWithStatusOne) {
         EXPECT_EQ(status, 1);
         EXPECT_EQ(readFile(errors), "cbksrv: cannot open the import file " +
                                         installation.importFile() + ": it is not a regular file\n");
+    }
+}
+
+// What a killed run leaves at the import file's end, and how the next run's line names it.
+struct LeftUnfinished {
+    const char* name;
+    std::string tail;
+    std::string closing;
+    std::string length;  // as the line gives it
+};
+
+const LeftUnfinished leftUnfinished[] = {
+    {"a reply cut in its header", "#\r\nSP K1ABC @ R0M71", "\r\n/EX\r\n", "19 bytes"},
+    {"a reply cut after its first byte", "#", "\r\n/EX\r\n", "1 byte"},
+    {"a reply cut after a line end", "#\r\nSP K1ABC < N0BBS\r\nText\r\n", "/EX\r\n", "27 bytes"},
+    {"a reply cut before its last line end", "#\r\nSP K1ABC < N0BBS\r\n/EX", "\r\n", "24 bytes"},
+    {"a message longer than any reply", std::string(200000, 'x'), "\r\n/EX\r\n", "more than "},
+};
+
+// The BBS imports the file as soon as a run ends, so a reply cut short by a kill cannot be
+// taken back: the next run ends it as a short message of its own, before its own reply, so
+// that its reply never becomes the rest of another's message. It says so on standard error
+// and goes on as ever.
+TEST(UnfinishedImport, TheNextRunClosesTheMessageBeforeItsReplyAndSaysWhere) {
+    const std::string request = "SP CBKSRV < K1ABC\nHelp\n/EX\n";
+    Installation alone;
+    alone.writeRequest(request);
+    ASSERT_EQ(alone.run().exitStatus, 0);
+    const std::string reply = alone.importBytes();
+
+    for (const LeftUnfinished& left : leftUnfinished) {
+        SCOPED_TRACE(left.name);
+        Installation installation;
+        installation.writeRequest(request);
+        const std::string before = std::string(earlierImport) + left.tail;
+        installation.write("bbs/mail/mail.in", before);
+        const RunResult result = installation.run();
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.console, "");
+        EXPECT_EQ(installation.importBytes(), before + left.closing + reply);
+        const std::string line = "cbksrv: closed an unfinished message in the import file " +
+                                 installation.importFile() + ": " + left.length;
+        if (left.length == "more than ") {
+            // Looked for no further back than the longest append: the line says it began before.
+            EXPECT_TRUE(result.diagnostics.starts_with(line)) << result.diagnostics;
+            EXPECT_TRUE(result.diagnostics.ends_with(" bytes before offset " +
+                                                     std::to_string(before.size()) + "\n"))
+                << result.diagnostics;
+            EXPECT_EQ(outputLines(result.diagnostics), 1);
+        } else {
+            EXPECT_EQ(result.diagnostics,
+                      line + " at offset " + std::to_string(earlierImport.size()) + "\n");
+        }
     }
 }
 

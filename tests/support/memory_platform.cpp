@@ -162,7 +162,7 @@ platform::EntryKind MemoryPlatform::descriptorKind(int descriptor) {
 std::int64_t MemoryPlatform::readAt(int descriptor, platform::Offset offset, void* buffer,
                                     std::size_t count) {
     const Descriptor* open = descriptorOf(descriptor, "readAt");
-    if (!open || open->appending) return failed(EBADF, -1);
+    if (!open) return failed(EBADF, -1);
     calls_.push_back({CallKind::read, open->path, offset, count});
     if (offset < 0) return failed(EINVAL, -1);
     if (!failingPath_.empty() && open->path.find(failingPath_) != std::string::npos) {

@@ -21,15 +21,25 @@ cbk::platform::EntryKind ReplyPlatform::descriptorKind(int descriptor) {
                                           : inner_.descriptorKind(descriptor);
 }
 
+std::int64_t ReplyPlatform::readAt(int descriptor, cbk::platform::Offset offset, void* buffer,
+                                   std::size_t count) {
+    if (descriptor != importDescriptor) return inner_.readAt(descriptor, offset, buffer, count);
+    if (offset < 0) return -1;
+    if (std::size_t(offset) >= appended.size()) return 0;
+    return std::int64_t(appended.copy(static_cast<char*>(buffer), count, std::size_t(offset)));
+}
+
 std::int64_t ReplyPlatform::write(int descriptor, const void* data, std::size_t count) {
     if (descriptor != importDescriptor) return inner_.write(descriptor, data, count);
-    inner_.writeConsole(std::string_view(static_cast<const char*>(data), count));
-    appended += cbk::platform::Offset(count);
+    const std::string_view bytes(static_cast<const char*>(data), count);
+    inner_.writeConsole(bytes);
+    appended.append(bytes);
     return std::int64_t(count);
 }
 
 cbk::platform::Offset ReplyPlatform::fileLength(int descriptor) {
-    return descriptor == importDescriptor ? appended : inner_.fileLength(descriptor);
+    return descriptor == importDescriptor ? cbk::platform::Offset(appended.size())
+                                          : inner_.fileLength(descriptor);
 }
 
 bool ReplyPlatform::lockExclusive(int descriptor) {

@@ -33,6 +33,8 @@ class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
 
     int openForAppending(const char* path) override;
     cbk::platform::EntryKind descriptorKind(int descriptor) override;
+    std::int64_t readAt(int descriptor, cbk::platform::Offset offset, void* buffer,
+                        std::size_t count) override;
     std::int64_t write(int descriptor, const void* data, std::size_t count) override;
     cbk::platform::Offset fileLength(int descriptor) override;
     bool lockExclusive(int descriptor) override;
@@ -43,8 +45,8 @@ class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
 
     /// The path the run opened as its import file, as resolved.
     std::string importPath;
-    /// What the run appended so far (its length stands for the file's growth).
-    cbk::platform::Offset appended = 0;
+    /// What the run appended so far: the standing-in import file, read for its tail.
+    std::string appended;
 };
 
 }  // namespace cbkcheck
