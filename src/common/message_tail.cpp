@@ -1,6 +1,6 @@
 #include "common/message_tail.h"
 
-#include "common/ascii.h"
+#include "common/string_helpers.h"
 
 namespace cbk {
 
@@ -8,17 +8,11 @@ namespace {
 
 // A line end and the end of message, as the server writes them; the closing is a part of it.
 constexpr std::string_view lineEndAndEndOfMessage = "\r\n/EX\r\n";
-constexpr std::string_view endMark = "/EX";
 
 }  // namespace
 
-bool beginsEndOfMessage(std::string_view line) {
-    return line.size() >= endMark.size() &&
-           equalIgnoringAsciiCase(line.substr(0, endMark.size()), endMark);
-}
-
 void MessageTailScan::lineStartsHere() {
-    const bool endsMessage = beginsEndOfMessage({following_, followingCount_});
+    const bool endsMessage = beginsWithEndOfMessage({following_, followingCount_});
     if (!sawLineEnd_) {
         // The first line met from the end is the last, and it has no line end.
         lastLineEndsMessage_ = endsMessage;

@@ -9,10 +9,6 @@
 
 namespace cbk {
 
-/// A message ends with a line that begins with "/EX", in any case, as the request file's
-/// messages are read.
-bool beginsEndOfMessage(std::string_view line);
-
 /// The last message of a text: what follows its last end-of-message line (and that line's
 /// line end), or the whole text when it has none.
 struct LastMessage {
@@ -28,9 +24,10 @@ struct LastMessage {
     std::string_view closing;
 };
 
-/// Reads a text's end backwards, piece by piece, until its last message's start is found.
-/// Lines end with LF (CR LF as the server writes them); a line begins at the text's start or
-/// after an LF.
+/// Reads a text's end backwards, piece by piece, until its last message's start is found. A
+/// message ends with a line that begins with "/EX" in any case (beginsWithEndOfMessage), as
+/// the request file's messages are read. Lines end with LF (CR LF as the server writes them);
+/// a line begins at the text's start or after an LF.
 class MessageTailScan {
   public:
     /// Takes `piece`, the bytes just before those taken so far. False once the last message's

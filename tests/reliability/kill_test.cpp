@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "common/message_tail.h"
+#include "common/string_helpers.h"
 #include "reliability/reliability_support.h"
 #include "reliability/server_process.h"
 #include "support/installation.h"
@@ -53,7 +53,7 @@ std::vector<std::string> messagesOf(const std::string& import, std::string& rest
     for (std::size_t line = 0; line < import.size();) {
         const std::size_t lineEnd = import.find('\n', line);
         if (lineEnd == std::string::npos) break;
-        if (beginsEndOfMessage(std::string_view(import).substr(line, lineEnd - line))) {
+        if (beginsWithEndOfMessage(std::string_view(import).substr(line, lineEnd - line))) {
             messages.push_back(import.substr(start, lineEnd + 1 - start));
             start = lineEnd + 1;
         }
