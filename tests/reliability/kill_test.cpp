@@ -115,6 +115,7 @@ TEST(KilledRuns, NeverLeaveAReplyThatTheNextOneContinues) {
     std::uniform_int_distribution<long> delay(0, longestDelay.count());
     const auto testStart = Clock::now();
     int runs = 0;
+    std::vector<bool> killed;  // whether each run ended by the kill
     while (runs < mostRuns && Clock::now() - testStart < mostTime) {
         const int batch = std::min(runsAtOnce, mostRuns - runs);
         std::vector<std::pair<Clock::time_point, pid_t>> kills;
@@ -125,14 +126,17 @@ TEST(KilledRuns, NeverLeaveAReplyThatTheNextOneContinues) {
                                             installation.path("err" + std::to_string(run)));
             kills.emplace_back(batchStart + std::chrono::microseconds(delay(random)), child);
         }
+        // In the order of the runs, for their statuses.
+        const auto started = kills;
         std::sort(kills.begin(), kills.end());
         for (const auto& [when, child] : kills) {
             std::this_thread::sleep_until(when);
             ::kill(child, SIGKILL);
         }
-        for (const auto& [when, child] : kills) {
+        for (const auto& [when, child] : started) {
             const int status = waitForServer(child, 60s);
             EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << "status " << status;
+            killed.push_back(status == 128 + SIGKILL);
         }
         runs += batch;
     }
@@ -185,12 +189,18 @@ TEST(KilledRuns, NeverLeaveAReplyThatTheNextOneContinues) {
 
     const std::string closedLine = "cbksrv: closed an unfinished message in the import file " +
                                    installation.importFile() + ": ";
+    killed.push_back(false);
     for (int run = 0; run <= runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::string errors = readFile(installation.path("err" + std::to_string(run)));
+        // A sanitizer's runtime killed in its checks at the exit may leave lines of its own.
+        const auto isRuntimeLine = [&](std::string_view line) {
+            return killed[std::size_t(run)] && line.starts_with("==");
+        };
         std::size_t at = 0;
         for (std::size_t end; (end = errors.find('\n', at)) != std::string::npos; at = end + 1) {
             const std::string line = errors.substr(at, end - at);
+            if (isRuntimeLine(line)) continue;
             const std::size_t place = line.find(" at offset ");
             ASSERT_TRUE(line.starts_with(closedLine) && place != std::string::npos) << line;
             const std::string length = line.substr(closedLine.size(), place - closedLine.size());
@@ -202,7 +212,8 @@ TEST(KilledRuns, NeverLeaveAReplyThatTheNextOneContinues) {
             EXPECT_TRUE(cutAt[std::stoul(line.substr(place + std::string(" at offset ").size()))])
                 << line;
         }
-        EXPECT_EQ(at, errors.size()) << "a line without its end";
+        EXPECT_TRUE(at == errors.size() || isRuntimeLine(errors.substr(at)))
+            << "a line without its end";
     }
     RecordProperty("runs", runs);
     RecordProperty("wholeReplies", whole);
