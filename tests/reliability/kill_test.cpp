@@ -154,6 +154,8 @@ TEST(KilledRuns, NeverLeaveAReplyThatTheNextOneContinues) {
     std::map<std::string, int> nextMessageOf;  // of each run, "R" and its number
     std::map<std::string, bool> cutRun;        // a run whose reply was cut ended there
     std::map<std::size_t, bool> cutAt;         // the offsets of the replies cut short
+    // Each message by its offset. A reply cut in its last line and closed reads as whole.
+    std::map<std::size_t, std::size_t> messageSizeAt;
     int whole = 0;
     std::size_t offset = earlierImport.size();
     for (std::size_t i = 1; i < messages.size(); offset += messages[i].size(), ++i) {
@@ -175,6 +177,7 @@ TEST(KilledRuns, NeverLeaveAReplyThatTheNextOneContinues) {
             << message.substr(same > 40 ? same - 40 : 0, 120);
         whole += isWhole ? 1 : 0;
         if (!isWhole) cutAt[offset] = true;
+        messageSizeAt[offset] = message.size();
         // A reply cut inside its sender does not tell its run.
         if (same < headWithSender) continue;
 
@@ -209,8 +212,10 @@ TEST(KilledRuns, NeverLeaveAReplyThatTheNextOneContinues) {
                         count.find_first_not_of("0123456789") == std::string::npos &&
                         length == count + (count == "1" ? " byte" : " bytes"))
                 << line;
-            EXPECT_TRUE(cutAt[std::stoul(line.substr(place + std::string(" at offset ").size()))])
-                << line;
+            // The message named begins there, and the closing made it longer.
+            const auto named = messageSizeAt.find(
+                std::stoul(line.substr(place + std::string(" at offset ").size())));
+            EXPECT_TRUE(named != messageSizeAt.end() && std::stoul(count) < named->second) << line;
         }
         EXPECT_TRUE(at == errors.size() || isRuntimeLine(errors.substr(at)))
             << "a line without its end";
