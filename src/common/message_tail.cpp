@@ -6,8 +6,10 @@ namespace cbk {
 
 namespace {
 
-// A line end and the end of message, as the server writes them; the closing is a part of it.
+// A line end and the end of message, as the server writes them; the closing is a part of it:
+// from its CR, its LF or its "/EX", up to the end of its first line end or to its own end.
 constexpr std::string_view lineEndAndEndOfMessage = "\r\n/EX\r\n";
+constexpr std::size_t lineEndSize = 2;
 
 }  // namespace
 
@@ -57,9 +59,10 @@ LastMessage MessageTailScan::lastMessage(bool atTextStart) const {
     const bool endsWithLineEnd = taken_ == 0 || lastByte_ == '\n';
     last.unfinished = text || !endsWithLineEnd;
     if (!last.unfinished) return last;
-    const std::size_t from = endsWithLineEnd ? 2 : lastByte_ == '\r' ? 1 : 0;
+    const std::size_t from = endsWithLineEnd ? lineEndSize : lastByte_ == '\r' ? 1 : 0;
     const bool endsMessage = !text || (!endsWithLineEnd && scan.lastLineEndsMessage_);
-    last.closing = lineEndAndEndOfMessage.substr(from, (endsMessage ? 2 : 7) - from);
+    const std::size_t to = endsMessage ? lineEndSize : lineEndAndEndOfMessage.size();
+    last.closing = lineEndAndEndOfMessage.substr(from, to - from);
     return last;
 }
 
