@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace cbk::platform {
@@ -15,6 +16,18 @@ void reportFailure(Platform& platform, std::initializer_list<std::string_view> p
     ConsoleText text;
     diagnosticLine(text, pieces, reason);
     platform.writeDiagnostic(text.view());
+}
+
+void reportLongerThan(Platform& platform, std::initializer_list<std::string_view> pieces,
+                      std::int64_t bound, std::string_view unit) {
+    char digits[24];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, bound).ptr;
+    TextBuffer<64> reason;
+    reason.assign("it is longer than ");
+    reason.append(std::string_view(digits, std::size_t(end - digits)));
+    reason.append(" ");
+    reason.append(unit);
+    reportFailure(platform, pieces, reason.view());
 }
 
 void writeRunEnd(Platform& platform, const RunEnd& end) {

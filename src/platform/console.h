@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace cbk::platform {
 /// where no system call failed. For failures that leave one piece out and let the run go on.
 void reportFailure(Platform& platform, std::initializer_list<std::string_view> pieces,
                    std::string_view reason);
+
+/// The line of reportFailure for a file that a run stops reading at a bound it sets: the
+/// reason is "it is longer than ", the bound and `unit` ("bytes", "records").
+void reportLongerThan(Platform& platform, std::initializer_list<std::string_view> pieces,
+                      std::int64_t bound, std::string_view unit);
 
 /// Writes the text of a run's end where it goes: the console or standard error.
 void writeRunEnd(Platform& platform, const RunEnd& end);

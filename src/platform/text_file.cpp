@@ -18,15 +18,38 @@ void resetState(TextFile& file, Offset position) {
     file.position = position;
     file.endOfData = false;
     file.failed = false;
+    file.stoppedAtLimit = false;
     file.aheadStart = 0;
     file.aheadEnd = 0;
     file.aheadBase = position;
     file.aheadReachesEnd = false;
 }
 
+// Of `count` bytes from the position on, those before the read limit.
+std::size_t withinLimit(const TextFile& file, std::size_t count) {
+    const Offset left = file.readLimit - file.position;
+    if (left <= 0) return 0;
+    return Offset(count) < left ? count : std::size_t(left);
+}
+
+// The data ends at the read limit; one byte read there tells whether the file goes on. When
+// that read fails, nothing is known of what follows, and the data read stays whole.
+void stopAtLimit(TextFile& file) {
+    file.endOfData = true;
+    char next = 0;
+    const std::int64_t got = file.platform->readAt(file.descriptor, file.position, &next, 1);
+    // A byte 26 there would have ended the data all the same.
+    file.stoppedAtLimit = got > 0 && next != endOfDataMark;
+}
+
 bool fillAhead(TextFile& file) {
+    const std::size_t wanted = withinLimit(file, sizeof file.ahead);
+    if (wanted == 0) {
+        stopAtLimit(file);
+        return false;
+    }
     const std::int64_t got =
-        file.platform->readAt(file.descriptor, file.position, file.ahead, sizeof file.ahead);
+        file.platform->readAt(file.descriptor, file.position, file.ahead, wanted);
     if (got < 0) {
         file.failed = true;
         file.endOfData = true;
@@ -40,7 +63,7 @@ bool fillAhead(TextFile& file) {
     file.aheadEnd = std::size_t(got);
     file.aheadBase = file.position;
     // A regular file reads short only at its end.
-    file.aheadReachesEnd = std::size_t(got) < sizeof file.ahead;
+    file.aheadReachesEnd = std::size_t(got) < wanted;
     return true;
 }
 
@@ -91,6 +114,7 @@ std::size_t translate(TextFile& file, char* bytes, std::size_t count) {
 bool openTextFile(TextFile& file, Platform& platform, std::string_view configuredPath) {
     file.platform = &platform;
     file.descriptor = openConfiguredForReading(platform, configuredPath);
+    file.readLimit = TextFile::noReadLimit;
     resetState(file, 0);
     return isOpen(file);
 }
@@ -98,6 +122,7 @@ bool openTextFile(TextFile& file, Platform& platform, std::string_view configure
 bool openTextFileAsGiven(TextFile& file, Platform& platform, const char* path) {
     file.platform = &platform;
     file.descriptor = platform.openForReading(path);
+    file.readLimit = TextFile::noReadLimit;
     resetState(file, 0);
     return isOpen(file);
 }
@@ -105,6 +130,12 @@ bool openTextFileAsGiven(TextFile& file, Platform& platform, const char* path) {
 void closeTextFile(TextFile& file) {
     if (isOpen(file)) file.platform->close(file.descriptor);
     file.descriptor = -1;
+}
+
+void limitReading(TextFile& file, Offset limit) {
+    file.readLimit = limit;
+    // Nothing read ahead past the limit may be delivered.
+    resetState(file, file.position);
 }
 
 // Copies the run of bytes read ahead that needs no translation (no carriage return, no byte
@@ -169,7 +200,11 @@ std::int64_t readCharacters(TextFile& file, char* out, std::size_t count) {
         if (nextRawByte(file) < 0) break;
     }
     while (delivered < count && !file.endOfData) {
-        const std::size_t wanted = count - delivered;
+        const std::size_t wanted = withinLimit(file, count - delivered);
+        if (wanted == 0) {
+            stopAtLimit(file);
+            break;
+        }
         const std::int64_t got =
             file.platform->readAt(file.descriptor, file.position, out + delivered, wanted);
         if (got < 0) {
@@ -196,6 +231,7 @@ void seekText(TextFile& file, Offset offset) {
         file.aheadStart = std::size_t(offset - file.aheadBase);
         file.endOfData = false;
         file.failed = false;
+        file.stoppedAtLimit = false;
         return;
     }
     resetState(file, offset);
@@ -208,6 +244,12 @@ Offset textFileLength(TextFile& file) {
 bool reportFailedRead(TextFile& file, std::initializer_list<std::string_view> names) {
     if (!file.failed) return false;
     reportFailure(*file.platform, names, systemReason(*file.platform));
+    return true;
+}
+
+bool reportStoppedAtLimit(TextFile& file, std::initializer_list<std::string_view> names) {
+    if (!file.stoppedAtLimit) return false;
+    reportLongerThan(*file.platform, names, file.readLimit, "bytes");
     return true;
 }
 

@@ -233,6 +233,91 @@ TEST_F(TextFileTest, FailedReadsEndTheData) {
     EXPECT_EQ(pieces(8), Pieces{"abc\n"});
 }
 
+// No read of the system asks for a byte past the limit, but for the one byte at it that tells
+// whether the file goes on.
+void expectReadsWithinLimit(const FaultPlatform& platform, Offset limit) {
+    const std::vector<Offset> offsets = platform.readOffsets();
+    const std::vector<std::size_t> counts = platform.readCounts();
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const bool probe = offsets[i] == limit && counts[i] == 1;
+        EXPECT_TRUE(offsets[i] + Offset(counts[i]) <= limit || probe)
+            << "read " << i << ": " << counts[i] << " bytes at " << offsets[i];
+    }
+}
+
+TEST_F(TextFileTest, AReadLimitEndsTheDataThereAsTheFilesEndWould) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Pieces expected;  // with a limit of 6 raw bytes
+        bool stopped;     // the file goes on past the limit
+    };
+    const Case cases[] = {
+        {"a file that goes on", "abc\ndef\nghi\n", {"abc\n", "de"}, true},
+        {"a file that ends at the limit", "abc\nde", {"abc\n", "de"}, false},
+        {"a file shorter than the limit", "abc\n", {"abc\n"}, false},
+        {"a byte 26 at the limit",
+         "abc\nde\x1a"
+         "fg",
+         {"abc\n", "de"},
+         false},
+        {"carriage returns count as raw bytes", "a\r\nb\r\ncd", {"a\n", "b\n"}, true},
+    };
+    constexpr Offset limit = 6;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        open(test.bytes);
+        limitReading(file, limit);
+        EXPECT_EQ(pieces(80), test.expected);
+        EXPECT_EQ(file.stoppedAtLimit, test.stopped);
+        EXPECT_EQ(pieces(80), Pieces{}) << "the end of the data stays";
+        std::string whole;
+        for (const std::string& piece : test.expected)
+            whole += piece;
+        seekText(file, 0);
+        EXPECT_EQ(characters(100), whole) << "read as characters";
+        EXPECT_EQ(file.stoppedAtLimit, test.stopped);
+        seekText(file, 1);
+        EXPECT_EQ(characters(100), whole.substr(1)) << "read again from within the limit";
+        expectReadsWithinLimit(platform, limit);
+        closeTextFile(file);
+        platform.forgetCalls();
+    }
+}
+
+// The reads of the system are the same, each at its offset; the last only asks for fewer bytes.
+TEST_F(TextFileTest, AFileShorterThanItsReadLimitTakesTheReadsItTakesWithoutOne) {
+    const std::string bytes(3 * TextFile::readAheadSize + 100, 'x');
+    open(bytes);
+    pieces(80);
+    const std::vector<Offset> without = platform.readOffsets();
+    closeTextFile(file);
+    platform.forgetCalls();
+    open(bytes);
+    limitReading(file, Offset(bytes.size()) + 1);
+    pieces(80);
+    EXPECT_EQ(platform.readOffsets(), without);
+    EXPECT_FALSE(file.stoppedAtLimit);
+}
+
+TEST_F(TextFileTest, AFileThatNeverEndsEndsAtTheReadLimitWithItsLine) {
+    constexpr Offset limit = 10000;
+    ASSERT_TRUE(openTextFileAsGiven(file, platform, "/dev/zero"));
+    limitReading(file, limit);
+    std::size_t delivered = 0;
+    for (const std::string& piece : pieces(80))
+        delivered += piece.size();
+    EXPECT_EQ(delivered, std::size_t(limit));
+    std::size_t asked = 0;
+    for (const std::size_t count : platform.readCounts())
+        asked += count;
+    EXPECT_EQ(asked, std::size_t(limit) + 1) << "the limit's bytes and the one after them";
+    EXPECT_TRUE(reportStoppedAtLimit(file, {"stopped reading the test file ", "/dev/zero"}));
+    EXPECT_EQ(platform.diagnostics,
+              "cbksrv: stopped reading the test file /dev/zero: it is longer than 10000 bytes\n");
+    EXPECT_FALSE(reportFailedRead(file, {"cannot read ", "/dev/zero"}));
+}
+
 TEST_F(TextFileTest, LengthIsTheRawByteCount) {
     open(
         "a\r\nb\x1a"
