@@ -90,6 +90,7 @@ bool loadSettings(platform::Platform& platform, ServerSettings& settings,
     if (!opened) return consoleEnd(end, {tried.view(), " Config file cannot be opened.\n\n"});
     readSettings(file, settings);
     reportFailedRead(file, {"cannot read the settings file ", tried.view()});
+    reportStoppedAtLimit(file, {"stopped reading the settings file ", tried.view()});
     closeTextFile(file);
     return true;
 }

@@ -19,6 +19,10 @@ constexpr std::size_t longestSettingsLine = settingPieceSize - 2;
 /// `maxLookups` when the settings file has fewer than four usable lines.
 constexpr std::int16_t defaultMaxLookups = 10;
 
+/// A settings file holds a few short lines. A run reads no more of it than this, so that a
+/// file that never ends (a device, say) ends there; the data is taken as ended.
+constexpr platform::Offset settingsFileReadLimit = platform::Offset(1) << 20;
+
 /// The program path up to its first "." (wherever it lies), then ".CFG".
 void formSettingsPath(std::string_view programPath, platform::SystemPath& settingsPath);
 
@@ -48,14 +52,16 @@ struct PieceCutter {
 /// - `choice(text)` for each counted line in pieces of at most 255 bytes (a piece that holds
 ///   more than blanks before a comment or its end), the text from its first non-blank byte,
 ///   until it returns false.
-/// Reading stops when both are done or the data ends.
+/// Reading stops when both are done or the data ends, at the latest after
+/// `settingsFileReadLimit` bytes.
 template <typename Value, typename Choice>
 void walkSettingsFile(platform::TextFile& file, Value value, Choice choice);
 
 /// Finds and reads the settings file beside the program (or, failing that, through the
 /// current directory and PATH) and fills `settingsPath`, `hostConfigPath`, `cdRoot`,
 /// `helpFilePath`, `maxLookups`, the lines of its values and the lines that name the texts
-/// files. False, with `end` filled, when no settings file can be opened.
+/// files. A failed read, or a file longer than a run reads, is told on standard error. False,
+/// with `end` filled, when no settings file can be opened.
 [[nodiscard]] bool loadSettings(platform::Platform& platform, ServerSettings& settings,
                                 std::string_view commandName, RunEnd& end);
 
@@ -87,6 +93,7 @@ void walkSettingsFile(platform::TextFile& file, Value value, Choice choice) {
         if (isChoiceLineCounted(text, textStart)) choicesDone = !choice(text.substr(textStart));
         choicePiece.count = 0;
     };
+    limitReading(file, settingsFileReadLimit);
     char block[platform::TextFile::readAheadSize];
     std::int64_t got = 0;
     while (!(valuesDone && choicesDone) && (got = readCharacters(file, block, sizeof block)) > 0) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,63 @@ TEST_F(SettingsFileTest, FewerThanFourUsableLinesLeaveTheRestEmptyAndTenLookups)
     const ServerSettings none = load("");
     EXPECT_EQ(none.hostConfigPath.view(), "");
     EXPECT_EQ(none.maxLookups, 10);
+}
+
+// The bytes the reads of the system asked for of the file at `path`.
+std::size_t bytesAskedOf(const FaultPlatform& platform, const std::string& path) {
+    std::size_t asked = 0;
+    for (const FaultPlatform::Call& call : platform.calls()) {
+        if (call.kind == FaultPlatform::CallKind::read && call.path == path) asked += call.count;
+    }
+    return asked;
+}
+
+TEST_F(SettingsFileTest, NothingPastTheReadLimitIsReadAndTheStopIsTold) {
+    const auto blankLines = [](platform::Offset count) { return std::string(count, '\n'); };
+    const std::string stopLine = "cbksrv: stopped reading the settings file " + root +
+                                 "/cbksrv.CFG: it is longer than " +
+                                 std::to_string(settingsFileReadLimit) + " bytes\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* hostConfigPath;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"a value that ends the file at the limit",
+         blankLines(settingsFileReadLimit - 5) + "host\n", "host", false},
+        {"a value past the limit", blankLines(settingsFileReadLimit) + "host\n", "", true},
+        {"a value the limit cuts", blankLines(settingsFileReadLimit - 2) + "host\n", "ho", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        platform.diagnostics.clear();
+        platform.forgetCalls();
+        const ServerSettings settings = load(test.bytes);
+        EXPECT_EQ(settings.hostConfigPath.view(), test.hostConfigPath);
+        EXPECT_EQ(platform.diagnostics, test.stopped ? stopLine : "");
+        // The limit's bytes, and the one that tells whether the file goes on.
+        EXPECT_EQ(bytesAskedOf(platform, root + "/CBKSRV.CFG"), settingsFileReadLimit + 1);
+    }
+}
+
+// A settings file that never ends gives zero bytes, which no usable line holds: the values
+// stay empty and a run takes 10 lookups; the lines that name the texts files are empty too.
+TEST_F(SettingsFileTest, AFileThatNeverEndsIsReadAsFarAsTheReadLimit) {
+    std::filesystem::create_symlink("/dev/zero", folder / "cbksrv.CFG");
+    platform.currentDirectoryPin = root;
+    platform.searchPathPin = "";
+    ServerSettings settings;
+    ASSERT_TRUE(loadSettings(platform, settings, root + "/cbksrv", end)) << end.text.view();
+    EXPECT_EQ(settings.hostConfigPath.view(), "");
+    EXPECT_EQ(settings.helpFilePath.view(), "");
+    EXPECT_EQ(settings.maxLookups, defaultMaxLookups);
+    EXPECT_EQ(settings.textsFileLines.count, TextsFileLines::mostLines);
+    EXPECT_EQ(settings.textsFileLines.line(0), "");
+    EXPECT_EQ(platform.diagnostics, "cbksrv: stopped reading the settings file " + root +
+                                        "/cbksrv.CFG: it is longer than " +
+                                        std::to_string(settingsFileReadLimit) + " bytes\n");
+    EXPECT_EQ(bytesAskedOf(platform, root + "/cbksrv.CFG"), settingsFileReadLimit + 1);
 }
 
 TEST_F(SettingsFileTest, SettingsFileIsFoundIgnoringCaseBesideTheProgram) {
