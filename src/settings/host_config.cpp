@@ -63,6 +63,8 @@ bool loadHostConfig(platform::Platform& platform, ServerSettings& settings, RunE
         takeHostConfigLine(settings, countedLine, piece);
     });
     reportFailedRead(file, {"cannot read the host configuration ", settings.hostConfigPath.view()});
+    reportStoppedAtLimit(
+        file, {"stopped reading the host configuration ", settings.hostConfigPath.view()});
     closeTextFile(file);
     return true;
 }

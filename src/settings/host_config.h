@@ -10,8 +10,8 @@
 namespace cbk {
 
 /// Takes `bbsCall`, `hostTextC`, `systemDir`, `hostTextV` and `mailInPath` from the BBS's
-/// server configuration file at `hostConfigPath`. False, with `end` filled, when the file
-/// cannot be opened.
+/// server configuration file at `hostConfigPath`. A failed read, or a file longer than a run
+/// reads, is told on standard error. False, with `end` filled, when the file cannot be opened.
 [[nodiscard]] bool loadHostConfig(platform::Platform& platform, ServerSettings& settings,
                                   RunEnd& end);
 
@@ -27,18 +27,23 @@ enum HostConfigLine {
 /// Lines are read in pieces of at most 254 bytes.
 constexpr std::size_t hostPieceSize = 255;
 
+/// The BBS's server configuration is a page of lines. A run reads no more of it than this, so
+/// that a file that never ends (a device, say) ends there; the data is taken as ended.
+constexpr platform::Offset hostConfigReadLimit = platform::Offset(1) << 20;
+
 /// Reads the open host configuration file as a run does: each piece that does not begin with
-/// "#" is a counted line, and `visit(countedLine, piece)` is called for it. Past the last line
-/// a run uses, the count stays at one more than that line's.
+/// "#" is a counted line, and `visit(countedLine, piece)` is called for it. Reading stops after
+/// the last line a run uses (later lines change nothing), at the data's end, or at the latest
+/// after `hostConfigReadLimit` bytes.
 template <typename Visit>
 void walkHostConfig(platform::TextFile& file, Visit visit) {
+    limitReading(file, hostConfigReadLimit);
     char piece[hostPieceSize];
     std::size_t count = 0;
     int countedLine = 0;
-    while ((count = readPiece(file, piece, sizeof piece)) > 0) {
+    while (countedLine <= mailInPathLine && (count = readPiece(file, piece, sizeof piece)) > 0) {
         if (piece[0] == '#') continue;
-        visit(countedLine, std::string_view(piece, count));
-        if (countedLine <= mailInPathLine) ++countedLine;  // later lines change nothing
+        visit(countedLine++, std::string_view(piece, count));
     }
 }
 

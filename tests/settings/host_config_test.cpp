@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,56 @@ TEST(TakeHostConfigLine, OtherLinesChangeNothing) {
         ServerSettings settings;
         takeHostConfigLine(settings, countedLine, "K1ABC text\n");
         EXPECT_EQ(valuesOf(settings), HostValues{});
+    }
+}
+
+// The host configuration is read up to the last line a run uses, and never past the read
+// limit: a file that never ends (here a device of zero bytes, whose pieces are counted lines)
+// ends there too.
+TEST_F(HostConfigTest, ReadsNoFurtherThanTheLastLineARunUsesNorPastTheReadLimit) {
+    std::string fourteenThenMore;
+    for (const std::string& line : numberedLines(14 + 20000))
+        fourteenThenMore += line + "\n";
+    const std::string path = (folder / "system/server.cfg").string();
+    const std::string stopLine = "cbksrv: stopped reading the host configuration " + path +
+                                 ": it is longer than " + std::to_string(hostConfigReadLimit) +
+                                 " bytes\n";
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty: a link to /dev/zero
+        HostValues expected;
+        std::size_t bytesAsked;
+        std::string diagnostics;
+    };
+    const Case cases[] = {
+        {"fourteen counted lines, then thousands more", fourteenThenMore, numbered,
+         platform::TextFile::readAheadSize, ""},
+        {"a comment that runs past the read limit",
+         std::string(hostConfigReadLimit, '#') + "\n" + fourteenThenMore,
+         {},
+         std::size_t(hostConfigReadLimit) + 1,
+         stopLine},
+        {"a file that never ends", "", {}, platform::TextFile::readAheadSize, ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(path);
+        if (test.bytes.empty()) {
+            std::filesystem::create_symlink("/dev/zero", path);
+        } else {
+            folder.write("system/server.cfg", test.bytes);
+        }
+        platform.forgetCalls();
+        platform.diagnostics.clear();
+        ServerSettings settings;
+        settings.hostConfigPath.assign(path);
+        ASSERT_TRUE(loadHostConfig(platform, settings, end)) << end.text.view();
+        EXPECT_EQ(valuesOf(settings), test.expected);
+        std::size_t asked = 0;
+        for (const std::size_t count : platform.readCounts())
+            asked += count;
+        EXPECT_EQ(asked, test.bytesAsked);
+        EXPECT_EQ(platform.diagnostics, test.diagnostics);
     }
 }
 
