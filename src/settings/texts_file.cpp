@@ -10,8 +10,13 @@ namespace {
 // The texts file is read in pieces of at most 255 bytes.
 constexpr std::size_t pieceSize = 256;
 
-// After a walk that stopped: true when a read failed, which is then reported once a run.
+// After a walk that stopped: true when a read failed, which is then reported once a run. The
+// read limit, when it ended the walk, is reported once a run as well.
 bool reportFailedTextsRead(TextsFile& texts) {
+    if (texts.file.stoppedAtLimit && !texts.stoppedAtLimitReported) {
+        texts.stoppedAtLimitReported = reportStoppedAtLimit(
+            texts.file, {"stopped reading the texts file ", texts.path.view()});
+    }
     if (!texts.file.failed) return false;
     if (!texts.failedReadReported) {
         texts.failedReadReported =
@@ -126,6 +131,7 @@ bool openTextsFile(platform::Platform& platform, const ServerSettings& settings,
     path.assign(cleanLine(line));
     if (!openText(texts.file, platform, path))
         return consoleEnd(end, {"Cannot open ", path.view()});
+    limitReading(texts.file, textsFileReadLimit);
     return true;
 }
 

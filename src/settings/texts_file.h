@@ -23,6 +23,10 @@ struct TextsPlaces {
     platform::Offset block[mostBlocks + 1];
 };
 
+/// A texts file holds some dozens of short lines. A run reads no more of it than this, so
+/// that a file that never ends (a device, say) ends there; the data is taken as ended.
+constexpr platform::Offset textsFileReadLimit = platform::Offset(1) << 20;
+
 /// The texts file of the asking user's language, open for the whole run, and the settings
 /// and the user whose values its "$" macros insert.
 struct TextsFile {
@@ -30,8 +34,10 @@ struct TextsFile {
     const ServerSettings* settings = nullptr;
     const AskingUser* user = nullptr;
     PathField path;
-    // A failed read is reported once a run, however often the file is walked again.
+    // A failed read, and a file longer than a run reads, are each reported once a run,
+    // however often the file is walked again.
     bool failedReadReported = false;
+    bool stoppedAtLimitReported = false;
     TextsPlaces places;
 };
 
@@ -43,8 +49,9 @@ enum class TextsChoice { languageLine, defaultLine, noneNamed };
 TextsChoice chooseTextsFile(const ServerSettings& settings, const AskingUser& user,
                             std::string_view& line);
 
-/// Chooses and opens the texts file for the rest of the run. False, with `end` filled, when no
-/// line names one or it cannot be opened.
+/// Chooses and opens the texts file for the rest of the run, to be read as far as
+/// `textsFileReadLimit`. False, with `end` filled, when no line names one or it cannot be
+/// opened.
 [[nodiscard]] bool openTextsFile(platform::Platform& platform, const ServerSettings& settings,
                                  const AskingUser& user, TextsFile& texts, RunEnd& end);
 

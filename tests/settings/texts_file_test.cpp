@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "common/run_end.h"
@@ -164,6 +165,52 @@ TEST_F(OpenTextsTest, NoLineNamingATextsFileEndsTheRunNamingTheSettingsFile) {
     writeSettings("; no texts file\n");
     EXPECT_EQ(testing::consoleText(openTextsFile(platform, settings, user, texts, end), end),
               "No texts file is named in " + std::string(settings.settingsPath.view()) + "\n");
+}
+
+// A texts file is read as far as textsFileReadLimit: the texts past it are not there, and the
+// stop is told once a run, however often the file is read to the limit. A file that never ends
+// (zero bytes: one block of empty texts) ends there too.
+TEST_F(OpenTextsTest, NothingPastTheReadLimitIsReadAndTheStopIsToldOnce) {
+    const std::string path = (folder / "texts.txt").string();
+    std::string commentLines;
+    while (commentLines.size() < std::size_t(textsFileReadLimit))
+        commentLines += "#\n";
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty: a link to /dev/zero
+        std::string firstText;
+        std::string firstBlock;
+    };
+    const Case cases[] = {
+        {"texts after comment lines that run to the limit", commentLines + "Hello\n", "", ""},
+        {"a file that never ends", "", " ", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(path);
+        if (test.bytes.empty()) {
+            std::filesystem::create_symlink("/dev/zero", path);
+        } else {
+            folder.write("texts.txt", test.bytes);
+        }
+        writeSettings(path + "\n");
+        platform.forgetCalls();
+        platform.diagnostics.clear();
+        TextsFile opened;
+        ASSERT_TRUE(openTextsFile(platform, settings, user, opened, end)) << end.text.view();
+        for (int ask = 0; ask < 2; ++ask) {
+            ReplyText text;
+            appendText(opened, text, 1);
+            EXPECT_EQ(text.view(), test.firstText);
+            ReplyText block;
+            appendTextBlock(opened, block, 1);
+            EXPECT_EQ(block.view(), test.firstBlock);
+        }
+        platform::closeTextFile(opened.file);
+        EXPECT_EQ(platform.diagnostics, "cbksrv: stopped reading the texts file " + path +
+                                            ": it is longer than " +
+                                            std::to_string(textsFileReadLimit) + " bytes\n");
+    }
 }
 
 // The texts file of the worked example: comments, two runs of text lines and a blank line.
