@@ -77,7 +77,9 @@ void placeTexts(TextsFile& texts) {
         if (piece.textNumber <= TextsPlaces::mostTexts) places.text[piece.textNumber] = piece.at;
         if (piece.beginsBlock && piece.blockNumber <= TextsPlaces::mostBlocks)
             places.block[piece.blockNumber] = piece.at;
-        return true;
+        // Once both tables are full, the rest of the file places nothing.
+        return piece.textNumber <= TextsPlaces::mostTexts ||
+               piece.blockNumber <= TextsPlaces::mostBlocks;
     });
     // When a read fails on the way the places stay unknown, and each text is looked for by a
     // walk of its own.

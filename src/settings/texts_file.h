@@ -9,16 +9,17 @@
 
 namespace cbk {
 
-/// Where the texts begin in the texts file: a run walks the file through once, at its first
-/// text, and then reads each text from its place. A text past the table's end, or every text
-/// when a read failed during the walk, is looked for by walking the file again from its start:
-/// a reply uses single-line texts 1 to 19 and blocks up to 11, so a run reads the file once.
+/// Where the texts begin in the texts file: a run walks the file once, at its first text, up
+/// to its end or until both tables are full, and then reads each text from its place. A text
+/// past the table's end, or every text when a read failed during the walk, is looked for by
+/// walking the file again from its start: a reply uses single-line texts 1 to 19 and blocks up
+/// to 11, so a run reads the file once.
 struct TextsPlaces {
     static constexpr int mostTexts = 64;
     static constexpr int mostBlocks = 32;
     bool known = false;
-    int texts = 0;   // the single-line texts the file holds
-    int blocks = 0;  // and its text blocks
+    int texts = 0;   // the single-line texts the walk met: all the file holds, or more than
+    int blocks = 0;  // the table's; and its text blocks
     platform::Offset text[mostTexts + 1];
     platform::Offset block[mostBlocks + 1];
 };

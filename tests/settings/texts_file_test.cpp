@@ -358,6 +358,24 @@ TEST_F(TextsTest, EachTextIsFoundWhereverItStandsAndHoweverOftenItIsAsked) {
     }
 }
 
+// Once the places' tables are full, the walk that places the texts reads no further.
+TEST_F(TextsTest, ThePlacingWalkStopsOnceBothTablesAreFull) {
+    std::string bytes;
+    for (int block = 1; block <= TextsPlaces::mostBlocks + 1; ++block)
+        bytes += concat("#\nT", std::to_string(block), ".1\nT", std::to_string(block), ".2\n");
+    const std::size_t placed = bytes.size();
+    for (int line = 0; line < 10000; ++line)
+        bytes += "a text line that no reply asks for\n";
+    open(bytes);
+    EXPECT_EQ(text(1), "T1.1 ");
+    EXPECT_EQ(text(TextsPlaces::mostTexts), "T32.2 ");
+    EXPECT_EQ(block(TextsPlaces::mostBlocks), "T32.1\nT32.2\n");
+    ASSERT_LT(placed, platform::TextFile::readAheadSize);
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::read), 1u);
+    // A text past the tables is still found, by a walk of its own.
+    EXPECT_EQ(text(TextsPlaces::mostTexts + 1), "T33.1 ");
+}
+
 TEST_F(TextsTest, CarriageReturnsAndByte26) {
     open(
         "A1\r\nA2\r\n\x1a"
