@@ -16,12 +16,17 @@ constexpr std::size_t size = 360;
 constexpr std::size_t callsignOffset = 0;
 constexpr std::size_t languageOffset = 93;
 constexpr std::size_t firstNameOffset = 139;
+/// A BBS has some thousands of users, the largest some tens of thousands. A run looks at no
+/// more records than this (72,000,000 bytes), so that a file that never ends (a device, say)
+/// ends there; the file is taken as ended.
+constexpr std::int32_t mostRecords = 200000;
 }  // namespace user_record
 
 /// Fills `user` from the record of the first user whose callsign equals `sender` ignoring
 /// case, with one open and one walk of INF.SYS. When none does (an empty sender matches none),
 /// the record looked at is the one past the last: it cannot be read whole, and the name and
-/// callsign stay empty. False, with `end` filled, when INF.SYS cannot be opened.
+/// callsign stay empty. A file of more than `user_record::mostRecords` records is told on
+/// standard error. False, with `end` filled, when INF.SYS cannot be opened.
 [[nodiscard]] bool loadUserRecord(platform::Platform& platform, const ServerSettings& settings,
                                   std::string_view sender, AskingUser& user, RunEnd& end);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,53 @@ TEST_F(UserRecordTest, TheSearchCoversLongFiles) {
     EXPECT_EQ(userOf("W69AA").callsign.view(), "W69AA");
     EXPECT_EQ(userOf("W70AA").callsign.view(), "");
     EXPECT_EQ(userOf("").callsign.view(), "");
+}
+
+// A run looks at no more than user_record::mostRecords records: a sender past them is not
+// found, and the file is told on standard error when it goes on. The file is sparse: its
+// records are zero bytes but for the sender's.
+TEST_F(UserRecordTest, NoRecordPastTheMostARunLooksAtIsRead) {
+    const std::string path = (folder / "system/INF.SYS").string();
+    const std::string stopLine = "cbksrv: stopped reading the user file " + path +
+                                 ": it is longer than " + std::to_string(user_record::mostRecords) +
+                                 " records\n";
+    struct Case {
+        const char* name;
+        std::int64_t records;   // -1: a link to /dev/zero
+        std::int64_t senderAt;  // the record that holds the sender, or -1
+        const char* userCall;
+        bool stopped;
+    };
+    constexpr std::int64_t most = user_record::mostRecords;
+    const Case cases[] = {
+        {"the sender in the last record a run looks at", most, most - 1, "K1ABC", false},
+        {"as many records as a run looks at, none the sender's", most, -1, "", false},
+        {"the sender in the record after them", most + 1, most, "", true},
+        {"a file that never ends", -1, -1, "", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(path);
+        if (test.records < 0) {
+            std::filesystem::create_symlink("/dev/zero", path);
+        } else {
+            writeUsers("");
+            std::filesystem::resize_file(path, std::uintmax_t(test.records) * user_record::size);
+        }
+        if (test.senderAt >= 0) {
+            std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(std::streamoff(test.senderAt) * std::streamoff(user_record::size));
+            out << record(terminated("K1ABC"), 0, terminated("John"));
+        }
+        platform.diagnostics.clear();
+        platform.forgetCalls();
+        EXPECT_EQ(userOf("K1ABC").callsign.view(), test.userCall);
+        EXPECT_EQ(platform.diagnostics, test.stopped ? stopLine : "");
+        std::size_t asked = 0;
+        for (const std::size_t count : platform.readCounts())
+            asked += count;
+        EXPECT_LE(asked, std::size_t(most + 1) * user_record::size);
+    }
 }
 
 TEST_F(UserRecordTest, ACallsignWithoutTerminatorMatchesNoSender) {
