@@ -54,7 +54,8 @@ bool answerCallsigns(ReplyContext& context, ScanText& callList, ReplyText& reply
     return true;
 }
 
-// Copies the help file into the reply, or the line that says it cannot be opened.
+// Copies the help file into the reply, or the line that says it cannot be opened. Reading
+// stops once the reply can take no more.
 void copyHelpFile(ReplyContext& context) {
     const ServerSettings& settings = context.lookup.settings;
     platform::TextFile help;
@@ -64,11 +65,13 @@ void copyHelpFile(ReplyContext& context) {
         addToReply(context.reply, " for reading\n");
         return;
     }
+    limitReading(help, helpFileReadLimit);
     char piece[helpPieceSize];
-    while (readPiece(help, piece, sizeof piece) > 0)
+    while (!isReplyFull(context.reply) && readPiece(help, piece, sizeof piece) > 0)
         addToReply(context.reply, piece);
-    // The reply keeps what was read before a failed read.
+    // The reply keeps what was read before a failed read or the read limit.
     reportFailedRead(help, {"cannot read the help file ", settings.helpFilePath.view()});
+    reportStoppedAtLimit(help, {"stopped reading the help file ", settings.helpFilePath.view()});
     closeTextFile(help);
 }
 
@@ -101,6 +104,10 @@ void startReply(ReplyMessage& reply) {
 void addToReply(ReplyMessage& reply, std::string_view piece) {
     const std::size_t room = reply.text.room() - ReplyMessage::closingRoom;
     reply.text.append(piece.substr(0, piece.size() < room ? piece.size() : room));
+}
+
+bool isReplyFull(const ReplyMessage& reply) {
+    return reply.text.room() <= ReplyMessage::closingRoom;
 }
 
 bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile, std::string_view importPath,

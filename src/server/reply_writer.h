@@ -27,12 +27,19 @@ struct ReplyMessage {
 void startReply(ReplyMessage& reply);
 /// Appends `piece` as far as the bound allows.
 void addToReply(ReplyMessage& reply, std::string_view piece);
+/// True when the bound allows nothing more.
+bool isReplyFull(const ReplyMessage& reply);
 /// Ends the message with "/EX" on a line of its own and appends it to the import file at
 /// `importPath` in one write. An unfinished message that the append closed first is named on
 /// standard error. False when the append failed, with `end` filled: the line that names the
 /// import file, with the system's reason for the call that failed.
 bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile, std::string_view importPath,
                  RunEnd& end);
+
+/// A help file is a page or two. A reply copies it until the reply is full, and reads no more
+/// of it than this, so that a file that never fills a reply (zero bytes, carriage returns) nor
+/// ends (a device, say) ends there; the data is taken as ended.
+constexpr platform::Offset helpFileReadLimit = platform::Offset(1) << 20;
 
 /// What a reply is made from: the callbook's and the White Pages' needs, the texts file, the
 /// import file and the message being built.
@@ -45,7 +52,8 @@ struct ReplyContext {
 };
 
 /// Composes the reply to one request message, addressed to `address`, answering the callsigns
-/// of `callList` (taken apart) or sending the help file when it is empty, and appends it to the
+/// of `callList` (taken apart) or sending the help file when it is empty (a failed read of it,
+/// or a help file longer than a reply reads, is told on standard error), and appends it to the
 /// import file. False when a look-up or the append failed, with the look-ups' `runEnd`
 /// filled; the reply under way then stays open, for the run's end to close.
 [[nodiscard]] bool writeReply(ReplyContext& context, const MessageAddress& address,
