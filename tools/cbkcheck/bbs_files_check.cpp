@@ -5,6 +5,7 @@
 #include "platform/path_resolution.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
+#include "server/reply_writer.h"
 #include "settings/host_config.h"
 #include "settings/installation_files.h"
 #include "settings/text_numbers.h"
@@ -27,25 +28,32 @@ std::string source(const CheckContext& context, int countedLine) {
     return lineName(countedLine) + (line == 0 ? "" : ", line " + std::to_string(line));
 }
 
-// Which lines of the file give the counted lines the run takes, and how many lines it counts.
-int findHostLines(CheckContext& context) {
+// How a run walks the host configuration.
+struct HostWalk {
+    int counted = 0;              // the lines it counts, up to the last it uses
+    bool stoppedAtLimit = false;  // it took the file as ended after the bytes a run reads
+};
+
+// Which lines of the file give the counted lines the run takes, and how the run walks it.
+HostWalk findHostLines(CheckContext& context) {
     platform::TextFile file;
     TextLines lines;
+    HostWalk walk;
     const std::string_view path = context.settings.hostConfigPath.view();
     // Read once more as lines, and walked once more as a run counts them, to name the lines
     // that give the values.
-    if (!readTextLines(context.capture, path, lines) ||
+    if (!readTextLines(context.capture, path, cbk::hostConfigReadLimit, lines) ||
         !cbk::openHostConfig(file, context.capture, context.settings)) {
-        return 0;
+        return walk;
     }
-    int counted = 0;
     cbk::walkHostConfig(file, [&](int countedLine, std::string_view) {
         if (countedLine <= cbk::mailInPathLine && context.hostValueLine[countedLine] == 0)
             context.hostValueLine[countedLine] = lines.lineAt(file.position - 1);
-        counted = countedLine + 1;
+        walk.counted = countedLine + 1;
     });
+    walk.stoppedAtLimit = file.stoppedAtLimit;
     closeTextFile(file);
-    return counted;
+    return walk;
 }
 
 void checkSystemDir(CheckContext& context) {
@@ -111,7 +119,8 @@ bool checkHostConfig(CheckContext& context) {
             "name the BBS's server configuration on usable line 1");
         return false;
     }
-    const int countedLines = findHostLines(context);
+    const HostWalk walk = findHostLines(context);
+    const int countedLines = walk.counted;
     context.report.note("BBS callsign (" + source(context, cbk::bbsCallLine) +
                         "): " + std::string(settings.bbsCall.view()));
     context.report.note("text of $c (" + source(context, cbk::hostTextCLine) +
@@ -126,16 +135,26 @@ bool checkHostConfig(CheckContext& context) {
                                "begin that line with the callsign");
     }
     checkSystemDir(context);
-    if (countedLines <= cbk::mailInPathLine) {
+    const std::string fewLines =
+        counted(std::size_t(countedLines), "counted line", "counted lines") +
+        " (lines that do not begin with \"#\"), so no " + lineName(cbk::mailInPathLine) +
+        " names the import file: a run ends with exit status 1";
+    if (walk.stoppedAtLimit) {
         context.report.problem(
             file, 0,
-            "it has only " + counted(std::size_t(countedLines), "counted line", "counted lines") +
-                " (lines that do not begin with \"#\"), so no " + lineName(cbk::mailInPathLine) +
-                " names the import file: a run ends with exit status 1",
+            "the lines a run counts go on past the " + std::to_string(cbk::hostConfigReadLimit) +
+                " bytes it reads: a run takes the file as ended there" +
+                (countedLines <= cbk::mailInPathLine ? ", with " + fewLines : ""),
             "is this the BBS's server configuration?");
+    } else if (countedLines <= cbk::mailInPathLine) {
+        context.report.problem(file, 0, "it has only " + fewLines,
+                               "is this the BBS's server configuration?");
     }
+    // When the walk stopped at the bytes a run reads, the run's own line says what the finding
+    // above says.
     const std::string captured = context.capture.take();
-    if (!captured.empty()) context.report.problem(file, 0, "reading it: " + captured, "");
+    if (!captured.empty() && !walk.stoppedAtLimit)
+        context.report.problem(file, 0, "reading it: " + captured, "");
     return true;
 }
 
@@ -158,17 +177,17 @@ void checkUserFile(CheckContext& context) {
                                    "without name, callsign or language",
                                "restore INF.SYS from the BBS's backup");
     }
-    const std::int64_t users = length / recordSize;
+    // Record by record as far as a run looks: a file that never ends has no length to go by.
+    std::int32_t users = 0;
     std::size_t withControls = 0;
-    for (std::int64_t n = 0; n < users; ++n) {
-        cbk::AskingUser user;
-        if (!cbk::readUserRecord(file, std::int32_t(n), user)) break;
+    for (cbk::AskingUser user;
+         users < cbk::user_record::mostRecords && cbk::readUserRecord(file, users, user); ++users) {
         ++context.usersByLanguage[user.language];
         const std::string what = userRecordControls(user);
         if (what.empty() || ++withControls > faultsTold) continue;
         context.report.warning(
             path.view(), 0,
-            "record " + std::to_string(n) + " (" + quoted(user.callsign.view()) + "): " + what,
+            "record " + std::to_string(users) + " (" + quoted(user.callsign.view()) + "): " + what,
             "correct the user at the BBS, which writes the record again");
     }
     if (withControls > faultsTold) {
@@ -177,6 +196,16 @@ void checkUserFile(CheckContext& context) {
                                    " records with control characters (the first " +
                                    std::to_string(faultsTold) + " are told above)",
                                "");
+    }
+    cbk::AskingUser next;
+    if (users == cbk::user_record::mostRecords && cbk::readUserRecord(file, users, next)) {
+        context.report.problem(path.view(), 0,
+                               "it holds more than the " +
+                                   std::to_string(cbk::user_record::mostRecords) +
+                                   " records a run looks at: a run takes it as ended there, "
+                                   "and the users after them get replies without name, "
+                                   "callsign or language",
+                               "is this the BBS's user file?");
     }
     closeRawFile(file);
     context.userFileRead = true;
@@ -249,6 +278,18 @@ void checkHelpFile(CheckContext& context) {
     const std::string_view help = context.settings.helpFilePath.view();
     platform::TextFile file;
     if (cbk::openHelpFile(file, context.capture, context.settings)) {
+        // Read through as far as a reply reads it at most.
+        limitReading(file, cbk::helpFileReadLimit);
+        char piece[platform::TextFile::readAheadSize];
+        while (readPiece(file, piece, sizeof piece) > 0) {
+        }
+        if (file.stoppedAtLimit) {
+            context.report.warning(
+                help, 0,
+                "it is longer than the " + std::to_string(cbk::helpFileReadLimit) +
+                    " bytes a reply reads at most: nothing after them reaches a reply",
+                "is this the help file? A help file is a page or two");
+        }
         closeTextFile(file);
         return;
     }
@@ -287,7 +328,16 @@ void checkTextsFiles(CheckContext& context) {
         }
         closeTextFile(texts.file);
         const std::string captured = context.capture.take();
-        if (!captured.empty()) context.report.problem(texts.path.view(), 0, captured, "");
+        if (texts.stoppedAtLimitReported) {
+            // The run's own line on standard error says the same.
+            context.report.problem(texts.path.view(), 0,
+                                   "it is longer than the " +
+                                       std::to_string(cbk::textsFileReadLimit) +
+                                       " bytes a run reads: a run takes it as ended there",
+                                   "is this a texts file? It needs some dozens of short lines");
+        } else if (!captured.empty()) {
+            context.report.problem(texts.path.view(), 0, captured, "");
+        }
     }
     checkHelpFile(context);
 }

@@ -26,13 +26,16 @@ struct TextLines {
     std::vector<cbk::platform::Offset> ends;
     std::vector<std::string> texts;
     std::vector<std::size_t> lengths;
+    bool pastReadLimit = false;  // the file goes on past the bytes a run reads of it
 
     /// The number (from 1) of the line that holds the byte at `rawOffset`.
     std::size_t lineAt(cbk::platform::Offset rawOffset) const;
 };
 
-/// Reads the file at a configured path; false when it cannot be opened.
-bool readTextLines(cbk::platform::Platform& platform, std::string_view path, TextLines& lines);
+/// Reads the file at a configured path as far as a run reads it, `readLimit` bytes at most;
+/// false when it cannot be opened.
+bool readTextLines(cbk::platform::Platform& platform, std::string_view path,
+                   cbk::platform::Offset readLimit, TextLines& lines);
 
 /// A texts file that a settings line names for a language.
 struct LanguageTexts {

@@ -13,10 +13,12 @@ std::size_t TextLines::lineAt(cbk::platform::Offset rawOffset) const {
     return ends.size();
 }
 
-bool readTextLines(cbk::platform::Platform& platform, std::string_view path, TextLines& lines) {
+bool readTextLines(cbk::platform::Platform& platform, std::string_view path,
+                   cbk::platform::Offset readLimit, TextLines& lines) {
     lines = {};
     cbk::platform::TextFile file;
     if (!openTextFile(file, platform, path)) return false;
+    limitReading(file, readLimit);
     // The files read this way are small; a huge one is read only as far as a run cares.
     constexpr std::size_t mostLines = 100000;
     char piece[4096];
@@ -38,6 +40,10 @@ bool readTextLines(cbk::platform::Platform& platform, std::string_view path, Tex
         if (ends) lines.ends.push_back(file.position);
     }
     if (lineOpen) lines.ends.push_back(file.position);
+    // Past the lines kept, the rest a run reads is read too, to tell whether the file goes on.
+    while (readPiece(file, piece, sizeof piece) > 0) {
+    }
+    lines.pastReadLimit = file.stoppedAtLimit;
     closeTextFile(file);
     return true;
 }

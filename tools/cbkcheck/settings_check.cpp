@@ -216,7 +216,8 @@ bool checkSettings(CheckContext& context, std::string_view program) {
     }
     reportHowFound(context, besideProgram);
     // Read once more as lines, to name the lines the findings tell of.
-    readTextLines(context.capture, context.settings.settingsPath.view(), context.settingsLines);
+    readTextLines(context.capture, context.settings.settingsPath.view(), cbk::settingsFileReadLimit,
+                  context.settingsLines);
     checkLongLines(context);
     checkValues(context);
     const cbk::ServerSettings& settings = context.settings;
@@ -227,7 +228,14 @@ bool checkSettings(CheckContext& context, std::string_view program) {
     context.report.note("maxLookups: " + std::to_string(settings.maxLookups));
     findLanguages(context);
     const std::string captured = context.capture.take();
-    if (!captured.empty()) {
+    if (context.settingsLines.pastReadLimit) {
+        // The run's own line on standard error says the same.
+        context.report.problem(settings.settingsPath.view(), 0,
+                               "it is longer than the " +
+                                   std::to_string(cbk::settingsFileReadLimit) +
+                                   " bytes a run reads: a run takes it as ended there",
+                               "is this the settings file? It needs a few short lines");
+    } else if (!captured.empty()) {
         context.report.problem(settings.settingsPath.view(), 0, "reading it: " + captured,
                                "mend the file");
     }

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "cbkcheck/installation_check.h"
+#include "fuzz/bodies/standard_installation.h"
+#include "server/reply_writer.h"
+#include "settings/host_config.h"
+#include "settings/settings_file.h"
+#include "settings/texts_file.h"
+#include "settings/user_record.h"
+#include "support/installation.h"
+#include "support/memory_platform.h"
+
+// The check reads each file no further than a run does, and tells of a file that goes on past
+// what a run reads.
+
+namespace cbk::testing {
+namespace {
+
+namespace paths = fuzz::paths;
+
+std::string bytesText(platform::Offset bound) {
+    return std::to_string(bound) + " bytes";
+}
+
+// Each file in turn a device that never ends (zero bytes): the check ends, and says what a run
+// makes of it. Zero bytes give the host configuration's counted lines at once, so a run reads
+// no more of it.
+TEST(CheckEndlessFiles, EachFileEndsAtTheBoundARunReadsItTo) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string finding;  // after the installation's folder and "/"
+    };
+    const Case cases[] = {
+        {"settings file", "cbksrv.CFG",
+         "cbksrv.CFG: problem: it is longer than the " + bytesText(settingsFileReadLimit) +
+             " a run reads: a run takes it as ended there \u2014 is this the settings file? It "
+             "needs a few short lines"},
+        {"host configuration", "bbs/system/server.cfg",
+         "bbs/system/server.cfg:1: problem: counted line 0 does not begin with the BBS's "
+         "callsign: every reply goes out without it \u2014 begin that line with the callsign"},
+        {"user file", "bbs/system/INF.SYS",
+         "bbs/system/INF.SYS: problem: it holds more than the " +
+             std::to_string(user_record::mostRecords) +
+             " records a run looks at: a run takes it as ended there, and the users after them "
+             "get replies without name, callsign or language \u2014 is this the BBS's user file?"},
+        {"texts file", "texts/english.txt",
+         "texts/english.txt: problem: it is longer than the " + bytesText(textsFileReadLimit) +
+             " a run reads: a run takes it as ended there \u2014 is this a texts file? It needs "
+             "some dozens of short lines"},
+        {"help file", "help.txt",
+         "help.txt: warning: it is longer than the " + bytesText(helpFileReadLimit) +
+             " a reply reads at most: nothing after them reaches a reply \u2014 is this the help "
+             "file? A help file is a page or two"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Installation installation;
+        // The settings file under the name the run opens, so that a link can stand in for it.
+        std::filesystem::remove(installation.settingsFile());
+        installation.write("cbksrv.CFG", installation.standardSettings());
+        std::filesystem::remove(installation.path(test.file));
+        std::filesystem::create_symlink("/dev/zero", installation.path(test.file));
+        // The test's time limit guards against a check that never ends; how long it takes is
+        // not measured.
+        const RunResult result =
+            runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", "./cbksrv"},
+                       installation.folder().path().string());
+        EXPECT_EQ(result.exitStatus, 1);
+        const std::string finding = installation.path("") + test.finding + "\n";
+        EXPECT_NE(result.console.find(finding), std::string::npos) << finding << result.console;
+    }
+}
+
+// The check of the standard installation, its findings as printed.
+std::string checkOutput(platform::Platform& platform, MemoryPlatform& memory) {
+    memory.console.clear();
+    cbkcheck::runCheck(platform, paths::program, false);
+    return memory.console;
+}
+
+std::string fileOf(MemoryPlatform& memory, std::string_view path) {
+    return *memory.file(std::string(MemoryPlatform::workingDirectory) + "/" + std::string(path));
+}
+
+// A file that reaches just to the bound a run reads it to gives no finding; one byte more does.
+TEST(CheckEndlessFiles, AFileOneBytePastTheBoundIsTold) {
+    struct Case {
+        const char* name;
+        // The file's bytes that reach the bound exactly: to them, one byte is added.
+        std::function<void(MemoryPlatform&, bool past)> layOut;
+        std::string finding;
+    };
+    const auto filled = [](std::string bytes, platform::Offset bound, char filler, bool past) {
+        bytes.resize(std::size_t(bound) + (past ? 1 : 0), filler);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"settings file",
+         [&](MemoryPlatform& m, bool past) {
+             m.put(paths::settings,
+                   filled(fileOf(m, paths::settings), settingsFileReadLimit, '\n', past));
+         },
+         "/fz/cbksrv.CFG: problem: it is longer than the " + bytesText(settingsFileReadLimit) +
+             " a run reads: a run takes it as ended there \u2014 is this the settings file? It "
+             "needs a few short lines"},
+        {"host configuration whose last line a run counts ends at the bound",
+         [&](MemoryPlatform& m, bool past) {
+             const std::string host = fileOf(m, paths::hostConfig);
+             const auto comment = hostConfigReadLimit - 1 - platform::Offset(host.size());
+             m.put(paths::hostConfig, filled("#", comment, '#', past) + "\n" + host);
+         },
+         "bbs/system/server.cfg: problem: the lines a run counts go on past the " +
+             bytesText(hostConfigReadLimit) +
+             " it reads: a run takes the file as ended there \u2014 is this the BBS's server "
+             "configuration?"},
+        {"texts file",
+         [&](MemoryPlatform& m, bool past) {
+             m.put(paths::germanTexts,
+                   filled(fileOf(m, paths::germanTexts) + "#", textsFileReadLimit, '#', past));
+         },
+         "texts/german.txt: problem: it is longer than the " + bytesText(textsFileReadLimit) +
+             " a run reads: a run takes it as ended there \u2014 is this a texts file? It needs "
+             "some dozens of short lines"},
+        {"help file",
+         [&](MemoryPlatform& m, bool past) {
+             m.put(paths::help, filled("", helpFileReadLimit, '\r', past));
+         },
+         "help.txt: warning: it is longer than the " + bytesText(helpFileReadLimit) +
+             " a reply reads at most: nothing after them reaches a reply \u2014 is this the help "
+             "file? A help file is a page or two"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const bool past : {false, true}) {
+            MemoryPlatform memory;
+            fuzz::layOutStandard(memory);
+            memory.put(paths::program, "");
+            test.layOut(memory, past);
+            const std::string output = checkOutput(memory, memory);
+            EXPECT_EQ(output.find(test.finding) != std::string::npos, past) << output;
+            if (!past) {
+                EXPECT_EQ(output.find(" bytes a r"), std::string::npos) << output;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cbk::testing
