@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "common/string_helpers.h"
 #include "platform/raw_file.h"
@@ -26,8 +25,7 @@ std::int32_t entryCount(WhitePagesFiles& files) {
     const platform::Offset length = files.indexLength;
     if (length < 0) return 0;
     const platform::Offset count = length / platform::Offset(wpIndexEntrySize);
-    return std::int32_t(
-        std::min<platform::Offset>(count, std::numeric_limits<std::int32_t>::max()));
+    return std::int32_t(std::min<platform::Offset>(count, wpMostIndexEntries));
 }
 
 // Narrows the range after a probe that did not match; false when no entry is left to probe.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -28,6 +29,8 @@ constexpr std::string_view wpRecordsPart = "\\WP.SYS";
 constexpr std::size_t wpIndexEntrySize = 10;
 constexpr std::size_t wpKeySize = 6;
 constexpr std::size_t wpRecordNumberOffset = 6;
+/// Entry numbers are the BBS's signed 32-bit ones: a search reaches no entry past this many.
+constexpr std::int32_t wpMostIndexEntries = std::numeric_limits<std::int32_t>::max();
 
 struct WpIndexEntry {
     char key[wpKeySize] = {};

@@ -6,6 +6,7 @@
 
 #include "cbkcheck/installation_check.h"
 #include "fuzz/bodies/standard_installation.h"
+#include "platform/forwarding_platform.h"
 #include "server/reply_writer.h"
 #include "settings/host_config.h"
 #include "settings/settings_file.h"
@@ -13,6 +14,7 @@
 #include "settings/user_record.h"
 #include "support/installation.h"
 #include "support/memory_platform.h"
+#include "whitepages/wp_files.h"
 
 // The check reads each file no further than a run does, and tells of a file that goes on past
 // what a run reads.
@@ -147,6 +149,48 @@ TEST(CheckEndlessFiles, AFileOneBytePastTheBoundIsTold) {
                 EXPECT_EQ(output.find(" bytes a r"), std::string::npos) << output;
             }
         }
+    }
+}
+
+// The standard installation with the White Pages index as long as `length` says; its reads
+// find only the entries it holds.
+class LongIndexPlatform final : public platform::ForwardingPlatform {
+  public:
+    LongIndexPlatform(MemoryPlatform& memory, platform::Offset length)
+        : ForwardingPlatform(memory), length_(length) {}
+
+    int openForReading(const char* path) override {
+        const int descriptor = inner_.openForReading(path);
+        if (std::string_view(path).ends_with(paths::wpIndex.substr(paths::wpIndex.rfind('/'))))
+            index_ = descriptor;
+        return descriptor;
+    }
+    platform::Offset fileLength(int descriptor) override {
+        return descriptor == index_ ? length_ : inner_.fileLength(descriptor);
+    }
+
+  private:
+    platform::Offset length_;
+    int index_ = -1;
+};
+
+TEST(CheckEndlessFiles, AWhitePagesIndexOfMoreEntriesThanASearchReachesIsTold) {
+    const platform::Offset past =
+        (platform::Offset(wpMostIndexEntries) + 1) * platform::Offset(wpIndexEntrySize);
+    const std::string finding =
+        "bbs/system/\\wp\\WP_SYS.NDX: problem: it has " +
+        std::to_string(platform::Offset(wpMostIndexEntries) + 1) + " entries, more than the " +
+        std::to_string(wpMostIndexEntries) +
+        " a search reaches: the stations after them are never found \u2014 let the BBS write "
+        "its White Pages again";
+    for (const platform::Offset length : {past - platform::Offset(wpIndexEntrySize), past}) {
+        SCOPED_TRACE(length);
+        MemoryPlatform memory;
+        fuzz::layOutStandard(memory);
+        memory.put(paths::program, "");
+        LongIndexPlatform platform(memory, length);
+        const std::string output = checkOutput(platform, memory);
+        EXPECT_EQ(output.find(finding) != std::string::npos, length == past) << output;
     }
 }
 

@@ -72,8 +72,18 @@ void checkWhitePages(CheckContext& context) {
                                    "rest is ignored",
                                "let the BBS write its White Pages again");
     }
-    const std::size_t entries =
-        length < 0 ? 0 : std::size_t(length / platform::Offset(cbk::wpIndexEntrySize));
+    const platform::Offset allEntries =
+        length < 0 ? 0 : length / platform::Offset(cbk::wpIndexEntrySize);
+    if (allEntries > cbk::wpMostIndexEntries) {
+        context.report.problem(indexPath.view(), 0,
+                               "it has " + std::to_string(allEntries) + " entries, more than the " +
+                                   std::to_string(cbk::wpMostIndexEntries) +
+                                   " a search reaches: the stations after them are never found",
+                               "let the BBS write its White Pages again");
+    }
+    // As far as a search reaches, and no further.
+    const auto entries =
+        std::size_t(std::min(allEntries, platform::Offset(cbk::wpMostIndexEntries)));
     Told order, duplicates, outside, mismatched, controls;
     cbk::WpIndexEntry previous;
     std::vector<char> bytes(entriesPerRead * cbk::wpIndexEntrySize);
