@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -89,6 +90,20 @@ TEST_F(SampleInstallation, AProblemGivesExitStatusOne) {
               "run ends at its first found record with \"Cannot open "
               "bbs/system/\\wp\\WP_SYS.NDX\" \u2014 let the BBS write its White Pages, or "
               "correct the system folder\n");
+}
+
+// An import file that is no regular file ends every run with exit status 1: the check says so
+// where the server would refuse it.
+TEST_F(SampleInstallation, AnImportFileThatIsNoRegularFileIsAProblem) {
+    const fs::path importFile = folder_ / "bbs/mail/mail.in";
+    ASSERT_EQ(::mkfifo(importFile.c_str(), 0600), 0);
+    const RunResult result = cbkcheck({"--program", "./cbksrv", "--quiet"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.console.find("problem: the import file \"bbs/mail/mail.in\" is not a regular "
+                                  "file: a run ends with exit status 1"),
+              std::string::npos)
+        << result.console;
+    EXPECT_EQ(cbksrv("requests/1-found.txt").exitStatus, 1);
 }
 
 TEST_F(SampleInstallation, ReplyPrintsWhatTheServerAppendsAndLeavesTheImportFileAlone) {

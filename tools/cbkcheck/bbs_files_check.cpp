@@ -376,7 +376,16 @@ void checkImportFile(CheckContext& context) {
     }
     context.report.note("import file (" + source(context, cbk::mailInPathLine) +
                         "): " + shownPath(context, path));
-    const bool exists = context.capture.entryKind(resolved.c_str()) != platform::EntryKind::missing;
+    const platform::EntryKind kind = context.capture.entryKind(resolved.c_str());
+    const bool exists = kind != platform::EntryKind::missing;
+    if (kind == platform::EntryKind::directory || kind == platform::EntryKind::other) {
+        context.report.problem(file, line,
+                               "the import file " + quoted(path) +
+                                   " is not a regular file: a run ends with exit status 1 and "
+                                   "answers nothing",
+                               "name a file on " + lineName(cbk::mailInPathLine));
+        return;
+    }
     platform::SystemPath folder;
     const std::string_view whole = resolved.view();
     folder.assign(whole.substr(0, whole.rfind('/') == 0 ? 1 : whole.rfind('/')));
