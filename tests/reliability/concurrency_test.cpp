@@ -8,6 +8,7 @@
 #include <map>
 
 #include "reliability/reliability_support.h"
+#include "reliability/server_process.h"
 #include "support/installation.h"
 
 namespace cbk::testing::reliability {
@@ -29,15 +30,7 @@ std::vector<int> runAllAtOnce(Installation& installation, const std::vector<std:
                               const TempFolder& outputs) {
     const std::string program = installation.path("cbksrv");
     const std::string folder = installation.folder().path().string();
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = ::getenv(name))
-            environment.push_back(std::string(name) + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const ServerEnvironment environment;
 
     int gate[2];
     if (::pipe(gate) != 0) throw std::runtime_error("pipe failed");
@@ -58,7 +51,7 @@ std::vector<int> runAllAtOnce(Installation& installation, const std::vector<std:
             ::dup2(err, 2);
             char* const argv[] = {const_cast<char*>(program.c_str()),
                                   const_cast<char*>(requests[i].c_str()), nullptr};
-            ::execve(program.c_str(), argv, envp.data());
+            ::execve(program.c_str(), argv, environment.envp.data());
             ::_exit(127);
         }
         children.push_back(child);

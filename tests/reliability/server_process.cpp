@@ -13,20 +13,21 @@
 
 namespace cbk::testing::reliability {
 
+ServerEnvironment::ServerEnvironment() {
+    entries = {"PATH=/usr/bin:/bin"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = ::getenv(name)) entries.push_back(std::string(name) + "=" + value);
+    }
+    for (std::string& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+}
+
 pid_t startServer(const Installation& installation, const std::string& request,
                   const std::string& errors) {
     const std::string program = installation.path("cbksrv");
     const std::string folder = installation.path("");
-    // The environment is made before the fork: the child only opens, moves and executes.
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = ::getenv(name))
-            environment.push_back(std::string(name) + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    ServerEnvironment environment;
     char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(request.c_str()),
                           nullptr};
 
@@ -40,7 +41,7 @@ pid_t startServer(const Installation& installation, const std::string& request,
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        ::execve(program.c_str(), argv, envp.data());
+        ::execve(program.c_str(), argv, environment.envp.data());
         ::_exit(127);
     }
     return child;

@@ -4,10 +4,22 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "support/installation.h"
 
 namespace cbk::testing::reliability {
+
+/// The environment a server run gets: PATH, and the sanitizers' options when they are set.
+/// Made before a fork, so that the child only opens, moves and executes.
+struct ServerEnvironment {
+    ServerEnvironment();
+    ServerEnvironment(const ServerEnvironment&) = delete;
+    ServerEnvironment& operator=(const ServerEnvironment&) = delete;
+
+    std::vector<std::string> entries;
+    std::vector<char*> envp;  // for execve, pointing into `entries`
+};
 
 /// Starts the server program of `installation` on `request` in the installation's folder, as
 /// the BBS does, without waiting for it: standard output goes nowhere, standard error to
