@@ -221,11 +221,15 @@ void checkAppend(const testing::MemoryPlatform::Write& write, InputFrom input) {
                          " lines that end a message: \"" + bytes + "\"");
 }
 
+// The lines that begin with `start` (a path named in another line may hold the same words).
 std::size_t linesBeginning(std::string_view diagnostics, std::string_view start) {
     std::size_t lines = 0;
-    for (std::size_t at = diagnostics.find(start); at != std::string_view::npos;
-         at = diagnostics.find(start, at + 1))
-        ++lines;
+    for (std::size_t at = 0; at < diagnostics.size();) {
+        if (diagnostics.substr(at, start.size()) == start) ++lines;
+        const std::size_t next = diagnostics.find('\n', at);
+        if (next == std::string_view::npos) break;
+        at = next + 1;
+    }
     return lines;
 }
 
