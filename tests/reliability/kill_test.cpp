@@ -122,8 +122,9 @@ TEST(KilledRuns, NeverLeaveAReplyThatTheNextOneContinues) {
         const auto batchStart = Clock::now();
         for (int i = 0; i < batch; ++i) {
             const int run = runs + i;
-            const pid_t child = startServer(installation, requests[std::size_t(run)],
-                                            installation.path("err" + std::to_string(run)));
+            const pid_t child =
+                startServer(installation, requests[std::size_t(run)],
+                            installation.path("err" + std::to_string(run)), RunEnding::mayBeKilled);
             kills.emplace_back(batchStart + std::chrono::microseconds(delay(random)), child);
         }
         // In the order of the runs, for their statuses.

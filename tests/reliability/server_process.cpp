@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,10 +14,20 @@
 
 namespace cbk::testing::reliability {
 
-ServerEnvironment::ServerEnvironment() {
+ServerEnvironment::ServerEnvironment(RunEnding ending) {
     entries = {"PATH=/usr/bin:/bin"};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = ::getenv(name)) entries.push_back(std::string(name) + "=" + value);
+    }
+    if (ending == RunEnding::mayBeKilled) {
+        const auto asan = std::find_if(entries.begin(), entries.end(), [](const std::string& e) {
+            return e.starts_with("ASAN_OPTIONS=");
+        });
+        if (asan == entries.end()) {
+            entries.push_back("ASAN_OPTIONS=detect_leaks=0");
+        } else {
+            *asan += ":detect_leaks=0";
+        }
     }
     for (std::string& entry : entries)
         envp.push_back(entry.data());
@@ -24,10 +35,10 @@ ServerEnvironment::ServerEnvironment() {
 }
 
 pid_t startServer(const Installation& installation, const std::string& request,
-                  const std::string& errors) {
+                  const std::string& errors, RunEnding ending) {
     const std::string program = installation.path("cbksrv");
     const std::string folder = installation.path("");
-    ServerEnvironment environment;
+    ServerEnvironment environment(ending);
     char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(request.c_str()),
                           nullptr};
 
