@@ -87,8 +87,6 @@ void checkSystemDir(CheckContext& context) {
                                : "end the folder with \"/\": it is put directly before INF.SYS");
 }
 
-constexpr std::size_t faultsTold = 5;
-
 bool holdsControlCharacter(std::string_view text) {
     return std::any_of(text.begin(), text.end(), cbk::isControlCharacter);
 }
@@ -179,24 +177,19 @@ void checkUserFile(CheckContext& context) {
     }
     // Record by record as far as a run looks: a file that never ends has no length to go by.
     std::int32_t users = 0;
-    std::size_t withControls = 0;
+    FaultCount withControls;
     for (cbk::AskingUser user;
          users < cbk::user_record::mostRecords && cbk::readUserRecord(file, users, user); ++users) {
         ++context.usersByLanguage[user.language];
         const std::string what = userRecordControls(user);
-        if (what.empty() || ++withControls > faultsTold) continue;
+        if (what.empty() || !withControls.tell()) continue;
         context.report.warning(
             path.view(), 0,
             "record " + std::to_string(users) + " (" + quoted(user.callsign.view()) + "): " + what,
             "correct the user at the BBS, which writes the record again");
     }
-    if (withControls > faultsTold) {
-        context.report.warning(path.view(), 0,
-                               "in all " + std::to_string(withControls) +
-                                   " records with control characters (the first " +
-                                   std::to_string(faultsTold) + " are told above)",
-                               "");
-    }
+    tellTotal(context.report, path.view(), withControls, "records with control characters",
+              Severity::warning);
     cbk::AskingUser next;
     if (users == cbk::user_record::mostRecords && cbk::readUserRecord(file, users, next)) {
         context.report.problem(path.view(), 0,

@@ -22,18 +22,10 @@ namespace {
 namespace platform = cbk::platform;
 using cbk::CallbookKind;
 
-// Of a kind of fault in one file, only the first few are told one by one.
-constexpr std::size_t faultsTold = 5;
 // The alias lines whose targets the check looks up.
 constexpr std::size_t aliasesFollowed = 1000;
 
 constexpr std::size_t usKeyLength = 6;
-
-// Counts the faults of one kind and tells the first few.
-struct FaultCount {
-    std::size_t seen = 0;
-    bool tell() { return ++seen <= faultsTold; }
-};
 
 struct AliasLine {
     std::size_t line = 0;
@@ -378,17 +370,8 @@ void tellCounts(CheckContext& context, const BookStream& book) {
         {&book.controlLines, "records with control characters", Severity::warning},
         {&book.endOfMessageFields, "fields that begin with \"/EX\"", Severity::warning},
     };
-    for (const auto& kind : kinds) {
-        if (kind.count->seen <= faultsTold) continue;
-        std::string what = "in all " + std::to_string(kind.count->seen) + " " +
-                           std::string(kind.what) + " (the first " + std::to_string(faultsTold) +
-                           " are told above)";
-        if (kind.severity == Severity::problem) {
-            context.report.problem(book.path, 0, std::move(what), "");
-        } else {
-            context.report.warning(book.path, 0, std::move(what), "");
-        }
-    }
+    for (const auto& kind : kinds)
+        tellTotal(context.report, book.path, *kind.count, kind.what, kind.severity);
 }
 
 // Follows the look-ups of alias targets and tells where they end.
@@ -575,13 +558,7 @@ void checkIndexAgainstBook(CheckContext& context, const IndexEntries& index,
                                    "write the book and its index again with cbkbuild us");
         }
     }
-    if (mismatches.seen > faultsTold) {
-        context.report.problem(index.path, 0,
-                               "in all " + std::to_string(mismatches.seen) +
-                                   " entries do not match the book (the first " +
-                                   std::to_string(faultsTold) + " are told above)",
-                               "");
-    }
+    tellTotal(context.report, index.path, mismatches, "entries do not match the book");
     const std::int64_t covered = std::int64_t(index.header.blockSize) * std::int64_t(entries);
     if (covered < book.length) {
         context.report.warning(index.path, 0,

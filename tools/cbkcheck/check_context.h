@@ -64,6 +64,20 @@ struct CheckContext {
     std::unique_ptr<cbk::CallbookFiles> callbook = std::make_unique<cbk::CallbookFiles>();
 };
 
+/// Of a kind of fault in one file, only the first few are told one by one.
+constexpr std::size_t faultsTold = 5;
+
+/// Counts the faults of one kind and tells whether this one is among the first few.
+struct FaultCount {
+    std::size_t seen = 0;
+    bool tell() { return ++seen <= faultsTold; }
+};
+
+/// When more faults of a kind were seen than told: the total, "in all N WHAT (the first 5 are
+/// told above)", as a finding of `severity` on `file`.
+void tellTotal(Report& report, std::string_view file, const FaultCount& count,
+               std::string_view what, Severity severity = Severity::problem);
+
 /// The steps of the check, in the order a run meets the files. Each reports its findings and
 /// the values it saw; false when the check cannot go on.
 bool checkSettings(CheckContext& context, std::string_view program);

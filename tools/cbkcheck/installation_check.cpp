@@ -57,6 +57,18 @@ std::string shownPath(CheckContext& context, std::string_view configured) {
     return std::string(configured) + " (" + std::string(resolved.view()) + ")";
 }
 
+void tellTotal(Report& report, std::string_view file, const FaultCount& count,
+               std::string_view what, Severity severity) {
+    if (count.seen <= faultsTold) return;
+    std::string total = "in all " + std::to_string(count.seen) + " " + std::string(what) +
+                        " (the first " + std::to_string(faultsTold) + " are told above)";
+    if (severity == Severity::problem) {
+        report.problem(file, 0, std::move(total), "");
+    } else {
+        report.warning(file, 0, std::move(total), "");
+    }
+}
+
 std::string counted(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }

@@ -67,25 +67,18 @@ void reportHowFound(CheckContext& context, const platform::SystemPath& besidePro
 }
 
 void checkLongLines(CheckContext& context) {
-    // Of many long lines, the first few are told one by one.
-    constexpr std::size_t linesTold = 5;
     const TextLines& lines = context.settingsLines;
-    std::size_t longLines = 0;
+    FaultCount longLines;
     for (std::size_t i = 0; i < lines.lengths.size(); ++i) {
-        if (lines.lengths[i] <= cbk::longestSettingsLine || ++longLines > linesTold) continue;
+        if (lines.lengths[i] <= cbk::longestSettingsLine || !longLines.tell()) continue;
         context.report.problem(context.settings.settingsPath.view(), i + 1,
                                "the line is " + std::to_string(lines.lengths[i]) +
                                    " characters long, more than 79: a run reads the rest as "
                                    "a line of its own, and every value after it moves",
                                "shorten it (a comment counts)");
     }
-    if (longLines > linesTold) {
-        context.report.problem(context.settings.settingsPath.view(), 0,
-                               "in all " + std::to_string(longLines) +
-                                   " lines are longer than 79 characters (the first " +
-                                   std::to_string(linesTold) + " are told above)",
-                               "");
-    }
+    tellTotal(context.report, context.settings.settingsPath.view(), longLines,
+              "lines are longer than 79 characters");
 }
 
 bool isWholeNumber(std::string_view value) {

@@ -11,13 +11,7 @@ namespace {
 
 namespace platform = cbk::platform;
 
-constexpr std::size_t faultsTold = 5;
 constexpr std::size_t entriesPerRead = 4096;
-
-struct Told {
-    std::size_t seen = 0;
-    bool tell() { return ++seen <= faultsTold; }
-};
 
 std::string entryName(std::size_t n, const cbk::WpIndexEntry& entry) {
     return "entry " + std::to_string(n) + " (" +
@@ -84,7 +78,7 @@ void checkWhitePages(CheckContext& context) {
     // As far as a search reaches, and no further.
     const auto entries =
         std::size_t(std::min(allEntries, platform::Offset(cbk::wpMostIndexEntries)));
-    Told order, duplicates, outside, mismatched, controls;
+    FaultCount order, duplicates, outside, mismatched, controls;
     cbk::WpIndexEntry previous;
     std::vector<char> bytes(entriesPerRead * cbk::wpIndexEntrySize);
     for (std::size_t first = 0; first < entries; first += entriesPerRead) {
@@ -171,27 +165,15 @@ void checkWhitePages(CheckContext& context) {
             }
         }
     }
-    const std::pair<const Told*, std::string_view> totals[] = {
+    const std::pair<const FaultCount*, std::string_view> totals[] = {
         {&order, "entries out of order"},
         {&outside, "entries that name a record outside WP.SYS"},
         {&mismatched, "entries whose record holds another callsign"},
     };
-    for (const auto& [told, what] : totals) {
-        if (told->seen > faultsTold) {
-            context.report.problem(indexPath.view(), 0,
-                                   "in all " + std::to_string(told->seen) + " " +
-                                       std::string(what) + " (the first " +
-                                       std::to_string(faultsTold) + " are told above)",
-                                   "");
-        }
-    }
-    if (controls.seen > faultsTold) {
-        context.report.warning(recordsPath.view(), 0,
-                               "in all " + std::to_string(controls.seen) +
-                                   " records with control characters (the first " +
-                                   std::to_string(faultsTold) + " are told above)",
-                               "");
-    }
+    for (const auto& [told, what] : totals)
+        tellTotal(context.report, indexPath.view(), *told, what);
+    tellTotal(context.report, recordsPath.view(), controls, "records with control characters",
+              Severity::warning);
     closeRawFile(index);
     closeRawFile(records);
     context.report.note("White Pages: " + counted(entries, "station", "stations") + " in " +
