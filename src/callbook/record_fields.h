@@ -30,6 +30,12 @@ enum RecordField {
     recordFieldCount = 15,
 };
 
+/// The three date fields (YYDDD), which a reply shows as dates.
+inline constexpr RecordField dateFields[] = {bornField, licensedField, expiresField};
+constexpr bool isDateField(int field) {
+    return field == bornField || field == licensedField || field == expiresField;
+}
+
 /// The server reads at most this many characters of a field; of the key and the class, 6.
 constexpr std::size_t longestFieldText = 80;
 constexpr std::size_t shortFieldLength = 6;

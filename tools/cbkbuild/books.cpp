@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "callbook/record_fields.h"
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/canada_list.h"
 #include "cbkbuild/record_line_writer.h"
@@ -58,12 +59,6 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
     return text;
 }
 
-constexpr cbk::RecordField dateFields[] = {cbk::bornField, cbk::licensedField, cbk::expiresField};
-
-bool isDateField(std::size_t field) {
-    return std::find(std::begin(dateFields), std::end(dateFields), field) != std::end(dateFields);
-}
-
 // The fields of a record line checked: control characters in its text fields written as
 // blanks (and told), the date fields checked and ISO dates turned into YYDDD, a bad one
 // reported and left empty. An alias line is left to the book's check: its two fields are keys.
@@ -79,11 +74,11 @@ std::string checkedRecordLine(const std::string& line, const std::filesystem::pa
     if (fields.size() <= 2) return line;
     bool changed = false;
     for (std::size_t i = 1; i < fields.size(); ++i) {
-        if (isDateField(i) || !holdsControlCharacter(fields[i])) continue;
+        if (cbk::isDateField(int(i)) || !holdsControlCharacter(fields[i])) continue;
         fields[i] = cleaned.cleaned(fields[i], number, "field " + std::to_string(i), fields[0]);
         changed = true;
     }
-    for (const cbk::RecordField field : dateFields) {
+    for (const cbk::RecordField field : cbk::dateFields) {
         if (std::size_t(field) >= fields.size()) break;
         std::string& value = fields[field];
         const std::size_t start = value.find_first_not_of(' ');

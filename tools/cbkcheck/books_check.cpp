@@ -133,11 +133,6 @@ void checkOrder(CheckContext& context, BookStream& book, std::string_view line) 
     book.havePrevious = true;
 }
 
-// The dates are shown as dates; every other field as the text it holds.
-bool isDateField(int field) {
-    return field == cbk::bornField || field == cbk::licensedField || field == cbk::expiresField;
-}
-
 // "field 8 (\"...\")", or "fields 3 (\"...\") and 8 (\"...\")" for several.
 std::string fieldList(const std::vector<std::pair<int, std::string>>& fields) {
     std::string text = fields.size() == 1 ? "field " : "fields ";
@@ -162,7 +157,7 @@ void checkFieldTexts(CheckContext& context, BookStream& book, std::string_view l
     const cbk::RecordLine record = cbk::splitRecordLine(line);
     std::vector<std::pair<int, std::string>> withControls;
     for (int n = 0; n < record.reached; ++n) {
-        if (isDateField(n)) continue;
+        if (cbk::isDateField(n)) continue;
         cbk::FieldText text;
         cbk::recordField(text, record, n, cbk::longestFieldText);
         const std::string_view value = text.view();
