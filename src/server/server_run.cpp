@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "common/ascii.h"
 #include "common/run_end.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
