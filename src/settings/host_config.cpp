@@ -55,6 +55,22 @@ void takeHostConfigLine(ServerSettings& settings, int countedLine, std::string_v
     }
 }
 
+std::optional<ServerDeclaration> serverDeclaration(std::string_view line) {
+    std::size_t nameEnd = 0;
+    while (nameEnd < line.size() && isAsciiAlnum(line[nameEnd]))
+        ++nameEnd;
+    if (nameEnd == 0 || nameEnd > serverNameMaxLength) return std::nullopt;
+    if (nameEnd == line.size() || !isWhiteSpace(line[nameEnd])) return std::nullopt;
+    std::size_t start = nameEnd;
+    while (start < line.size() && isWhiteSpace(line[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < line.size() && line[end] != '\0' && !isWhiteSpace(line[end]))
+        ++end;
+    if (end == start) return std::nullopt;
+    return ServerDeclaration{line.substr(0, nameEnd), line.substr(start, end - start)};
+}
+
 bool loadHostConfig(platform::Platform& platform, ServerSettings& settings, RunEnd& end) {
     platform::TextFile file;
     if (!openHostConfig(file, platform, settings))

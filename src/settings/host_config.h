@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "common/run_end.h"
@@ -49,5 +50,24 @@ void walkHostConfig(platform::TextFile& file, Visit visit) {
 
 /// The value of one counted line of the host configuration file into `settings`.
 void takeHostConfigLine(ServerSettings& settings, int countedLine, std::string_view line);
+
+/// The BBS declares its servers at the end of the same file, after the counted lines it numbers,
+/// one counted line each: the name messages are addressed to, white space, then the program the
+/// BBS starts for them (`CBKSRV /usr/lib/cbksrv/cbksrv`). The server itself never reads them.
+struct ServerDeclaration {
+    std::string_view name;
+    std::string_view program;
+};
+
+/// Names are letters and digits, at most this long (a callsign's length).
+constexpr std::size_t serverNameMaxLength = 6;
+
+/// The name under which the BBS starts this server.
+constexpr std::string_view cbksrvServerName = "CBKSRV";
+
+/// The declaration a counted line past `mailInPathLine` holds, if it holds one: a name of
+/// letters and digits, white space, and a program word; anything after the program word (a
+/// comment) is not part of it.
+[[nodiscard]] std::optional<ServerDeclaration> serverDeclaration(std::string_view line);
 
 }  // namespace cbk

@@ -257,5 +257,31 @@ TEST_F(HostConfigTest, APathOverTheLimitIsRefusedWhole) {
     EXPECT_EQ(settings.bbsCall.view(), "");
 }
 
+TEST(ServerDeclarationTest, ANameAndAProgramDeclareAServer) {
+    struct Case {
+        std::string_view line;
+        std::string_view name;  // empty: no declaration
+        std::string_view program;
+    } cases[] = {
+        {"CBKSRV /usr/lib/cbksrv/cbksrv\n", "CBKSRV", "/usr/lib/cbksrv/cbksrv"},
+        {"CBKSRV\t /usr/lib/cbksrv/cbksrv  ; the callbook\n", "CBKSRV", "/usr/lib/cbksrv/cbksrv"},
+        {"REQDIR /usr/lib/fbb/reqdir", "REQDIR", "/usr/lib/fbb/reqdir"},
+        {"CBKSRV\n", "", ""},
+        {"CBKSRV   \n", "", ""},
+        {" CBKSRV /usr/lib/cbksrv/cbksrv\n", "", ""},
+        {"CALLBOOK /usr/lib/cbksrv/cbksrv\n", "", ""},
+        {"CBK-SRV /usr/lib/cbksrv/cbksrv\n", "", ""},
+        {"bbs/mail/mail.in\n", "", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.line);
+        const std::optional<ServerDeclaration> declaration = serverDeclaration(test.line);
+        ASSERT_EQ(declaration.has_value(), !test.name.empty());
+        if (!declaration) continue;
+        EXPECT_EQ(declaration->name, test.name);
+        EXPECT_EQ(declaration->program, test.program);
+    }
+}
+
 }  // namespace
 }  // namespace cbk
