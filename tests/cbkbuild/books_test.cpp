@@ -147,7 +147,8 @@ TEST_F(BookCommands, HelpAndUsage) {
         run(cbkbuild::runDxCommand,
             {"--book", "uk", "--records", (folder / "none").string(), "--root", root()});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "cbkbuild: cannot open " + (folder / "none").string() + "\n");
+    EXPECT_EQ(missing.err, "cbkbuild: cannot open " + (folder / "none").string() +
+                               ": No such file or directory\n");
 }
 
 TEST_F(BookCommands, EmptyRecordFileGivesAnEmptyBookAndIndex) {

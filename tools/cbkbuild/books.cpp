@@ -8,7 +8,12 @@
 #include "callbook/record_fields.h"
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/canada_list.h"
+#include "cbkbuild/dump_file.h"
+#include "cbkbuild/findings.h"
+#include "cbkbuild/progress_line.h"
 #include "cbkbuild/record_line_writer.h"
+#include "cbkbuild/root_update.h"
+#include "cbkbuild/sorted_book.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/uls_command.h"
 #include "common/ascii.h"
@@ -63,7 +68,7 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 // blanks (and told), the date fields checked and ISO dates turned into YYDDD, a bad one
 // reported and left empty. An alias line is left to the book's check: its two fields are keys.
 std::string checkedRecordLine(const std::string& line, const std::filesystem::path& file,
-                              std::size_t number, CleanedFields& cleaned) {
+                              std::size_t number, CleanedFields& cleaned, FindingCap& badDates) {
     std::vector<std::string> fields;
     for (std::size_t at = 0;;) {
         const std::size_t comma = line.find(',', at);
@@ -85,7 +90,7 @@ std::string checkedRecordLine(const std::string& line, const std::filesystem::pa
         if (start == std::string::npos) continue;
         const std::string date = value.substr(start, value.find_last_not_of(' ') - start + 1);
         const auto written = recordDate(date);
-        if (!written) {
+        if (!written && badDates.tell()) {
             reportLineError(file, number,
                             joined({"field ", std::to_string(int(field)), " '", date,
                                     "' is not a date YYDDD or YYYY-MM-DD: left empty"}));
@@ -100,53 +105,8 @@ std::string checkedRecordLine(const std::string& line, const std::filesystem::pa
     return out;
 }
 
-std::optional<NumberedLines> readNumberedLines(const std::filesystem::path& path, Charset charset) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reportError(joined({"cannot open ", path.string()}));
-        return std::nullopt;
-    }
-    NumberedLines records;
-    TextConverter converter(charset);
-    CleanedFields cleaned(path);
-    std::string line;
-    for (std::size_t number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.front() == '#') continue;
-        records.lines.push_back(checkedRecordLine(converter.convert(line), path, number, cleaned));
-        records.numbers.push_back(number);
-    }
-    if (in.bad()) {
-        reportError(joined({"cannot read ", path.string()}));
-        return std::nullopt;
-    }
-    cleaned.printCount();
-    return records;
-}
-
-void upperCaseCallsigns(NumberedLines& records) {
-    for (std::string& line : records.lines) {
-        for (std::size_t i = 0; i < line.size() && line[i] != ','; ++i)
-            line[i] = cbk::toAsciiUpper(line[i]);
-    }
-}
-
-// Field 0 of each line turned from the callsign into its key; false when one has none.
-bool keyUsCallsigns(NumberedLines& records, const std::filesystem::path& file) {
-    bool valid = true;
-    for (std::size_t i = 0; i < records.lines.size(); ++i) {
-        const auto keyed = withUsKey(records.lines[i]);
-        if (!keyed) {
-            const std::string& line = records.lines[i];
-            reportLineError(file, records.numbers[i],
-                            joined({"'", std::string_view(line).substr(0, line.find(',')),
-                                    "' is not a callsign the US callbook can hold"}));
-            valid = false;
-            continue;
-        }
-        records.lines[i] = *keyed;
-    }
-    return valid;
+std::string_view callsignOf(std::string_view line) {
+    return line.substr(0, line.find(','));
 }
 
 int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
@@ -161,14 +121,67 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
     const auto charset = charsetOption(arguments);
     if (!charset) return 2;
     const std::filesystem::path file(*records);
-    auto lines = readNumberedLines(file, *charset);
-    if (!lines) return 1;
-    if (kind == CallbookKind::US) {
-        if (!keyUsCallsigns(*lines, file)) return 1;
-    } else {
-        upperCaseCallsigns(*lines);
+    DumpInput input;
+    if (!openDiskInput(file, input)) return 1;
+    RootUpdate update{std::filesystem::path(*root)};
+    if (!update.ready()) return 1;
+    SortedBook book(update.tree(), kind, file, input.file->size());
+    if (!book.ready()) return 1;
+
+    ProgressLine progress(arguments);
+    TextConverter converter(*charset);
+    CleanedFields cleaned(file);
+    FindingCap badDates("dates left empty");
+    FindingCap tooLong("lines too long");
+    FindingCap notUs("callsigns the US callbook cannot hold");
+    const DumpProgress reading = progress.reading();
+    InputLines lines(input, reading);
+    std::string_view line;
+    while (lines.next(line)) {
+        if (lines.tooLong()) {
+            if (tooLong.tell())
+                reportLineError(file, lines.number(),
+                                joined({"longer than ", std::to_string(lines.longest()),
+                                        " bytes, no record line: left out"}));
+            continue;
+        }
+        if (line.empty() || line.front() == '#') continue;
+        std::string text =
+            checkedRecordLine(converter.convert(line), file, lines.number(), cleaned, badDates);
+        if (kind == CallbookKind::US) {
+            auto keyed = withUsKey(text);
+            if (!keyed) {
+                if (notUs.tell())
+                    reportLineError(file, lines.number(),
+                                    joined({"'", callsignOf(text),
+                                            "' is not a callsign the US callbook can hold"}));
+                continue;
+            }
+            text = std::move(*keyed);
+        } else {
+            for (std::size_t i = 0; i < text.size() && text[i] != ','; ++i)
+                text[i] = cbk::toAsciiUpper(text[i]);
+        }
+        book.add(text, lines.number());
+        progress.kept(1);
     }
-    return writeNumberedBook(std::filesystem::path(*root), kind, *lines, file) ? 0 : 1;
+    progress.phase("sorting");
+    if (lines.failed()) {
+        progress.finish();
+        reportError(lines.failure());
+        return 1;
+    }
+    badDates.printNotTold();
+    tooLong.printNotTold();
+    notUs.printNotTold();
+    if (notUs.count() > 0) {
+        progress.finish();
+        return 1;
+    }
+    const bool written = book.write(progress);
+    progress.finish();
+    cleaned.printCount();
+    return written && update.commit() ? 0 : 1;
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <map>
 #include <system_error>
 
+#include "cbkbuild/progress_line.h"
 #include "cbkbuild/record_line_writer.h"
+#include "cbkbuild/root_update.h"
+#include "cbkbuild/sorted_book.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/zip_input.h"
 #include "common/ascii.h"
@@ -94,26 +97,39 @@ std::string joinedName(const std::string& first, const std::string& second) {
 
 class ListReader {
   public:
-    ListReader(DumpInput& input, Charset charset) : input_(input), converter_(charset) {}
+    ListReader(DumpInput& input, Charset charset, const CanadaRecordSink& sink,
+               const DumpProgress& progress)
+        : input_(input), converter_(charset), sink_(sink), progress_(progress) {}
 
     CanadaResult read() {
-        InputLines lines(input_, noProgress_);
+        InputLines lines(input_, progress_);
         std::string_view line;
         if (!lines.next(line)) {
             result_.failure = lines.failed() ? "cannot read " + input_.name
                                              : input_.name + " is empty: no header line";
             return std::move(result_);
         }
+        if (lines.tooLong()) {
+            result_.failure = input_.name + ":1: the header line is longer than " +
+                              std::to_string(lines.longest()) +
+                              " bytes (is this Canada's amateur list amateur_delim.txt?)";
+            return std::move(result_);
+        }
         if (line.starts_with(byteOrderMark)) line.remove_prefix(byteOrderMark.size());
         if (!readHeader(line)) return std::move(result_);
         while (lines.next(line)) {
+            if (lines.tooLong()) {
+                ++result_.summary.rows;
+                ++result_.summary.malformedRows;
+                problem(lines.number(), "longer than " + std::to_string(lines.longest()) +
+                                            " bytes, no licence of the list: left out");
+                continue;
+            }
             if (line.find_first_not_of(" \t\x1a") == std::string_view::npos) continue;
             ++result_.summary.rows;
             takeRow(lines.number(), line);
         }
-        if (lines.failed())
-            result_.failure =
-                "cannot read " + input_.name + " after line " + std::to_string(lines.number());
+        if (lines.failed()) result_.failure = lines.failure();
         return std::move(result_);
     }
 
@@ -209,8 +225,12 @@ class ListReader {
             return;
         }
         record->pop_back();  // the newline: the book writer adds it
-        result_.records.lines.push_back(std::move(*record));
-        result_.records.numbers.push_back(number);
+        if (sink_) {
+            sink_(*record, number);
+        } else {
+            result_.records.lines.push_back(std::move(*record));
+            result_.records.numbers.push_back(number);
+        }
         ++result_.summary.kept;
         for (const ListField f : withControls) {
             ++result_.summary.controlCharacterFields;
@@ -221,7 +241,8 @@ class ListReader {
 
     DumpInput& input_;
     TextConverter converter_;
-    const DumpProgress noProgress_;
+    const CanadaRecordSink& sink_;
+    const DumpProgress& progress_;
     CanadaResult result_;
     std::size_t headerCount_ = 0;
     std::array<std::size_t, lfCount> column_{};
@@ -244,8 +265,9 @@ std::optional<DumpInput> openListSource(const std::filesystem::path& source) {
 
 }  // namespace
 
-CanadaResult readCanadaList(DumpInput& input, Charset charset) {
-    return ListReader(input, charset).read();
+CanadaResult readCanadaList(DumpInput& input, Charset charset, const CanadaRecordSink& sink,
+                            const DumpProgress& progress) {
+    return ListReader(input, charset, sink, progress).read();
 }
 
 std::string canadaClassWord(std::string_view qualifications) {
@@ -277,7 +299,18 @@ int runCanadaFromList(Arguments arguments) {
     }
     auto input = openListSource(sourcePath);
     if (!input) return 1;
-    const CanadaResult result = readCanadaList(*input, *charset);
+    RootUpdate update{std::filesystem::path(*root)};
+    if (!update.ready()) return 1;
+    SortedBook book(update.tree(), cbk::CallbookKind::CANADA, input->name, input->file->size());
+    if (!book.ready()) return 1;
+    ProgressLine progress(arguments);
+    const CanadaRecordSink sink = [&](std::string_view record, std::size_t number) {
+        book.add(record, number);
+        progress.kept(1);
+    };
+    const DumpProgress reading = progress.reading();
+    const CanadaResult result = readCanadaList(*input, *charset, sink, reading);
+    progress.finish();
     for (const CanadaProblem& problem : result.problems)
         reportLineError(input->name, problem.line, problem.message);
     if (!result.failure.empty()) {
@@ -300,10 +333,8 @@ int runCanadaFromList(Arguments arguments) {
         std::printf("cbkbuild: %s\n", controlCharactersCount(s.controlCharacterFields).c_str());
     if (s.problemsNotShown > 0)
         std::printf("cbkbuild: %zu more problems not shown\n", s.problemsNotShown);
-    return writeNumberedBook(std::filesystem::path(*root), cbk::CallbookKind::CANADA,
-                             result.records, input->name)
-               ? 0
-               : 1;
+    std::fflush(stdout);
+    return book.write(progress) && update.commit() ? 0 : 1;
 }
 
 }  // namespace cbkbuild

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,10 @@ struct CanadaResult {
 /// Reads the list. Rows that are not in its form, and call signs that the server does not look
 /// up in the CANADA book, are reported and left out; `failure` is set when the file cannot be
 /// read or its header lacks a field the book needs. Text is converted to `charset`.
-CanadaResult readCanadaList(DumpInput& input, Charset charset = Charset::ascii);
+/// With a `sink`, each record line goes to it as it is read instead of into `records`.
+using CanadaRecordSink = std::function<void(std::string_view record, std::size_t line)>;
+CanadaResult readCanadaList(DumpInput& input, Charset charset = Charset::ascii,
+                            const CanadaRecordSink& sink = {}, const DumpProgress& progress = {});
 
 /// The class word of the qualifications a licence holds (the letters A to E of its
 /// qualification fields): ADV, HONS or BASIC for Advanced, Basic with Honours or Basic, with

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ constexpr const char* usage =
     "                                      a DX book from record lines\n"
     "  dx --book canada --ised FILE|ZIP --root ROOT\n"
     "                                      the CANADA book from Canada's amateur list\n"
-    "  (us and dx take --charset ascii|utf-8|latin1|cp437; ROOT may be a symbolic link)\n"
+    "  (us and dx take --charset ascii|utf-8|latin1|cp437 and --quiet, which prints only\n"
+    "  problems; ROOT may be a symbolic link)\n"
     "  users FILE --system DIR [--force]   the BBS's own INF.SYS, from a list of users\n"
     "                                      (for the sample installation and for tests)\n"
     "  whitepages FILE --system DIR [--force]\n"
@@ -53,6 +55,11 @@ int main(int argc, char** argv) {
     }
     for (const Command& command : commands) {
         if (words[0] == command.name) {
+            // For cron: the summaries go to standard output, the problems to standard error.
+            const bool quiet = std::find(words.begin(), words.end(), "--quiet") != words.end();
+            if (quiet && (words[0] == "us" || words[0] == "dx") &&
+                std::freopen("/dev/null", "w", stdout) == nullptr)
+                return 1;
             return command.run(cbkbuild::Arguments(words).subspan(1));
         }
     }

@@ -50,14 +50,26 @@ bool openDiskInput(const std::filesystem::path& path, DumpInput& input) {
 bool InputLines::next(std::string_view& line) {
     for (;;) {
         const std::size_t newline = data_.find('\n', at_);
-        if (newline != std::string::npos) {
-            take(line, newline - at_, newline + 1);
+        if (newline != std::string::npos || (ended_ && (at_ < data_.size() || skipping_))) {
+            const std::size_t end = newline != std::string::npos ? newline : data_.size();
+            const std::size_t next = newline != std::string::npos ? newline + 1 : end;
+            if (skipping_ || end - at_ > longest_) {
+                skipping_ = false;
+                tooLong_ = true;
+                line = {};
+                at_ = next;
+                ++number_;
+                return true;
+            }
+            take(line, end - at_, next);
             return true;
         }
-        if (ended_) {
-            if (at_ == data_.size()) return false;
-            take(line, data_.size() - at_, data_.size());
-            return true;
+        if (ended_) return false;
+        if (data_.size() - at_ > longest_) {
+            // Too long to be a line of the file: its bytes are passed over up to its end.
+            skipping_ = true;
+            data_.clear();
+            at_ = 0;
         }
         fill();
     }
@@ -68,6 +80,13 @@ void InputLines::take(std::string_view& line, std::size_t length, std::size_t ne
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     at_ = next;
     ++number_;
+    tooLong_ = false;
+}
+
+std::string InputLines::failure() const {
+    std::string reason = input_.file->problem();
+    if (!reason.empty()) return reason;
+    return "cannot read " + input_.name + " after line " + std::to_string(number_);
 }
 
 void InputLines::fill() {

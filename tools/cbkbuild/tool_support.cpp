@@ -76,7 +76,8 @@ std::vector<std::string_view> positionalWords(Arguments arguments) {
     std::vector<std::string_view> words;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i].starts_with("--")) {
-            if (arguments[i] != "--help" && arguments[i] != "--force") ++i;  // its value
+            if (arguments[i] != "--help" && arguments[i] != "--force" && arguments[i] != "--quiet")
+                ++i;  // its value
             continue;
         }
         words.push_back(arguments[i]);

@@ -19,21 +19,33 @@ using Archive = std::shared_ptr<zip_t>;
 
 class ZipDumpFile : public DumpFile {
   public:
-    ZipDumpFile(Archive archive, zip_file_t* file, std::uint64_t size)
-        : archive_(std::move(archive)), file_(file), size_(size) {}
+    ZipDumpFile(Archive archive, zip_file_t* file, std::uint64_t size, std::string name)
+        : archive_(std::move(archive)), file_(file), size_(size), name_(std::move(name)) {}
     ~ZipDumpFile() override { zip_fclose(file_); }
     ZipDumpFile(const ZipDumpFile&) = delete;
     ZipDumpFile& operator=(const ZipDumpFile&) = delete;
 
     std::int64_t read(char* buffer, std::size_t size) override {
-        return zip_fread(file_, buffer, size);
+        const zip_int64_t got = zip_fread(file_, buffer, size);
+        if (got > 0) done_ += std::uint64_t(got);
+        // Inflated data that runs past the size the zip states would never end.
+        if (done_ > size_) {
+            problem_ = name_ + ": its data does not end at the " + std::to_string(size_) +
+                       " bytes the zip states: refused";
+            return -1;
+        }
+        return got;
     }
     std::uint64_t size() const override { return size_; }
+    std::string problem() const override { return problem_; }
 
   private:
     Archive archive_;
     zip_file_t* file_;
     std::uint64_t size_;
+    std::string name_;
+    std::uint64_t done_ = 0;
+    std::string problem_;
 };
 
 std::string zipErrorText(int code) {
@@ -56,14 +68,24 @@ bool openEntry(const Archive& archive, const std::filesystem::path& zip, const s
     zip_stat_init(&stat);
     const bool sized = zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) == 0 &&
                        (stat.valid & ZIP_STAT_SIZE);
+    const std::string shown =
+        zip.string() + ":" + zip_get_name(archive.get(), zip_uint64_t(index), 0);
+    if (!sized || stat.size > mostZipMemberBytes) {
+        reportError(shown + ": " +
+                    (sized ? "holds " + std::to_string(stat.size) + " bytes, more than"
+                           : "states no size, unlike") +
+                    " any licence data (at most " + std::to_string(mostZipMemberBytes >> 20) +
+                    " MB): refused");
+        return false;
+    }
     zip_file_t* file = zip_fopen_index(archive.get(), zip_uint64_t(index), 0);
     if (!file) {
         reportError("cannot read " + name + " in " + zip.string() + ": " +
                     zip_strerror(archive.get()));
         return false;
     }
-    input.name = zip.string() + ":" + zip_get_name(archive.get(), zip_uint64_t(index), 0);
-    input.file = std::make_unique<ZipDumpFile>(archive, file, sized ? stat.size : 0);
+    input.name = shown;
+    input.file = std::make_unique<ZipDumpFile>(archive, file, stat.size, shown);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@ namespace cbkbuild {
 
 /// Whether this cbkbuild was built with libzip and so reads licence data zipped as downloaded.
 inline constexpr bool zipInputBuilt = CBKBUILD_ZIP_INPUT != 0;
+
+/// The largest file inside a zip that is read: real licence data holds a few hundred MB.
+constexpr std::uint64_t mostZipMemberBytes = std::uint64_t(1) << 30;
 
 /// The files `names` inside `zip`, found ignoring case and folders, in that order, read through
 /// libzip as they are inflated. Reports and returns nothing when the zip cannot be opened or

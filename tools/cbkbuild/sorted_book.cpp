@@ -1,0 +1,298 @@
+#include "cbkbuild/sorted_book.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "callbook/us_index_layout.h"
+#include "cbkbuild/tool_support.h"
+
+namespace cbkbuild {
+
+namespace {
+
+using cbk::CallbookKind;
+
+constexpr std::size_t writeBufferSize = std::size_t(1) << 20;
+constexpr std::size_t usKeyLength = 6;
+// Key positions 4, 5, 6, 3, 1, 2, counted from 0: the server's US order.
+constexpr std::size_t usKeyOrder[bookSortKeyLength] = {3, 4, 5, 2, 0, 1};
+constexpr std::size_t numberBytes = 8;
+
+std::string megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
+}  // namespace
+
+std::string bookSortKey(CallbookKind kind, std::string_view line) {
+    std::string key(bookSortKeyLength, '\0');
+    if (kind == CallbookKind::US) {
+        for (std::size_t i = 0; i < bookSortKeyLength; ++i)
+            key[i] = usKeyOrder[i] < line.size() ? line[usKeyOrder[i]] : '\0';
+        return key;
+    }
+    for (std::size_t i = 0; i < bookSortKeyLength && i < line.size(); ++i) {
+        if (line[i] == ',' || line[i] == '\0') break;
+        key[i] = line[i];
+    }
+    return key;
+}
+
+bool enoughFreeSpace(const std::filesystem::path& folder, std::uint64_t bytes,
+                     std::string_view what) {
+    struct statvfs space;
+    if (::statvfs(folder.c_str(), &space) != 0) return true;  // the system cannot tell
+    const std::uint64_t free = std::uint64_t(space.f_bavail) * space.f_frsize;
+    if (free >= bytes) return true;
+    reportError(folder.string() + " has " + megabytes(free) + " free; " + std::string(what) +
+                " needs about " + megabytes(bytes) + ": nothing written");
+    return false;
+}
+
+BookFile::BookFile(const std::filesystem::path& root, CallbookKind kind)
+    : path_(bookPathUnder(root, kind)), kind_(kind) {}
+
+BookFile::~BookFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        std::error_code error;
+        std::filesystem::remove(temporary_, error);
+    }
+}
+
+bool BookFile::open() {
+    std::error_code error;
+    std::filesystem::create_directories(path_.parent_path(), error);
+    if (error) {
+        reportError("cannot create " + path_.parent_path().string() + ": " + error.message());
+        return false;
+    }
+    temporary_ = path_;
+    temporary_ += ".tmp" + std::to_string(::getpid());
+    fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        reportError("cannot write " + path_.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    buffer_.reserve(writeBufferSize);
+    return true;
+}
+
+bool BookFile::failWrite(int error) {
+    if (!failed_) {
+        reportError("cannot write " + path_.string() + ": " + std::strerror(error) +
+                    (error == ENOSPC ? "; the old book is left as it was" : ""));
+    }
+    failed_ = true;
+    return false;
+}
+
+bool BookFile::flush() {
+    const char* data = buffer_.data();
+    std::size_t size = buffer_.size();
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd_, data, size);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return failWrite(errno);
+        }
+        data += wrote;
+        size -= std::size_t(wrote);
+    }
+    buffer_.clear();
+    return true;
+}
+
+bool BookFile::put(std::string_view line) {
+    if (failed_) return false;
+    length_ += line.size() + 1;
+    if (length_ > std::uint64_t(std::numeric_limits<std::int32_t>::max())) {
+        reportError(path_.string() + ": the book would pass the 32-bit offsets the server uses");
+        failed_ = true;
+        return false;
+    }
+    if (buffer_.size() + line.size() + 1 > writeBufferSize && !flush()) return false;
+    buffer_ += line;
+    buffer_ += '\n';
+    return true;
+}
+
+bool BookFile::commit(BookReport& report) {
+    if (failed_ || !flush()) return false;
+    std::string index;
+    if (kind_ == CallbookKind::US) {
+        // The index from the book as written, read back a piece at a time: entry 0 the first
+        // line's key, then for each block the key of the first line that begins strictly after
+        // its start (as `usIndexBytes` makes it).
+        report.blockSize = chooseBlockSize(std::size_t(length_));
+        const std::uint64_t block = std::uint64_t(report.blockSize);
+        std::string entries;
+        const auto addEntries = [&entries](std::string key, std::size_t copies) {
+            key.resize(std::size_t(cbk::largestEntrySize), ' ');
+            for (std::size_t i = 0; i < copies; ++i)
+                entries += key;
+        };
+        std::uint64_t nextBlock = block;
+        std::string key;
+        std::size_t copies = length_ > 0 ? 1 : 0;  // entry 0, the first line's key
+        bool afterNewline = false;
+        std::string piece(writeBufferSize, '\0');
+        for (std::uint64_t offset = 0; offset < length_;) {
+            const ssize_t got = ::pread(fd_, piece.data(), piece.size(), off_t(offset));
+            if (got <= 0) {
+                reportError("cannot read back " + temporary_.string() + ": " +
+                            std::strerror(got < 0 ? errno : EIO));
+                return false;
+            }
+            for (std::size_t i = 0; i < std::size_t(got); ++i) {
+                const std::uint64_t at = offset + i;
+                if (afterNewline) {
+                    // Each block whose start this line is the first to begin after.
+                    std::size_t blocks = 0;
+                    for (; nextBlock < at; nextBlock += block)
+                        ++blocks;
+                    if (blocks > 0) {
+                        if (copies > 0) addEntries(key, copies);
+                        key.clear();
+                        copies = blocks;
+                    }
+                }
+                if (copies > 0) {
+                    key += piece[i];
+                    if (key.size() == usKeyLength) {
+                        addEntries(key, copies);
+                        copies = 0;
+                    }
+                }
+                afterNewline = piece[i] == '\n';
+            }
+            offset += std::uint64_t(got);
+        }
+        if (copies > 0) addEntries(key, copies);
+        // An empty book still has entry 0, which the search always reads.
+        if (length_ == 0) addEntries(std::string(), 1);
+        std::string header(std::size_t(cbk::indexHeaderSize), ' ');
+        const std::string_view label = "CALLBKC INDEX";
+        header.replace(0, label.size(), label);
+        const auto field = [&header](int at, std::int64_t value) {
+            std::string digits = std::to_string(value);
+            digits.insert(0, 8 - digits.size(), ' ');
+            header.replace(std::size_t(at), 8, digits);
+        };
+        report.indexEntries = entries.size() / std::size_t(cbk::largestEntrySize);
+        field(cbk::blockSizeField, report.blockSize);
+        field(cbk::entryCountField, std::int64_t(report.indexEntries));
+        field(cbk::entrySizeField, cbk::largestEntrySize);
+        index = header + entries;
+        if (std::int64_t(report.blockSize) * std::int64_t(report.indexEntries) >
+            std::numeric_limits<std::int32_t>::max()) {
+            reportError(path_.string() +
+                        ": the book is too large for the index the server can use");
+            return false;
+        }
+    }
+    if (::fsync(fd_) != 0 && errno != EINVAL) return failWrite(errno);
+    ::close(fd_);
+    fd_ = -1;
+    std::error_code error;
+    std::filesystem::rename(temporary_, path_, error);
+    if (error) {
+        std::filesystem::remove(temporary_, error);
+        reportError("cannot rename into " + path_.string());
+        return false;
+    }
+    return kind_ != CallbookKind::US ||
+           writeFileAtomically(path_.parent_path() / cbk::usIndexFile, index);
+}
+
+SortedBook::SortedBook(const std::filesystem::path& root, CallbookKind kind,
+                       std::filesystem::path file, std::uint64_t inputBytes)
+    : root_(root), kind_(kind), file_(std::move(file)), inputBytes_(inputBytes) {}
+
+bool SortedBook::ready() {
+    const std::filesystem::path folder = bookPathUnder(root_, kind_).parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        reportError("cannot create " + folder.string() + ": " + error.message());
+        return false;
+    }
+    // The runs hold the input once and the new book about as much again.
+    if (!enoughFreeSpace(folder, 2 * inputBytes_, "sorting and writing the book")) return false;
+    sort_.emplace(folder, bookSortKeyLength);
+    return true;
+}
+
+void SortedBook::add(std::string_view line, std::size_t number) {
+    ++given_;
+    if (auto problem = lineProblem(kind_, line)) {
+        if (errors_.tell()) reportLineError(file_, number, *problem);
+        return;
+    }
+    // Once a line is refused nothing is written, so nothing more need be sorted.
+    if (refused() || !sort_->failure().empty()) return;
+    record_ = bookSortKey(kind_, line);
+    appendBigEndian(record_, number);
+    record_ += line;
+    sort_->add(record_);
+}
+
+bool SortedBook::write(ProgressLine& progress) {
+    errors_.printNotTold();
+    if (refused()) return false;
+    progress.phase("sorting");
+    if (!sort_->finish()) {
+        reportError(sort_->failure() + ": nothing written");
+        return false;
+    }
+    BookFile book(root_, kind_);
+    if (!book.open()) return false;
+    BookReport report;
+    report.linesGiven = given_;
+    std::string keptKey;
+    std::uint64_t keptNumber = 0;
+    std::string_view record;
+    bool first = true;
+    progress.phase("writing");
+    while (sort_->next(record)) {
+        const std::string_view key = record.substr(0, bookSortKeyLength);
+        const std::uint64_t number = readBigEndian(record.substr(bookSortKeyLength, numberBytes));
+        if (!first && key == keptKey) {
+            if (duplicates_.tell()) {
+                reportLineError(file_, std::size_t(number),
+                                "same key as line " + std::to_string(keptNumber) + ": left out");
+            }
+            continue;
+        }
+        first = false;
+        keptKey.assign(key);
+        keptNumber = number;
+        if (!book.put(record.substr(bookSortKeyLength + numberBytes))) return false;
+        ++report.linesWritten;
+    }
+    if (!sort_->failure().empty()) {
+        reportError(sort_->failure() + ": nothing written");
+        return false;
+    }
+    if (!book.commit(report)) return false;
+    progress.finish();
+    duplicates_.printNotTold();
+    std::printf("cbkbuild: %zu records read, %zu written to %s, %zu duplicates left out\n",
+                report.linesGiven, report.linesWritten,
+                bookPathUnder(root_, kind_).string().c_str(), duplicates_.count());
+    if (kind_ == CallbookKind::US) {
+        std::printf("cbkbuild: index %s: %zu entries, block size %d\n",
+                    usIndexPathUnder(root_).string().c_str(), report.indexEntries,
+                    int(report.blockSize));
+    }
+    return true;
+}
+
+}  // namespace cbkbuild

@@ -1,0 +1,97 @@
+#pragma once
+
+// Writing a book of any size in bounded memory: lines are taken one at a time, sorted in runs
+// spilled beside the book (`SpilledSort`), and written as they come out of the merge; the US
+// index is then made from the written book, read back.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "callbook/book_order.h"
+#include "cbkbuild/book_writer.h"
+#include "cbkbuild/findings.h"
+#include "cbkbuild/progress_line.h"
+#include "cbkbuild/spilled_sort.h"
+
+namespace cbkbuild {
+
+/// The six bytes a book line sorts by, compared as unsigned bytes: for the US callbook its
+/// key's characters 4, 5, 6, 3, 1, 2; for a DX book the callsign before its comma, padded with
+/// zero bytes. Two lines with the same sort key have the same key for the server.
+std::string bookSortKey(cbk::CallbookKind kind, std::string_view line);
+constexpr std::size_t bookSortKeyLength = 6;
+
+/// Whether the folder of `path` has `bytes` free, where the file system tells; otherwise
+/// (reported) false. `what` names what needs the space.
+bool enoughFreeSpace(const std::filesystem::path& folder, std::uint64_t bytes,
+                     std::string_view what);
+
+/// A book written in the order its lines are given, each followed by LF, under a temporary name
+/// renamed into place by `commit`; for the US callbook the index is made and renamed after.
+class BookFile {
+  public:
+    BookFile(const std::filesystem::path& root, cbk::CallbookKind kind);
+    ~BookFile();
+    BookFile(const BookFile&) = delete;
+    BookFile& operator=(const BookFile&) = delete;
+
+    /// Makes the folders and the temporary file; false (reported) on failure.
+    bool open();
+    /// Appends a line already checked and in order; false (reported) when it cannot be
+    /// written or the book would pass the server's 32-bit offsets.
+    bool put(std::string_view line);
+    /// Writes the index of the US callbook and renames both into place; fills `report`'s
+    /// block size and index entries. False (reported) on failure: the old files stay.
+    bool commit(BookReport& report);
+
+    std::uint64_t length() const { return length_; }
+
+  private:
+    bool flush();
+    bool failWrite(int error);
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    cbk::CallbookKind kind_;
+    int fd_ = -1;
+    std::string buffer_;
+    std::uint64_t length_ = 0;
+    bool failed_ = false;
+};
+
+/// Lines of a record file in any order: checked as the book writer checks them, sorted, the
+/// later of two with one key left out, and written.
+class SortedBook {
+  public:
+    /// `file` names the source in reports; `inputBytes` its size, for the check of free space.
+    SortedBook(const std::filesystem::path& root, cbk::CallbookKind kind,
+               std::filesystem::path file, std::uint64_t inputBytes);
+
+    /// Makes the book's folder (where the runs are spilled) and checks its free space; false
+    /// (reported) when the book cannot be made there.
+    bool ready();
+    /// Takes a line without its LF, numbered as in the file; a refused one is reported.
+    void add(std::string_view line, std::size_t number);
+    /// Whether a line was refused: then nothing is written.
+    bool refused() const { return errors_.count() > 0; }
+    /// Sorts, writes and renames into place; reports duplicates and prints the summary. False
+    /// when nothing was written.
+    bool write(ProgressLine& progress);
+
+  private:
+    std::filesystem::path root_;
+    cbk::CallbookKind kind_;
+    std::filesystem::path file_;
+    std::uint64_t inputBytes_;
+    std::optional<SpilledSort> sort_;
+    FindingCap errors_{"lines refused"};
+    FindingCap duplicates_{"duplicates"};
+    std::size_t given_ = 0;
+    std::string record_;
+};
+
+}  // namespace cbkbuild
