@@ -98,10 +98,8 @@ TEST_F(UlsCommand, SummarySaysWhatWasKeptAndWhyTheRestWasLeftOut) {
     const CommandRun run = build("dump");
     EXPECT_EQ(run.status, 0);
     const std::string dump = (files / "dump").string();
+    // The problems of HD, then EN, then AM, each by line.
     EXPECT_EQ(run.err, "cbkbuild: " + dump +
-                           "/AM.dat:8: an AM row has at least 17 fields, this one 2: left out\n"
-                           "cbkbuild: " +
-                           dump +
                            "/EN.dat:3: no HD row for call sign \"K1NOH\": left out\n"
                            "cbkbuild: " +
                            dump +
@@ -112,7 +110,11 @@ TEST_F(UlsCommand, SummarySaysWhatWasKeptAndWhyTheRestWasLeftOut) {
                            "/EN.dat:5: call sign \"K1ABCD\" is not one the US callbook can "
                            "hold: left out\n"
                            "cbkbuild: " +
-                           dump + "/EN.dat:8: call sign K1ABC again (first at line 1): left out\n");
+                           dump +
+                           "/EN.dat:8: call sign K1ABC again (first at line 1): left out\n"
+                           "cbkbuild: " +
+                           dump +
+                           "/AM.dat:8: an AM row has at least 17 fields, this one 2: left out\n");
     EXPECT_EQ(
         run.out,
         "cbkbuild: read " + dump +

@@ -110,7 +110,8 @@ TEST(UlsReader, ValuesLoseTheirCommasAndControlCharactersButKeepTheRest) {
               "01101-1234,EXTRA,,\n");
 }
 
-// Told with the row they come from, and only for the licences the book keeps; a line break
+// Told with the row they come from, and only for the licences the book keeps; the problems of
+// HD, then EN, then AM, each file's by line. A line break
 // inside a field is the joined row's (see RowsThatRunOverSeveralLinesAreJoinedWithABlank).
 TEST(UlsReader, ControlCharactersAreToldForTheLicencesKeptAndCounted) {
     DumpLicence kept = individual();
@@ -127,9 +128,9 @@ TEST(UlsReader, ControlCharactersAreToldForTheLicencesKeptAndCounted) {
                                 "01101-1234,EXTRA,,GEN\n"});
     EXPECT_EQ(problemTexts(result),
               (std::vector<std::string>{
-                  "EN.dat:3: call sign K1ABC again (first at line 1): left out",
                   "EN.dat:1: field 16 (street) of K1ABC holds control characters: each written "
                   "as a blank",
+                  "EN.dat:3: call sign K1ABC again (first at line 1): left out",
                   "AM.dat:1: field 17 (previous operator class) of K1ABC holds control "
                   "characters: each written as a blank",
               }));
@@ -168,7 +169,7 @@ TEST(UlsReader, LettersAreFoldedToAsciiUnlessAnotherCharsetIsAsked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firstName);
         DumpFiles files = memoryDump(dumpTexts({l}));
-        const DumpResult result = readUlsDump(files, {}, c.charset);
+        const DumpResult result = readUlsDump(files, DumpProgress{}, c.charset);
         ASSERT_EQ(result.lines.size(), 1u);
         EXPECT_EQ(result.lines[0], "K 1ABC,DOE,JR," + c.firstName + ",Q,,93045,04200,12 MAIN ST," +
                                        c.city + ",MA,01101-1234,EXTRA,,\n");

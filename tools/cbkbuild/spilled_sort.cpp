@@ -178,7 +178,7 @@ bool SpilledSort::add(std::string_view record) {
     ++records_;
     const std::size_t taken = arena_.size() + (entries_.size() + 1) * sizeof(Entry);
     if (!entries_.empty() && taken + record.size() > runBytes_ && !spillRun()) return false;
-    if (arena_.capacity() == 0) arena_.reserve(runBytes_ / 4 * 3);
+    if (arena_.capacity() == 0) arena_.reserve(runBytes_);
     Entry entry{readBigEndian(record.substr(0, std::min<std::size_t>(keyLength_, 8))),
                 std::uint32_t(arena_.size()), std::uint32_t(record.size())};
     if (keyLength_ < 8) entry.prefix <<= 8 * (8 - keyLength_);

@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "cbkbuild/book_writer.h"
+#include "cbkbuild/progress_line.h"
 #include "cbkbuild/root_update.h"
+#include "cbkbuild/sorted_book.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/uls_reader.h"
 #include "cbkbuild/zip_input.h"
@@ -31,40 +33,6 @@ const char* const usDumpHelp =
     "beside the old one and the link is then pointed at it.\n";
 
 namespace {
-
-// One line on a terminal that follows the reading, rewritten in place.
-class ProgressLine {
-  public:
-    ProgressLine() : shown_(::isatty(STDERR_FILENO) == 1) {}
-
-    DumpProgress function() {
-        if (!shown_) return {};
-        return [this](std::string_view file, std::uint64_t done, std::uint64_t total) {
-            const int percent = total == 0 ? -1 : int(done * 100 / total);
-            if (file == file_ && percent == percent_) return;
-            file_ = std::string(file);
-            percent_ = percent;
-            if (percent < 0) {
-                std::fprintf(stderr, "\rcbkbuild: reading %s: %llu MB   ", file_.c_str(),
-                             static_cast<unsigned long long>(done >> 20));
-            } else {
-                std::fprintf(stderr, "\rcbkbuild: reading %s: %d%%   ", file_.c_str(), percent);
-            }
-            std::fflush(stderr);
-            written_ = true;
-        };
-    }
-
-    void finish() {
-        if (written_) std::fputs("\r\033[K", stderr);
-    }
-
-  private:
-    bool shown_;
-    bool written_ = false;
-    std::string file_;
-    int percent_ = -2;
-};
 
 std::string counted(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -93,9 +61,13 @@ void printSummary(const std::string& source, const DumpSummary& s) {
     addReason(reasons, s.tooLong, "too long for a book line");
     std::printf("cbkbuild: %s kept; left out: %s\n", counted(s.kept, "licence", "licences").c_str(),
                 reasons.empty() ? "none" : reasons.c_str());
-    if (s.malformedRows > 0)
+    // Rows with a stray "|" have their own line below.
+    if (s.malformedRows > s.strayBars)
         std::printf("cbkbuild: %s not in the dump's form, left out\n",
-                    counted(s.malformedRows, "row", "rows").c_str());
+                    counted(s.malformedRows - s.strayBars, "row", "rows").c_str());
+    if (s.overlongLines > 0)
+        std::printf("cbkbuild: %s longer than any row of the dump (%zu bytes) left out\n",
+                    counted(s.overlongLines, "line", "lines").c_str(), longestInputLine);
     for (const auto& [file, joined] : s.joined) {
         if (joined.rows > 0)
             std::printf(
@@ -155,23 +127,62 @@ int runUsFromDump(Arguments arguments) {
     auto files = looksLikeZip(sourcePath) ? openDumpZip(sourcePath) : openDumpFolder(sourcePath);
     if (!files) return 1;
 
-    ProgressLine progress;
-    const DumpResult result = readUlsDump(*files, progress.function(), *charset);
+    RootUpdate update{std::filesystem::path(*root)};
+    if (!update.ready()) return 1;
+    const std::filesystem::path folder =
+        bookPathUnder(update.tree(), cbk::CallbookKind::US).parent_path();
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        reportError("cannot create " + folder.string() + ": " + error.message());
+        return 1;
+    }
+    const std::uint64_t inputBytes =
+        files->entities.file->size() + files->amateurs.file->size() + files->headers.file->size();
+    // The runs of the rows, then of the licences, hold about the input's size at most.
+    if (!enoughFreeSpace(folder, inputBytes, "sorting the dump and writing the book")) return 1;
+
+    ProgressLine progress(arguments);
+    BookFile book(update.tree(), cbk::CallbookKind::US);
+    if (!book.open()) return 1;
+    BookReport report;
+    bool refused = false;
+    UlsReading reading;
+    reading.spillFolder = folder;
+    reading.progress = progress.reading();
+    reading.phase = [&progress](std::string_view phase) { progress.phase(phase); };
+    reading.kept = [&progress](std::size_t rows) { progress.kept(rows); };
+    reading.sink = [&](std::string_view line) {
+        ++report.linesGiven;
+        if (auto problem = lineProblem(cbk::CallbookKind::US, line)) {
+            progress.finish();
+            reportError("book line '" + std::string(line) + "': " + *problem);
+            refused = true;
+            return false;
+        }
+        ++report.linesWritten;
+        return book.put(line);
+    };
+    const DumpResult result = readUlsDump(*files, reading, *charset);
     progress.finish();
     for (const DumpProblem& problem : result.problems)
         reportLineError(problem.file, problem.line, problem.message);
     if (!result.failure.empty()) {
-        reportError(result.failure + "; nothing written");
+        if (!refused) reportError(result.failure + "; nothing written");
         return 1;
     }
     if (result.summary.kept == 0) {
         reportError("no active licence in " + sourcePath.string() + "; nothing written");
         return 1;
     }
+    if (!book.commit(report)) return 1;
     printSummary(sourcePath.string(), result.summary);
-    RootUpdate update{std::filesystem::path(*root)};
-    if (!update.ready() || !writeUsBook(update.tree(), result.lines) || !update.commit()) return 1;
-    return 0;
+    std::printf("cbkbuild: %zu records read, %zu written to %s, 0 duplicates left out\n",
+                report.linesGiven, report.linesWritten,
+                bookPathUnder(update.tree(), cbk::CallbookKind::US).string().c_str());
+    std::printf("cbkbuild: index %s: %zu entries, block size %d\n",
+                usIndexPathUnder(update.tree()).string().c_str(), report.indexEntries,
+                int(report.blockSize));
+    return update.commit() ? 0 : 1;
 }
 
 }  // namespace cbkbuild

@@ -10,6 +10,8 @@
 
 #include "callbook/book_order.h"
 #include "cbkbuild/book_writer.h"
+#include "cbkbuild/sorted_book.h"
+#include "cbkbuild/spilled_sort.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/zip_input.h"
 #include "common/ascii.h"
@@ -113,8 +115,11 @@ bool isBlank(std::string_view line) {
 class DumpLines {
   public:
     DumpLines(DumpInput& input, const DumpProgress& progress, std::string_view recordType,
-              JoinedRows& joined)
-        : lines_(input, progress), prefix_(std::string(recordType) + "|"), joined_(joined) {}
+              JoinedRows& joined, std::function<void(std::size_t line)> tooLong)
+        : lines_(input, progress),
+          prefix_(std::string(recordType) + "|"),
+          joined_(joined),
+          tooLong_(std::move(tooLong)) {}
 
     /// The next row, valid until the next call; false at the end of the file or on a read
     /// error.
@@ -125,7 +130,8 @@ class DumpLines {
         pending_ = false;
         std::size_t linesOfRow = 1;
         while (nextLine()) {
-            if (std::string_view(line_).starts_with(prefix_) || linesOfRow == maxLinesOfRow) {
+            if (std::string_view(line_).starts_with(prefix_) || linesOfRow == maxLinesOfRow ||
+                row_.size() + 1 + line_.size() > longestInputLine) {
                 pending_ = true;
                 break;
             }
@@ -142,12 +148,17 @@ class DumpLines {
     /// The line the row given last begins on.
     std::size_t number() const { return rowNumber_; }
     bool failed() const { return lines_.failed(); }
+    std::string failure() const { return lines_.failure(); }
 
   private:
     // The next line that is not blank, into `line_`.
     bool nextLine() {
         std::string_view line;
         while (lines_.next(line)) {
+            if (lines_.tooLong()) {
+                tooLong_(lines_.number());
+                continue;
+            }
             if (isBlank(line)) continue;
             line_.assign(line);
             lineNumber_ = lines_.number();
@@ -159,6 +170,7 @@ class DumpLines {
     InputLines lines_;
     std::string prefix_;
     JoinedRows& joined_;
+    std::function<void(std::size_t line)> tooLong_;
     std::string line_;
     std::string row_;
     std::size_t lineNumber_ = 0;
@@ -209,36 +221,6 @@ std::optional<std::uint64_t> systemId(std::string_view text) {
     return value;
 }
 
-struct HeaderRow {
-    std::string status;
-    std::string grantDate;
-    std::string expiryDate;
-    std::int32_t grantStamp = -1;  // full year and day as yyyyddd, to find the latest grant
-    std::size_t line = 0;
-    bool matched = false;
-};
-
-struct AmateurRow {
-    std::string operatorClass;
-    std::string previousCall;
-    std::string previousClass;
-    std::size_t line = 0;
-    ControlFields controls = 0;
-};
-
-struct KeptLicence {
-    std::string key;
-    std::string callsign;
-    std::string line;
-    std::string previousCall;
-    std::string entityType;
-    std::int32_t grant = -1;
-    std::size_t entityLine = 0;
-    ControlFields entityControls = 0;
-    std::size_t amateurLine = 0;
-    ControlFields amateurControls = 0;
-};
-
 std::optional<int> number(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
     if (text.size() < minDigits || text.size() > maxDigits) return std::nullopt;
     int value = 0;
@@ -287,20 +269,175 @@ bool entityFieldsInPlace(const Row& row) {
            isCode(row.field(enApplicantType), 1, isLetter);
 }
 
+// Values of a record spilled for sorting: each text a two-byte length and its bytes, each
+// number eight bytes.
+void putText(std::string& record, std::string_view text) {
+    const std::size_t size = std::min<std::size_t>(text.size(), 0xffff);
+    record += char(size >> 8);
+    record += char(size & 0xff);
+    record.append(text.substr(0, size));
+}
+
+std::string_view takeText(std::string_view& record) {
+    if (record.size() < 2) return {};
+    const std::size_t size = std::size_t(std::uint8_t(record[0])) << 8 | std::uint8_t(record[1]);
+    const std::string_view text = record.substr(2, size);
+    record.remove_prefix(std::min(record.size(), 2 + size));
+    return text;
+}
+
+std::uint64_t takeNumber(std::string_view& record) {
+    const std::uint64_t value = readBigEndian(record);
+    record.remove_prefix(std::min<std::size_t>(record.size(), 8));
+    return value;
+}
+
+// Rows of the three files are sorted by system identifier, then line.
+constexpr std::size_t rowKeyLength = 16;
+// Licences by the book's order of their key, then the line that made each first.
+constexpr std::size_t licenceKeyLength = bookSortKeyLength + 8;
+// Book lines and claims of previous call signs: the key's order, whether a claim, the line.
+constexpr std::size_t bookKeyLength = bookSortKeyLength + 1 + 8;
+constexpr char lineTag = 0;
+constexpr char claimTag = 1;
+
+// A sorted stream and its current record.
+struct SortedRows {
+    SpilledSort& sort;
+    std::string_view record;
+    bool has = false;
+
+    void advance() { has = sort.next(record); }
+    std::uint64_t id() const { return readBigEndian(record); }
+    std::string_view payload() const { return record.substr(rowKeyLength); }
+    std::size_t line() const { return std::size_t(readBigEndian(record.substr(8))); }
+};
+
+struct HeaderRow {
+    std::string status;
+    std::string grantDate;
+    std::string expiryDate;
+    std::int64_t grantStamp = -1;  // full year and day as yyyyddd, to find the latest grant
+    std::size_t line = 0;
+};
+
+struct AmateurRow {
+    std::string operatorClass;
+    std::string previousCall;
+    std::string previousClass;
+    std::size_t line = 0;
+    ControlFields controls = 0;
+};
+
+struct EntityRow {
+    std::string callsign;
+    std::string entityType;
+    bool club = false;
+    UsLicence licence;  // the entity's values, without key, dates and class
+    ControlFields controls = 0;
+    std::size_t line = 0;
+};
+
+struct KeptLicence {
+    std::string key;
+    std::string callsign;
+    std::string line;
+    std::string previousCall;
+    std::string entityType;
+    std::int64_t grant = -1;
+    std::size_t entityLine = 0;
+    ControlFields entityControls = 0;
+    std::size_t amateurLine = 0;
+    ControlFields amateurControls = 0;
+};
+
+// Of each file's problems, the first by line are kept to be told and the rest counted.
+class ProblemLog {
+  public:
+    explicit ProblemLog(std::size_t& notShown) : notShown_(notShown) {}
+
+    void add(const std::string& file, std::size_t line, std::string message) {
+        std::vector<Entry>& kept = byFile_[file];
+        Entry entry{line, sequence_++, std::move(message)};
+        if (kept.size() < maxProblemsShownPerFile) {
+            kept.push_back(std::move(entry));
+            std::push_heap(kept.begin(), kept.end(), before);
+            return;
+        }
+        ++notShown_;
+        if (!before(entry, kept.front())) return;
+        std::pop_heap(kept.begin(), kept.end(), before);
+        kept.back() = std::move(entry);
+        std::push_heap(kept.begin(), kept.end(), before);
+    }
+
+    /// The problems kept, the files in the order given, each by line.
+    std::vector<DumpProblem> take(std::initializer_list<std::string_view> files) {
+        std::vector<DumpProblem> problems;
+        for (const std::string_view file : files) {
+            const auto found = byFile_.find(std::string(file));
+            if (found == byFile_.end()) continue;
+            std::vector<Entry>& kept = found->second;
+            std::sort(kept.begin(), kept.end(), before);
+            for (Entry& entry : kept)
+                problems.push_back({found->first, entry.line, std::move(entry.message)});
+            byFile_.erase(found);
+        }
+        return problems;
+    }
+
+  private:
+    struct Entry {
+        std::size_t line;
+        std::uint64_t sequence;
+        std::string message;
+    };
+    static bool before(const Entry& a, const Entry& b) {
+        return a.line != b.line ? a.line < b.line : a.sequence < b.sequence;
+    }
+
+    std::size_t& notShown_;
+    std::map<std::string, std::vector<Entry>> byFile_;
+    std::uint64_t sequence_ = 0;
+};
+
 class DumpReader {
   public:
-    DumpReader(DumpFiles& files, const DumpProgress& progress, Charset charset)
-        : files_(files), progress_(progress), converter_(charset) {}
+    DumpReader(DumpFiles& files, const UlsReading& reading, Charset charset)
+        : files_(files),
+          reading_(reading),
+          converter_(charset),
+          log_(result_.summary.problemsNotShown) {}
 
     DumpResult read() {
-        if (readHeaders() && readAmateurs() && readEntities()) {
-            keepFirstOfEachCallsign();
-            makeAliases();
+        const std::size_t runBytes = reading_.runBytes;
+        {
+            // Each file's rows by identifier: the three sorts share the memory of one.
+            SpilledSort headers(reading_.spillFolder, rowKeyLength, runBytes / 3);
+            SpilledSort amateurs(reading_.spillFolder, rowKeyLength, runBytes / 3);
+            SpilledSort entities(reading_.spillFolder, rowKeyLength, runBytes / 3);
+            SpilledSort licences(reading_.spillFolder, licenceKeyLength, runBytes);
+            if (readHeaders(headers) && readAmateurs(amateurs) && readEntities(entities)) {
+                phase("sorting");
+                if (join(headers, amateurs, entities, licences)) {
+                    SpilledSort book(reading_.spillFolder, bookKeyLength, runBytes);
+                    if (keepFirstOfEachCallsign(licences, book)) {
+                        phase("writing");
+                        writeBookLines(book);
+                    }
+                }
+            }
         }
+        result_.problems =
+            log_.take({files_.headers.name, files_.entities.name, files_.amateurs.name});
         return std::move(result_);
     }
 
   private:
+    void phase(std::string_view name) {
+        if (reading_.phase) reading_.phase(name);
+    }
+
     // A text field of `row` as the book takes it; `controls` notes whether it held control
     // characters.
     std::string text(const Row& row, std::size_t number, ControlFields& controls) {
@@ -324,13 +461,17 @@ class DumpReader {
     }
 
     void problem(const DumpInput& input, std::size_t line, std::string message) {
-        std::size_t& shown = shownPerFile_[input.name];
-        if (shown == maxProblemsShownPerFile) {
-            ++result_.summary.problemsNotShown;
-            return;
-        }
-        ++shown;
-        result_.problems.push_back({input.name, line, std::move(message)});
+        log_.add(input.name, line, std::move(message));
+    }
+
+    // Reports a line too long for the file, and leaves it out.
+    std::function<void(std::size_t)> tooLongIn(const DumpInput& input) {
+        return [this, &input](std::size_t line) {
+            ++result_.summary.overlongLines;
+            problem(input, line,
+                    "longer than " + std::to_string(longestInputLine) +
+                        " bytes, no row of the dump: left out");
+        };
     }
 
     // The row split into fields, or nothing (reported) when it is not a row of the file's kind.
@@ -363,11 +504,24 @@ class DumpReader {
         return std::nullopt;
     }
 
-    bool failed(const DumpInput& input, const DumpLines& lines) {
+    bool failed(const DumpLines& lines) {
         if (!lines.failed()) return false;
-        result_.failure =
-            "cannot read " + input.name + " after line " + std::to_string(lines.number());
+        result_.failure = lines.failure();
         return true;
+    }
+
+    bool sortFailed(const SpilledSort& sort) {
+        if (sort.failure().empty()) return false;
+        if (result_.failure.empty()) result_.failure = sort.failure();
+        return true;
+    }
+
+    // The row's key in the sort of its file: system identifier, then line.
+    std::string& rowRecord(std::uint64_t id, std::size_t line) {
+        record_.clear();
+        appendBigEndian(record_, id);
+        appendBigEndian(record_, line);
+        return record_;
     }
 
     // A date of the header row, checked; empty when absent or not a date.
@@ -382,242 +536,400 @@ class DumpReader {
         return {};
     }
 
-    bool readHeaders() {
+    bool readHeaders(SpilledSort& sorted) {
         DumpInput& input = files_.headers;
-        DumpLines lines(input, progress_, "HD", result_.summary.joined[input.name]);
+        DumpLines lines(input, reading_.progress, "HD", result_.summary.joined[input.name],
+                        tooLongIn(input));
         std::string_view line;
         while (lines.next(line)) {
             ++result_.summary.headerRows;
             const auto row = rowOf(input, lines, line, "HD", hdFieldsRead, hdFieldCount);
             if (!row) continue;
-            const std::uint64_t id = *systemId(row->field(hdSystemId));
-            HeaderRow header;
-            header.status = upperCased(cleanValue(row->field(hdStatus)));
-            header.line = lines.number();
-            if (header.status == activeStatus) {
-                header.grantDate = headerDate(input, lines, row->field(hdGrantDate), "grant date");
-                header.expiryDate =
-                    headerDate(input, lines, row->field(hdExpiryDate), "expiry date");
-                if (const auto stamp = dayStamp(cleanValue(row->field(hdGrantDate))))
-                    header.grantStamp = *stamp;
+            std::string& record = rowRecord(*systemId(row->field(hdSystemId)), lines.number());
+            const std::string status = upperCased(cleanValue(row->field(hdStatus)));
+            putText(record, status);
+            std::int64_t stamp = -1;
+            if (status == activeStatus) {
+                putText(record, headerDate(input, lines, row->field(hdGrantDate), "grant date"));
+                putText(record, headerDate(input, lines, row->field(hdExpiryDate), "expiry date"));
+                if (const auto day = dayStamp(cleanValue(row->field(hdGrantDate)))) stamp = *day;
+            } else {
+                putText(record, {});
+                putText(record, {});
             }
-            const auto [place, added] = headers_.try_emplace(id, std::move(header));
-            if (!added) {
-                ++result_.summary.malformedRows;
-                problem(input, lines.number(),
-                        "a second HD row for unique system identifier " +
-                            std::string(row->field(hdSystemId)) + " (the first is at line " +
-                            std::to_string(place->second.line) + "): left out");
-            }
+            appendBigEndian(record, std::uint64_t(stamp));
+            putText(record, row->field(hdSystemId));
+            if (!sorted.add(record)) break;
         }
-        return !failed(input, lines);
+        return !failed(lines) && !sortFailed(sorted) && (sorted.finish() || !sortFailed(sorted));
     }
 
-    bool readAmateurs() {
+    bool readAmateurs(SpilledSort& sorted) {
         DumpInput& input = files_.amateurs;
-        DumpLines lines(input, progress_, "AM", result_.summary.joined[input.name]);
+        DumpLines lines(input, reading_.progress, "AM", result_.summary.joined[input.name],
+                        tooLongIn(input));
         std::string_view line;
         while (lines.next(line)) {
             ++result_.summary.amateurRows;
             const auto row = rowOf(input, lines, line, "AM", amFieldsRead, amFieldCount);
             if (!row) continue;
-            const std::uint64_t id = *systemId(row->field(amSystemId));
-            const auto header = headers_.find(id);
-            // Only the rows of active licences are needed; the others would only take memory.
-            if (header == headers_.end() || header->second.status != activeStatus) continue;
-            AmateurRow amateur;
-            amateur.line = lines.number();
-            amateur.operatorClass = classWord(text(*row, amOperatorClass, amateur.controls));
-            amateur.previousCall = upperCased(text(*row, amPreviousCall, amateur.controls));
-            amateur.previousClass = classWord(text(*row, amPreviousClass, amateur.controls));
-            amateurs_.try_emplace(id, std::move(amateur));
+            std::string& record = rowRecord(*systemId(row->field(amSystemId)), lines.number());
+            ControlFields controls = 0;
+            putText(record, classWord(text(*row, amOperatorClass, controls)));
+            putText(record, upperCased(text(*row, amPreviousCall, controls)));
+            putText(record, classWord(text(*row, amPreviousClass, controls)));
+            appendBigEndian(record, controls);
+            if (!sorted.add(record)) break;
         }
-        return !failed(input, lines);
+        return !failed(lines) && !sortFailed(sorted) && (sorted.finish() || !sortFailed(sorted));
     }
 
-    bool readEntities() {
+    bool readEntities(SpilledSort& sorted) {
         DumpInput& input = files_.entities;
-        DumpLines lines(input, progress_, "EN", result_.summary.joined[input.name]);
+        DumpLines lines(input, reading_.progress, "EN", result_.summary.joined[input.name],
+                        tooLongIn(input));
         std::string_view line;
         while (lines.next(line)) {
             ++result_.summary.entityRows;
             const auto row = rowOf(input, lines, line, "EN", enFieldsRead, enFieldCount);
-            if (row) takeEntity(input, lines.number(), *row);
+            if (!row) continue;
+            std::string& record = rowRecord(*systemId(row->field(enSystemId)), lines.number());
+            ControlFields controls = 0;
+            const auto field = [&](std::size_t number) { return text(*row, number, controls); };
+            const bool club = upperCased(cleanValue(row->field(enApplicantType))) == clubApplicant;
+            UsLicence licence;
+            if (club) {
+                // The club's name alone on the name line, without the blank before a surname.
+                licence.firstName = field(enEntityName);
+            } else {
+                licence.lastName = field(enLastName);
+                if (licence.lastName.empty()) licence.lastName = field(enEntityName);
+                licence.suffix = field(enSuffix);
+                licence.firstName = field(enFirstName);
+                licence.middleInitial = field(enMiddleInitial);
+            }
+            licence.street = field(enStreet);
+            if (licence.street.empty()) licence.street = poBoxLine(field(enPoBox));
+            licence.city = field(enCity);
+            licence.state = field(enState);
+            licence.zip = zipCode(field(enZip));
+            putText(record, upperCased(cleanValue(row->field(enCallSign))));
+            putText(record, upperCased(cleanValue(row->field(enEntityType))));
+            record += club ? '1' : '0';
+            for (const std::string* value :
+                 {&licence.lastName, &licence.suffix, &licence.firstName, &licence.middleInitial,
+                  &licence.street, &licence.city, &licence.state, &licence.zip})
+                putText(record, *value);
+            appendBigEndian(record, controls);
+            if (!sorted.add(record)) break;
+            if (reading_.kept) reading_.kept(1);
         }
-        for (const auto& [id, header] : headers_) {
-            if (header.status == activeStatus && !header.matched)
-                ++result_.summary.activeWithoutEntity;
-        }
-        headers_.clear();
-        amateurs_.clear();
-        return !failed(input, lines);
+        return !failed(lines) && !sortFailed(sorted) && (sorted.finish() || !sortFailed(sorted));
     }
 
-    void takeEntity(const DumpInput& input, std::size_t lineNumber, const Row& row) {
+    static HeaderRow headerOf(const SortedRows& rows) {
+        std::string_view values = rows.payload();
+        HeaderRow header;
+        header.line = rows.line();
+        header.status = takeText(values);
+        header.grantDate = takeText(values);
+        header.expiryDate = takeText(values);
+        header.grantStamp = std::int64_t(takeNumber(values));
+        return header;
+    }
+
+    static AmateurRow amateurOf(const SortedRows& rows) {
+        std::string_view values = rows.payload();
+        AmateurRow amateur;
+        amateur.line = rows.line();
+        amateur.operatorClass = takeText(values);
+        amateur.previousCall = takeText(values);
+        amateur.previousClass = takeText(values);
+        amateur.controls = ControlFields(takeNumber(values));
+        return amateur;
+    }
+
+    static EntityRow entityOf(const SortedRows& rows) {
+        std::string_view values = rows.payload();
+        EntityRow entity;
+        entity.line = rows.line();
+        entity.callsign = takeText(values);
+        entity.entityType = takeText(values);
+        entity.club = !values.empty() && values.front() == '1';
+        values.remove_prefix(std::min<std::size_t>(values.size(), 1));
+        for (std::string* value :
+             {&entity.licence.lastName, &entity.licence.suffix, &entity.licence.firstName,
+              &entity.licence.middleInitial, &entity.licence.street, &entity.licence.city,
+              &entity.licence.state, &entity.licence.zip})
+            *value = takeText(values);
+        entity.controls = ControlFields(takeNumber(values));
+        return entity;
+    }
+
+    // The rows of each system identifier together: its licence, if one is kept, goes on to
+    // the sort by call sign.
+    bool join(SpilledSort& headerSort, SpilledSort& amateurSort, SpilledSort& entitySort,
+              SpilledSort& licences) {
+        SortedRows headers{headerSort, {}, false};
+        SortedRows amateurs{amateurSort, {}, false};
+        SortedRows entities{entitySort, {}, false};
+        headers.advance();
+        amateurs.advance();
+        entities.advance();
+        while (headers.has || amateurs.has || entities.has) {
+            std::uint64_t id = UINT64_MAX;
+            for (const SortedRows* rows : {&headers, &amateurs, &entities}) {
+                if (rows->has) id = std::min(id, rows->id());
+            }
+            std::optional<HeaderRow> header;
+            for (; headers.has && headers.id() == id; headers.advance()) {
+                if (!header) {
+                    header = headerOf(headers);
+                    continue;
+                }
+                std::string_view values = headers.payload();
+                for (int skip = 0; skip < 3; ++skip)
+                    takeText(values);
+                takeNumber(values);
+                ++result_.summary.malformedRows;
+                problem(files_.headers, headers.line(),
+                        "a second HD row for unique system identifier " +
+                            std::string(takeText(values)) + " (the first is at line " +
+                            std::to_string(header->line) + "): left out");
+            }
+            const bool active = header && header->status == activeStatus;
+            std::optional<AmateurRow> amateur;
+            for (; amateurs.has && amateurs.id() == id; amateurs.advance()) {
+                if (active && !amateur) amateur = amateurOf(amateurs);
+            }
+            std::optional<KeptLicence> kept;
+            std::size_t order = 0;
+            bool matched = false;
+            for (; entities.has && entities.id() == id; entities.advance())
+                takeEntity(entityOf(entities), header, amateur, kept, order, matched);
+            if (active && !matched) ++result_.summary.activeWithoutEntity;
+            if (kept && !addLicence(*kept, order, licences)) return false;
+        }
+        return !sortFailed(headerSort) && !sortFailed(amateurSort) && !sortFailed(entitySort) &&
+               (licences.finish() || !sortFailed(licences));
+    }
+
+    bool addLicence(const KeptLicence& kept, std::size_t order, SpilledSort& licences) {
+        record_ = bookSortKey(cbk::CallbookKind::US, kept.key);
+        appendBigEndian(record_, order);
+        for (const std::string* value :
+             {&kept.key, &kept.callsign, &kept.line, &kept.previousCall, &kept.entityType})
+            putText(record_, *value);
+        for (const std::uint64_t value :
+             {std::uint64_t(kept.grant), std::uint64_t(kept.entityLine),
+              std::uint64_t(kept.entityControls), std::uint64_t(kept.amateurLine),
+              std::uint64_t(kept.amateurControls)})
+            appendBigEndian(record_, value);
+        return licences.add(record_) || !sortFailed(licences);
+    }
+
+    static KeptLicence licenceOf(std::string_view record) {
+        std::string_view values = record.substr(licenceKeyLength);
+        KeptLicence kept;
+        for (std::string* value :
+             {&kept.key, &kept.callsign, &kept.line, &kept.previousCall, &kept.entityType})
+            *value = takeText(values);
+        kept.grant = std::int64_t(takeNumber(values));
+        kept.entityLine = std::size_t(takeNumber(values));
+        kept.entityControls = ControlFields(takeNumber(values));
+        kept.amateurLine = std::size_t(takeNumber(values));
+        kept.amateurControls = ControlFields(takeNumber(values));
+        return kept;
+    }
+
+    // One EN row of a licence. A licence may have more entities than its licensee; the
+    // licensee's row is the one the callbook shows.
+    void takeEntity(EntityRow row, const std::optional<HeaderRow>& header,
+                    const std::optional<AmateurRow>& amateur, std::optional<KeptLicence>& kept,
+                    std::size_t& order, bool& matched) {
         DumpSummary& summary = result_.summary;
-        const std::uint64_t id = *systemId(row.field(enSystemId));
-        const std::string callsign = upperCased(cleanValue(row.field(enCallSign)));
-        const auto header = headers_.find(id);
-        if (header == headers_.end()) {
+        const DumpInput& input = files_.entities;
+        if (!header) {
             ++summary.withoutHeader;
-            problem(input, lineNumber,
-                    "no HD row for call sign " + inQuotes(callsign) + ": left out");
+            problem(input, row.line,
+                    "no HD row for call sign " + inQuotes(row.callsign) + ": left out");
             return;
         }
-        if (header->second.status != activeStatus) {
-            ++summary.notActive[header->second.status];
+        if (header->status != activeStatus) {
+            ++summary.notActive[header->status];
             return;
         }
-        const std::string entityType = upperCased(cleanValue(row.field(enEntityType)));
-        // A licence may have more entities than its licensee; the licensee's row is the one
-        // the callbook shows.
-        header->second.matched = true;
-        const auto earlier = licenceOfId_.find(id);
-        const bool replacing = earlier != licenceOfId_.end();
-        if (replacing &&
-            (entityType != licenseeEntity || kept_[earlier->second].entityType == licenseeEntity))
+        matched = true;
+        const bool replacing = kept.has_value();
+        if (replacing && (row.entityType != licenseeEntity || kept->entityType == licenseeEntity))
             return;
-        const auto key = usCallbookKey(callsign);
+        const auto key = usCallbookKey(row.callsign);
         if (!key) {
             ++summary.notUsCallsign;
-            problem(input, lineNumber,
-                    "call sign " + inQuotes(callsign) +
+            problem(input, row.line,
+                    "call sign " + inQuotes(row.callsign) +
                         " is not one the US callbook can hold: left out");
             return;
         }
-        UsLicence licence;
+        UsLicence& licence = row.licence;
         licence.key = *key;
-        ControlFields controls = 0;
-        const auto field = [&](std::size_t number) { return text(row, number, controls); };
-        const bool club = upperCased(cleanValue(row.field(enApplicantType))) == clubApplicant;
-        if (club) {
-            // The club's name alone on the name line, without the blank before a surname.
-            licence.firstName = field(enEntityName);
-        } else {
-            licence.lastName = field(enLastName);
-            if (licence.lastName.empty()) licence.lastName = field(enEntityName);
-            licence.suffix = field(enSuffix);
-            licence.firstName = field(enFirstName);
-            licence.middleInitial = field(enMiddleInitial);
+        licence.grantDate = header->grantDate;
+        licence.expiryDate = header->expiryDate;
+        if (amateur) {
+            licence.operatorClass = amateur->operatorClass;
+            licence.previousCall = amateur->previousCall;
+            licence.previousClass = amateur->previousClass;
         }
-        licence.grantDate = header->second.grantDate;
-        licence.expiryDate = header->second.expiryDate;
-        licence.street = field(enStreet);
-        if (licence.street.empty()) licence.street = poBoxLine(field(enPoBox));
-        licence.city = field(enCity);
-        licence.state = field(enState);
-        licence.zip = zipCode(field(enZip));
-        const auto amateur = amateurs_.find(id);
-        if (amateur != amateurs_.end()) {
-            licence.operatorClass = amateur->second.operatorClass;
-            licence.previousCall = amateur->second.previousCall;
-            licence.previousClass = amateur->second.previousClass;
-        }
-        if (club) licence.operatorClass = std::string(clubClassWord);
-        auto line = usRecordLine(licence);
+        if (row.club) licence.operatorClass = std::string(clubClassWord);
+        const std::string previousCall = licence.previousCall;
+        auto line = usRecordLine(std::move(licence));
         if (!line) {
             ++summary.tooLong;
-            problem(input, lineNumber,
-                    "the record of " + callsign + " does not fit in " +
+            problem(input, row.line,
+                    "the record of " + row.callsign + " does not fit in " +
                         std::to_string(longestBookLine) + " characters: left out");
             return;
         }
-        KeptLicence kept{*key,
-                         callsign,
-                         std::move(*line),
-                         licence.previousCall,
-                         entityType,
-                         header->second.grantStamp,
-                         lineNumber,
-                         controls};
-        if (amateur != amateurs_.end()) {
-            kept.amateurLine = amateur->second.line;
-            kept.amateurControls = amateur->second.controls;
+        KeptLicence taken{*key,           row.callsign,       std::move(*line), previousCall,
+                          row.entityType, header->grantStamp, row.line,         row.controls};
+        if (amateur) {
+            taken.amateurLine = amateur->line;
+            taken.amateurControls = amateur->controls;
         }
         if (replacing) {
-            kept_[earlier->second] = std::move(kept);
+            *kept = std::move(taken);
             return;
         }
-        if (amateur == amateurs_.end()) {
+        if (!amateur) {
             ++summary.withoutAmateur;
-            problem(input, lineNumber,
-                    "no AM row for call sign " + callsign +
+            problem(input, row.line,
+                    "no AM row for call sign " + row.callsign +
                         ": kept without operator class and previous call sign");
         }
-        licenceOfId_[id] = kept_.size();
-        kept_.push_back(std::move(kept));
+        kept = std::move(taken);
+        order = row.line;
     }
 
-    void keepFirstOfEachCallsign() {
-        for (std::size_t i = 0; i < kept_.size(); ++i) {
-            const auto [first, added] = licenceOfKey_.try_emplace(kept_[i].key, i);
-            if (added) continue;
-            ++result_.summary.duplicates;
-            problem(files_.entities, kept_[i].entityLine,
-                    "call sign " + kept_[i].callsign + " again (first at line " +
-                        std::to_string(kept_[first->second].entityLine) + "): left out");
-            kept_[i].line.clear();
-        }
-        for (KeptLicence& licence : kept_) {
-            if (licence.line.empty()) continue;
+    // Of the licences with one call sign, the first is kept. Its record line goes to the book's
+    // sort, and so does its claim on a previous call sign.
+    bool keepFirstOfEachCallsign(SpilledSort& licences, SpilledSort& book) {
+        DumpSummary& summary = result_.summary;
+        std::string keyOfFirst;
+        std::size_t lineOfFirst = 0;
+        bool any = false;
+        std::string_view record;
+        while (licences.next(record)) {
+            const std::string_view sortKey = record.substr(0, bookSortKeyLength);
+            const std::uint64_t order = readBigEndian(record.substr(bookSortKeyLength));
+            const KeptLicence licence = licenceOf(record);
+            if (any && sortKey == keyOfFirst) {
+                ++summary.duplicates;
+                problem(files_.entities, licence.entityLine,
+                        "call sign " + licence.callsign + " again (first at line " +
+                            std::to_string(lineOfFirst) + "): left out");
+                continue;
+            }
+            any = true;
+            keyOfFirst.assign(sortKey);
+            lineOfFirst = licence.entityLine;
             tellControls(files_.entities, licence.entityLine, licence.callsign,
                          licence.entityControls, entityTextFields);
             tellControls(files_.amateurs, licence.amateurLine, licence.callsign,
                          licence.amateurControls, amateurTextFields);
-            ++result_.summary.kept;
-            if (licence.entityType == licenseeContactEntity) ++result_.summary.contactOnly;
-            result_.lines.push_back(std::move(licence.line));
-        }
-    }
-
-    void makeAliases() {
-        DumpSummary& summary = result_.summary;
-        struct Claim {
-            std::size_t holder;
-            std::size_t claims;
-        };
-        std::unordered_map<std::string, Claim> claimOfPrevious;
-        std::vector<std::string> order;
-        for (std::size_t i = 0; i < kept_.size(); ++i) {
-            const KeptLicence& licence = kept_[i];
-            if (licence.previousCall.empty() || licenceOfKey_.at(licence.key) != i) continue;
-            const auto key = usCallbookKey(licence.previousCall);
-            if (!key) {
+            ++summary.kept;
+            if (licence.entityType == licenseeContactEntity) ++summary.contactOnly;
+            record_ = keyOfFirst;
+            record_ += lineTag;
+            appendBigEndian(record_, order);
+            putText(record_, licence.line);
+            if (!book.add(record_)) break;
+            if (licence.previousCall.empty()) continue;
+            const auto previous = usCallbookKey(licence.previousCall);
+            if (!previous) {
                 ++summary.previousNotUs;
                 problem(files_.entities, licence.entityLine,
                         "previous call sign " + inQuotes(licence.previousCall) + " of " +
                             licence.callsign + " is not one the US callbook can hold: no alias");
                 continue;
             }
-            if (licenceOfKey_.contains(*key)) {
-                if (*key != licence.key) ++summary.previousHeld;
-                continue;
-            }
-            const auto [claim, added] = claimOfPrevious.try_emplace(*key, Claim{i, 1});
-            if (added) {
-                order.push_back(*key);
-                continue;
-            }
-            if (++claim->second.claims == 2) ++summary.previousClaimedTwice;
-            // The one who gave the call sign up last is the one it leads to.
-            if (licence.grant > kept_[claim->second.holder].grant) claim->second.holder = i;
+            record_ = bookSortKey(cbk::CallbookKind::US, *previous);
+            record_ += claimTag;
+            appendBigEndian(record_, order);
+            putText(record_, *previous);
+            putText(record_, licence.callsign);
+            appendBigEndian(record_, std::uint64_t(licence.grant));
+            record_ += *previous == licence.key ? '1' : '0';
+            if (!book.add(record_)) break;
         }
-        for (const std::string& key : order) {
-            result_.lines.push_back(key + "," + kept_[claimOfPrevious[key].holder].callsign + "\n");
+        return !sortFailed(licences) && !sortFailed(book) && (book.finish() || !sortFailed(book));
+    }
+
+    // The book's lines in its order: each licence's record line, and an alias line for each
+    // previous call sign that no licence holds, to the claimant granted last.
+    void writeBookLines(SpilledSort& book) {
+        DumpSummary& summary = result_.summary;
+        std::string group;
+        bool held = false;
+        std::size_t claims = 0;
+        std::string aliasKey;
+        std::string holder;
+        std::int64_t holderGrant = -1;
+        bool sinkFailed = false;
+        const auto endGroup = [&] {
+            if (held || claims == 0 || sinkFailed) return;
             ++summary.aliases;
+            sinkFailed = !reading_.sink(aliasKey + "," + holder);
+        };
+        std::string_view record;
+        while (!sinkFailed && book.next(record)) {
+            const std::string_view sortKey = record.substr(0, bookSortKeyLength);
+            if (sortKey != group) {
+                endGroup();
+                group.assign(sortKey);
+                held = false;
+                claims = 0;
+            }
+            std::string_view values = record.substr(bookKeyLength);
+            if (record[bookSortKeyLength] == lineTag) {
+                held = true;
+                std::string_view line = takeText(values);
+                if (line.ends_with('\n')) line.remove_suffix(1);
+                sinkFailed = !reading_.sink(line);
+                continue;
+            }
+            const std::string_view previous = takeText(values);
+            const std::string_view callsign = takeText(values);
+            const auto grant = std::int64_t(takeNumber(values));
+            const bool self = !values.empty() && values.front() == '1';
+            if (held) {
+                if (!self) ++summary.previousHeld;
+                continue;
+            }
+            if (claims++ == 0) {
+                aliasKey.assign(previous);
+                holder.assign(callsign);
+                holderGrant = grant;
+                continue;
+            }
+            if (claims == 2) ++summary.previousClaimedTwice;
+            // The one who gave the call sign up last is the one it leads to.
+            if (grant > holderGrant) {
+                holder.assign(callsign);
+                holderGrant = grant;
+            }
         }
+        endGroup();
+        if (sinkFailed && result_.failure.empty())
+            result_.failure = "the book could not be written";
+        sortFailed(book);
     }
 
     DumpFiles& files_;
-    const DumpProgress& progress_;
+    const UlsReading& reading_;
     TextConverter converter_;
     DumpResult result_;
-    std::map<std::string, std::size_t> shownPerFile_;
-    std::unordered_map<std::uint64_t, HeaderRow> headers_;
-    std::unordered_map<std::uint64_t, AmateurRow> amateurs_;
-    std::unordered_map<std::uint64_t, std::size_t> licenceOfId_;
-    std::unordered_map<std::string, std::size_t> licenceOfKey_;
-    std::vector<KeptLicence> kept_;
+    ProblemLog log_;
+    std::string record_;
 };
 
 bool openFolderFile(const std::filesystem::path& folder, std::string_view name, DumpInput& input) {
@@ -663,8 +975,22 @@ std::optional<DumpFiles> openDumpZip(const std::filesystem::path& zip) {
     return files;
 }
 
+DumpResult readUlsDump(DumpFiles& files, const UlsReading& reading, Charset charset) {
+    return DumpReader(files, reading, charset).read();
+}
+
 DumpResult readUlsDump(DumpFiles& files, const DumpProgress& progress, Charset charset) {
-    return DumpReader(files, progress, charset).read();
+    std::vector<std::string> lines;
+    UlsReading reading;
+    reading.spillFolder = std::filesystem::temp_directory_path();
+    reading.progress = progress;
+    reading.sink = [&lines](std::string_view line) {
+        lines.push_back(std::string(line) + "\n");
+        return true;
+    };
+    DumpResult result = readUlsDump(files, reading, charset);
+    result.lines = std::move(lines);
+    return result;
 }
 
 std::optional<std::string> usRecordLine(UsLicence licence) {

@@ -20,6 +20,7 @@
 #include "cbkbuild/charset.h"
 #include "cbkbuild/dump_file.h"
 #include "cbkbuild/record_line_writer.h"
+#include "cbkbuild/spilled_sort.h"
 
 namespace cbkbuild {
 
@@ -69,14 +70,15 @@ struct DumpSummary {
     std::size_t previousClaimedTwice = 0;  // named by more than one licence: the latest grant wins
     std::size_t previousNotUs = 0;
     std::size_t problemsNotShown = 0;
-    std::size_t strayBars = 0;    // rows left out for more fields than the layout has
-    std::size_t contactOnly = 0;  // kept from a licensee-contact row, the licence having no other
+    std::size_t strayBars = 0;      // rows left out for more fields than the layout has
+    std::size_t overlongLines = 0;  // lines longer than any of the dump, left out
+    std::size_t contactOnly = 0;    // kept from a licensee-contact row, the licence having no other
     std::size_t controlCharacterFields = 0;  // of licences kept, written with blanks for them
     /// Rows that ran over more than one line and were joined, by file.
     std::map<std::string, JoinedRows> joined;
 };
 
-/// The book's lines (records and aliases, each ending in a newline, in no particular order),
+/// The book's lines (records and aliases, each ending in a newline, in the book's order),
 /// or `failure` saying why the dump could not be read.
 struct DumpResult {
     std::vector<std::string> lines;
@@ -84,6 +86,24 @@ struct DumpResult {
     DumpSummary summary;
     std::string failure;
 };
+
+/// How the dump is read in bounded memory: each file's rows are sorted by system identifier in
+/// runs spilled into `spillFolder` and joined; the licences are then sorted by call sign.
+struct UlsReading {
+    std::filesystem::path spillFolder;
+    std::size_t runBytes = runBytesLimit();
+    DumpProgress progress;
+    /// Each book line in the book's order, without its LF; false ends the reading.
+    std::function<bool(std::string_view line)> sink;
+    /// Told of the phase after the reading: "sorting", "writing".
+    std::function<void(std::string_view phase)> phase;
+    /// Told of EN rows read.
+    std::function<void(std::size_t rows)> kept;
+};
+
+/// Reads HD, then AM, then EN, and gives the book's lines to `reading.sink`; `lines` stays
+/// empty. `failure` is set when a file cannot be read or a run cannot be spilled.
+DumpResult readUlsDump(DumpFiles& files, const UlsReading& reading, Charset charset);
 
 /// Reads HD, then AM, then EN. Rows that are not in the dump's form are reported and left out;
 /// `failure` is set only when a file cannot be read. Text values are converted to `charset`.
