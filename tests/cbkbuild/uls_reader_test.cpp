@@ -514,9 +514,11 @@ TEST(UlsReader, ProgressIsReportedPerFileUpToItsSize) {
         return std::string(name) + " " + std::to_string(bytes.size()) + "/" +
                std::to_string(bytes.size());
     };
-    EXPECT_EQ(seen, (std::vector<std::string>{whole("HD.dat", texts.headers),
-                                              whole("AM.dat", texts.amateurs),
-                                              whole("EN.dat", texts.entities)}));
+    // The files are read at once, each by its own thread: in any order.
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{whole("AM.dat", texts.amateurs),
+                                              whole("EN.dat", texts.entities),
+                                              whole("HD.dat", texts.headers)}));
 }
 
 TEST(UlsValues, DumpDatesBecomeYearAndDayOfTheYear) {

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
@@ -44,6 +46,9 @@ constexpr Command commands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Large buffers mapped apart and given back when freed: the sorts' runs come and go, and a
+    // heap that only grows would keep the peak of each.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     std::vector<std::string_view> words(argv + 1, argv + argc);
     if (!words.empty() && words[0] == "--version") {
         std::fputs("cbkbuild " CBKSRV_VERSION "\n", stdout);

@@ -13,7 +13,7 @@ namespace cbkbuild {
 
 namespace {
 
-constexpr std::size_t defaultRunBytes = std::size_t(40) << 20;
+constexpr std::size_t defaultRunBytes = std::size_t(32) << 20;
 constexpr std::size_t smallestRunBytes = 4096;
 // Runs merged at once; more are first merged in groups of this many.
 constexpr std::size_t mostRunsMerged = 32;

@@ -4,9 +4,10 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <span>
 #include <system_error>
-#include <unordered_map>
+#include <thread>
 
 #include "callbook/book_order.h"
 #include "cbkbuild/book_writer.h"
@@ -406,8 +407,15 @@ class DumpReader {
     DumpReader(DumpFiles& files, const UlsReading& reading, Charset charset)
         : files_(files),
           reading_(reading),
-          converter_(charset),
-          log_(result_.summary.problemsNotShown) {}
+          charset_(charset),
+          log_(result_.summary.problemsNotShown) {
+        if (reading_.progress) {
+            progress_ = [this](std::string_view file, std::uint64_t done, std::uint64_t total) {
+                const std::lock_guard<std::mutex> lock(progressMutex_);
+                reading_.progress(file, done, total);
+            };
+        }
+    }
 
     DumpResult read() {
         const std::size_t runBytes = reading_.runBytes;
@@ -417,7 +425,23 @@ class DumpReader {
             SpilledSort amateurs(reading_.spillFolder, rowKeyLength, runBytes / 3);
             SpilledSort entities(reading_.spillFolder, rowKeyLength, runBytes / 3);
             SpilledSort licences(reading_.spillFolder, licenceKeyLength, runBytes);
-            if (readHeaders(headers) && readAmateurs(amateurs) && readEntities(entities)) {
+            // The three files are read at once, each by its own thread.
+            FileReading headerReading(charset_);
+            FileReading amateurReading(charset_);
+            FileReading entityReading(charset_);
+            bool headersRead = false;
+            bool amateursRead = false;
+            std::thread headerThread([&] { headersRead = readHeaders(headers, headerReading); });
+            std::thread amateurThread(
+                [&] { amateursRead = readAmateurs(amateurs, amateurReading); });
+            const bool entitiesRead = readEntities(entities, entityReading);
+            headerThread.join();
+            amateurThread.join();
+            for (FileReading* f : {&headerReading, &entityReading, &amateurReading}) {
+                addSummary(f->summary);
+                if (result_.failure.empty()) result_.failure = f->failure;
+            }
+            if (headersRead && amateursRead && entitiesRead) {
                 phase("sorting");
                 if (join(headers, amateurs, entities, licences)) {
                     SpilledSort book(reading_.spillFolder, bookKeyLength, runBytes);
@@ -434,14 +458,36 @@ class DumpReader {
     }
 
   private:
+    // What one file's reading counts and needs, apart from the others'.
+    struct FileReading {
+        explicit FileReading(Charset charset) : converter(charset) {}
+        DumpSummary summary;
+        TextConverter converter;
+        std::string record;
+        std::string failure;
+    };
+
+    void addSummary(const DumpSummary& s) {
+        DumpSummary& into = result_.summary;
+        into.entityRows += s.entityRows;
+        into.amateurRows += s.amateurRows;
+        into.headerRows += s.headerRows;
+        into.malformedRows += s.malformedRows;
+        into.strayBars += s.strayBars;
+        into.overlongLines += s.overlongLines;
+        for (const auto& [file, joined] : s.joined)
+            into.joined[file] = joined;
+    }
+
     void phase(std::string_view name) {
         if (reading_.phase) reading_.phase(name);
     }
 
     // A text field of `row` as the book takes it; `controls` notes whether it held control
     // characters.
-    std::string text(const Row& row, std::size_t number, ControlFields& controls) {
-        const std::string converted = converter_.convert(row.field(number));
+    static std::string text(FileReading& f, const Row& row, std::size_t number,
+                            ControlFields& controls) {
+        const std::string converted = f.converter.convert(row.field(number));
         if (holdsControlCharacter(converted)) controls |= ControlFields(1) << number;
         return cleanValue(converted);
     }
@@ -461,13 +507,14 @@ class DumpReader {
     }
 
     void problem(const DumpInput& input, std::size_t line, std::string message) {
+        const std::lock_guard<std::mutex> lock(logMutex_);
         log_.add(input.name, line, std::move(message));
     }
 
     // Reports a line too long for the file, and leaves it out.
-    std::function<void(std::size_t)> tooLongIn(const DumpInput& input) {
-        return [this, &input](std::size_t line) {
-            ++result_.summary.overlongLines;
+    std::function<void(std::size_t)> tooLongIn(FileReading& f, const DumpInput& input) {
+        return [this, &f, &input](std::size_t line) {
+            ++f.summary.overlongLines;
             problem(input, line,
                     "longer than " + std::to_string(longestInputLine) +
                         " bytes, no row of the dump: left out");
@@ -477,9 +524,9 @@ class DumpReader {
     // The row split into fields, or nothing (reported) when it is not a row of the file's kind.
     // Fields after the layout's last are taken only when all of them are empty: a "|" inside
     // a field would otherwise shift every field after it.
-    std::optional<Row> rowOf(const DumpInput& input, const DumpLines& lines, std::string_view line,
-                             std::string_view recordType, std::size_t fieldsRead,
-                             std::size_t fieldCount) {
+    std::optional<Row> rowOf(FileReading& f, const DumpInput& input, const DumpLines& lines,
+                             std::string_view line, std::string_view recordType,
+                             std::size_t fieldsRead, std::size_t fieldCount) {
         const Row row = splitRow(line);
         std::string wrong;
         if (row.field(1) != recordType) {
@@ -490,7 +537,7 @@ class DumpReader {
                     std::to_string(fieldsRead) + " fields, this one " + std::to_string(row.count);
         } else if (row.lastFilled > fieldCount ||
                    (row.count > fieldCount && recordType == "EN" && !entityFieldsInPlace(row))) {
-            ++result_.summary.strayBars;
+            ++f.summary.strayBars;
             wrong = "an " + std::string(recordType) + " row has " + std::to_string(fieldCount) +
                     " fields, this one " + std::to_string(row.count) +
                     " (a \"|\" inside a field?), call sign " +
@@ -499,15 +546,26 @@ class DumpReader {
             wrong = "unique system identifier " + inQuotes(row.field(2)) + " is not a number";
         }
         if (wrong.empty()) return row;
-        ++result_.summary.malformedRows;
+        ++f.summary.malformedRows;
         problem(input, lines.number(), wrong + ": left out");
         return std::nullopt;
     }
 
-    bool failed(const DumpLines& lines) {
+    static bool failed(FileReading& f, const DumpLines& lines) {
         if (!lines.failed()) return false;
-        result_.failure = lines.failure();
+        f.failure = lines.failure();
         return true;
+    }
+
+    static bool failed(FileReading& f, const SpilledSort& sort) {
+        if (sort.failure().empty()) return false;
+        if (f.failure.empty()) f.failure = sort.failure();
+        return true;
+    }
+
+    // The end of a file's reading: false when it or its sort failed.
+    static bool ended(FileReading& f, const DumpLines& lines, SpilledSort& sorted) {
+        return !failed(f, lines) && !failed(f, sorted) && (sorted.finish() || !failed(f, sorted));
     }
 
     bool sortFailed(const SpilledSort& sort) {
@@ -517,11 +575,11 @@ class DumpReader {
     }
 
     // The row's key in the sort of its file: system identifier, then line.
-    std::string& rowRecord(std::uint64_t id, std::size_t line) {
-        record_.clear();
-        appendBigEndian(record_, id);
-        appendBigEndian(record_, line);
-        return record_;
+    static std::string& rowRecord(FileReading& f, std::uint64_t id, std::size_t line) {
+        f.record.clear();
+        appendBigEndian(f.record, id);
+        appendBigEndian(f.record, line);
+        return f.record;
     }
 
     // A date of the header row, checked; empty when absent or not a date.
@@ -536,16 +594,15 @@ class DumpReader {
         return {};
     }
 
-    bool readHeaders(SpilledSort& sorted) {
+    bool readHeaders(SpilledSort& sorted, FileReading& f) {
         DumpInput& input = files_.headers;
-        DumpLines lines(input, reading_.progress, "HD", result_.summary.joined[input.name],
-                        tooLongIn(input));
+        DumpLines lines(input, progress_, "HD", f.summary.joined[input.name], tooLongIn(f, input));
         std::string_view line;
         while (lines.next(line)) {
-            ++result_.summary.headerRows;
-            const auto row = rowOf(input, lines, line, "HD", hdFieldsRead, hdFieldCount);
+            ++f.summary.headerRows;
+            const auto row = rowOf(f, input, lines, line, "HD", hdFieldsRead, hdFieldCount);
             if (!row) continue;
-            std::string& record = rowRecord(*systemId(row->field(hdSystemId)), lines.number());
+            std::string& record = rowRecord(f, *systemId(row->field(hdSystemId)), lines.number());
             const std::string status = upperCased(cleanValue(row->field(hdStatus)));
             putText(record, status);
             std::int64_t stamp = -1;
@@ -561,41 +618,39 @@ class DumpReader {
             putText(record, row->field(hdSystemId));
             if (!sorted.add(record)) break;
         }
-        return !failed(lines) && !sortFailed(sorted) && (sorted.finish() || !sortFailed(sorted));
+        return ended(f, lines, sorted);
     }
 
-    bool readAmateurs(SpilledSort& sorted) {
+    bool readAmateurs(SpilledSort& sorted, FileReading& f) {
         DumpInput& input = files_.amateurs;
-        DumpLines lines(input, reading_.progress, "AM", result_.summary.joined[input.name],
-                        tooLongIn(input));
+        DumpLines lines(input, progress_, "AM", f.summary.joined[input.name], tooLongIn(f, input));
         std::string_view line;
         while (lines.next(line)) {
-            ++result_.summary.amateurRows;
-            const auto row = rowOf(input, lines, line, "AM", amFieldsRead, amFieldCount);
+            ++f.summary.amateurRows;
+            const auto row = rowOf(f, input, lines, line, "AM", amFieldsRead, amFieldCount);
             if (!row) continue;
-            std::string& record = rowRecord(*systemId(row->field(amSystemId)), lines.number());
+            std::string& record = rowRecord(f, *systemId(row->field(amSystemId)), lines.number());
             ControlFields controls = 0;
-            putText(record, classWord(text(*row, amOperatorClass, controls)));
-            putText(record, upperCased(text(*row, amPreviousCall, controls)));
-            putText(record, classWord(text(*row, amPreviousClass, controls)));
+            putText(record, classWord(text(f, *row, amOperatorClass, controls)));
+            putText(record, upperCased(text(f, *row, amPreviousCall, controls)));
+            putText(record, classWord(text(f, *row, amPreviousClass, controls)));
             appendBigEndian(record, controls);
             if (!sorted.add(record)) break;
         }
-        return !failed(lines) && !sortFailed(sorted) && (sorted.finish() || !sortFailed(sorted));
+        return ended(f, lines, sorted);
     }
 
-    bool readEntities(SpilledSort& sorted) {
+    bool readEntities(SpilledSort& sorted, FileReading& f) {
         DumpInput& input = files_.entities;
-        DumpLines lines(input, reading_.progress, "EN", result_.summary.joined[input.name],
-                        tooLongIn(input));
+        DumpLines lines(input, progress_, "EN", f.summary.joined[input.name], tooLongIn(f, input));
         std::string_view line;
         while (lines.next(line)) {
-            ++result_.summary.entityRows;
-            const auto row = rowOf(input, lines, line, "EN", enFieldsRead, enFieldCount);
+            ++f.summary.entityRows;
+            const auto row = rowOf(f, input, lines, line, "EN", enFieldsRead, enFieldCount);
             if (!row) continue;
-            std::string& record = rowRecord(*systemId(row->field(enSystemId)), lines.number());
+            std::string& record = rowRecord(f, *systemId(row->field(enSystemId)), lines.number());
             ControlFields controls = 0;
-            const auto field = [&](std::size_t number) { return text(*row, number, controls); };
+            const auto field = [&](std::size_t number) { return text(f, *row, number, controls); };
             const bool club = upperCased(cleanValue(row->field(enApplicantType))) == clubApplicant;
             UsLicence licence;
             if (club) {
@@ -622,9 +677,12 @@ class DumpReader {
                 putText(record, *value);
             appendBigEndian(record, controls);
             if (!sorted.add(record)) break;
-            if (reading_.kept) reading_.kept(1);
+            if (reading_.kept && (f.summary.entityRows & 0xfff) == 0) {
+                const std::lock_guard<std::mutex> lock(progressMutex_);
+                reading_.kept(0x1000);
+            }
         }
-        return !failed(lines) && !sortFailed(sorted) && (sorted.finish() || !sortFailed(sorted));
+        return ended(f, lines, sorted);
     }
 
     static HeaderRow headerOf(const SortedRows& rows) {
@@ -926,7 +984,10 @@ class DumpReader {
 
     DumpFiles& files_;
     const UlsReading& reading_;
-    TextConverter converter_;
+    Charset charset_;
+    DumpProgress progress_;
+    std::mutex progressMutex_;
+    std::mutex logMutex_;
     DumpResult result_;
     ProblemLog log_;
     std::string record_;
