@@ -94,16 +94,17 @@ bool openEntry(const Archive& archive, const std::filesystem::path& zip, const s
 std::optional<std::vector<DumpInput>> openZipInputs(const std::filesystem::path& zip,
                                                     const std::vector<std::string>& names,
                                                     std::string_view needed) {
-    int code = 0;
-    zip_t* opened = zip_open(zip.c_str(), ZIP_RDONLY, &code);
-    if (!opened) {
-        reportError("cannot open the zip " + zip.string() + ": " + zipErrorText(code));
-        return std::nullopt;
-    }
-    // Read only: nothing to write back, so the archive is discarded rather than closed.
-    const Archive archive(opened, zip_discard);
     std::vector<DumpInput> inputs(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
+        // An archive of its own for each file: the files may be read by threads at once.
+        int code = 0;
+        zip_t* opened = zip_open(zip.c_str(), ZIP_RDONLY, &code);
+        if (!opened) {
+            reportError("cannot open the zip " + zip.string() + ": " + zipErrorText(code));
+            return std::nullopt;
+        }
+        // Read only: nothing to write back, so the archive is discarded rather than closed.
+        const Archive archive(opened, zip_discard);
         if (!openEntry(archive, zip, names[i], needed, inputs[i])) return std::nullopt;
     }
     return inputs;
