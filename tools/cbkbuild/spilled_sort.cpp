@@ -153,21 +153,26 @@ struct SpilledSort::Run {
 SpilledSort::SpilledSort(std::filesystem::path folder, std::size_t keyLength, std::size_t runBytes)
     : folder_(std::move(folder)), keyLength_(keyLength), runBytes_(runBytes) {}
 
-SpilledSort::~SpilledSort() = default;
+SpilledSort::~SpilledSort() {
+    if (spiller_.joinable()) spiller_.join();
+}
+
+std::string SpilledSort::describe(const std::string& what, int error) const {
+    std::string text = what + " in " + folder_.string() + ": " + std::strerror(error);
+    if (error == ENOSPC) text += " (sorting needs free space near the input's size)";
+    return text;
+}
 
 bool SpilledSort::fail(const std::string& what, int error) {
-    if (failure_.empty()) {
-        failure_ = what + " in " + folder_.string() + ": " + std::strerror(error);
-        if (error == ENOSPC) failure_ += " (sorting needs free space near the input's size)";
-    }
+    if (failure_.empty()) failure_ = describe(what, error);
     return false;
 }
 
-bool SpilledSort::entryBefore(const Entry& a, const Entry& b) const {
+bool SpilledSort::entryBefore(const std::string& arena, const Entry& a, const Entry& b) const {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     if (keyLength_ > 8) {
         const int order =
-            std::memcmp(arena_.data() + a.offset + 8, arena_.data() + b.offset + 8, keyLength_ - 8);
+            std::memcmp(arena.data() + a.offset + 8, arena.data() + b.offset + 8, keyLength_ - 8);
         if (order != 0) return order < 0;
     }
     return a.offset < b.offset;
@@ -175,10 +180,16 @@ bool SpilledSort::entryBefore(const Entry& a, const Entry& b) const {
 
 bool SpilledSort::add(std::string_view record) {
     if (!failure_.empty()) return false;
+    if (record.size() < keyLength_ || record.size() > longestSortRecord) {
+        failure_ = "a record of " + std::to_string(record.size()) + " bytes cannot be sorted";
+        return false;
+    }
     ++records_;
+    // Two runs are held at once: the one filled and the one written.
+    const std::size_t runLimit = runBytes_ / 2;
     const std::size_t taken = arena_.size() + (entries_.size() + 1) * sizeof(Entry);
-    if (!entries_.empty() && taken + record.size() > runBytes_ && !spillRun()) return false;
-    if (arena_.capacity() == 0) arena_.reserve(runBytes_);
+    if (!entries_.empty() && taken + record.size() > runLimit && !spillRun()) return false;
+    if (arena_.capacity() == 0) arena_.reserve(runLimit);
     Entry entry{readBigEndian(record.substr(0, std::min<std::size_t>(keyLength_, 8))),
                 std::uint32_t(arena_.size()), std::uint32_t(record.size())};
     if (keyLength_ < 8) entry.prefix <<= 8 * (8 - keyLength_);
@@ -187,28 +198,52 @@ bool SpilledSort::add(std::string_view record) {
     return true;
 }
 
-void SpilledSort::sortRun() {
-    std::sort(entries_.begin(), entries_.end(),
-              [this](const Entry& a, const Entry& b) { return entryBefore(a, b); });
+void SpilledSort::sortEntries(const std::string& arena, std::vector<Entry>& entries) const {
+    std::sort(entries.begin(), entries.end(),
+              [&](const Entry& a, const Entry& b) { return entryBefore(arena, a, b); });
 }
 
-bool SpilledSort::spillRun() {
-    sortRun();
+bool SpilledSort::writeRun(const std::string& arena, std::vector<Entry>& entries,
+                           std::string& failure) {
+    sortEntries(arena, entries);
     auto run = std::make_unique<Run>();
     run->fd = nameless(folder_);
-    if (run->fd < 0) return fail("cannot make a temporary file for sorting", errno);
-    run->buffer.resize(runBufferSize(runBytes_));
-    for (const Entry& entry : entries_) {
-        if (!run->put(std::string_view(arena_).substr(entry.offset, entry.length)))
-            return fail("cannot write a temporary file for sorting", errno);
+    if (run->fd < 0) {
+        failure = describe("cannot make a temporary file for sorting", errno);
+        return false;
     }
-    if (!run->flush()) return fail("cannot write a temporary file for sorting", errno);
+    run->buffer.resize(runBufferSize(runBytes_));
+    for (const Entry& entry : entries) {
+        if (!run->put(std::string_view(arena).substr(entry.offset, entry.length))) {
+            failure = describe("cannot write a temporary file for sorting", errno);
+            return false;
+        }
+    }
+    if (!run->flush()) {
+        failure = describe("cannot write a temporary file for sorting", errno);
+        return false;
+    }
     run->buffer.clear();
     run->buffer.shrink_to_fit();
     runs_.push_back(std::move(run));
     ++runsSpilled_;
+    return true;
+}
+
+bool SpilledSort::awaitSpill() {
+    if (spiller_.joinable()) spiller_.join();
+    if (spillFailure_.empty()) return true;
+    if (failure_.empty()) failure_ = spillFailure_;
+    return false;
+}
+
+bool SpilledSort::spillRun() {
+    if (!awaitSpill()) return false;
+    std::swap(arena_, spillArena_);
+    std::swap(entries_, spillEntries_);
     arena_.clear();
     entries_.clear();
+    spiller_ = std::thread([this] { writeRun(spillArena_, spillEntries_, spillFailure_); });
     return true;
 }
 
@@ -272,12 +307,14 @@ bool SpilledSort::mergeDown() {
 bool SpilledSort::finish() {
     if (finished_) return failure_.empty();
     finished_ = true;
-    if (!failure_.empty()) return false;
+    if (!awaitSpill() || !failure_.empty()) return false;
+    std::string().swap(spillArena_);
+    std::vector<Entry>().swap(spillEntries_);
     if (runs_.empty()) {
-        sortRun();
+        sortEntries(arena_, entries_);
         return true;
     }
-    if (!entries_.empty() && !spillRun()) return false;
+    if (!entries_.empty() && !writeRun(arena_, entries_, spillFailure_)) return awaitSpill();
     std::string().swap(arena_);
     std::vector<Entry>().swap(entries_);
     merging_ = true;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace cbkbuild {
@@ -62,17 +63,25 @@ class SpilledSort {
         std::uint32_t length;
     };
 
-    void sortRun();
+    void sortEntries(const std::string& arena, std::vector<Entry>& entries) const;
+    bool writeRun(const std::string& arena, std::vector<Entry>& entries, std::string& failure);
     bool spillRun();
+    bool awaitSpill();
     bool mergeDown();
+    std::string describe(const std::string& what, int error) const;
     bool fail(const std::string& what, int error);
-    bool entryBefore(const Entry& a, const Entry& b) const;
+    bool entryBefore(const std::string& arena, const Entry& a, const Entry& b) const;
 
     std::filesystem::path folder_;
     std::size_t keyLength_;
     std::size_t runBytes_;
+    // The run being filled, and the one before, sorted and written by `spiller_` meanwhile.
     std::string arena_;
     std::vector<Entry> entries_;
+    std::string spillArena_;
+    std::vector<Entry> spillEntries_;
+    std::thread spiller_;
+    std::string spillFailure_;
     std::vector<std::unique_ptr<Run>> runs_;
     std::vector<std::size_t> heap_;  // runs by their current record, the first on top
     std::size_t lastTaken_ = SIZE_MAX;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <span>
 #include <system_error>
@@ -685,10 +687,17 @@ class DumpReader {
         return ended(f, lines, sorted);
     }
 
-    static HeaderRow headerOf(const SortedRows& rows) {
-        std::string_view values = rows.payload();
+    static std::string_view payloadOf(std::string_view record) {
+        return record.substr(rowKeyLength);
+    }
+    static std::size_t lineOf(std::string_view record) {
+        return std::size_t(readBigEndian(record.substr(8)));
+    }
+
+    static HeaderRow headerOf(std::string_view rows) {
+        std::string_view values = payloadOf(rows);
         HeaderRow header;
-        header.line = rows.line();
+        header.line = lineOf(rows);
         header.status = takeText(values);
         header.grantDate = takeText(values);
         header.expiryDate = takeText(values);
@@ -696,10 +705,10 @@ class DumpReader {
         return header;
     }
 
-    static AmateurRow amateurOf(const SortedRows& rows) {
-        std::string_view values = rows.payload();
+    static AmateurRow amateurOf(std::string_view rows) {
+        std::string_view values = payloadOf(rows);
         AmateurRow amateur;
-        amateur.line = rows.line();
+        amateur.line = lineOf(rows);
         amateur.operatorClass = takeText(values);
         amateur.previousCall = takeText(values);
         amateur.previousClass = takeText(values);
@@ -707,10 +716,10 @@ class DumpReader {
         return amateur;
     }
 
-    static EntityRow entityOf(const SortedRows& rows) {
-        std::string_view values = rows.payload();
+    static EntityRow entityOf(std::string_view rows) {
+        std::string_view values = payloadOf(rows);
         EntityRow entity;
-        entity.line = rows.line();
+        entity.line = lineOf(rows);
         entity.callsign = takeText(values);
         entity.entityType = takeText(values);
         entity.club = !values.empty() && values.front() == '1';
@@ -724,66 +733,170 @@ class DumpReader {
         return entity;
     }
 
+    // The rows of a run of system identifiers, each whole as sorted, in one piece of memory.
+    struct IdBatch {
+        struct Rows {
+            std::size_t first;  // of `spans`
+            std::size_t headers;
+            std::size_t amateurs;
+            std::size_t entities;
+        };
+        std::string bytes;
+        std::vector<std::pair<std::size_t, std::size_t>> spans;
+        std::vector<Rows> ids;
+
+        void clear() {
+            bytes.clear();
+            spans.clear();
+            ids.clear();
+        }
+        std::size_t add(std::string_view record) {
+            spans.emplace_back(bytes.size(), record.size());
+            bytes += record;
+            return 1;
+        }
+        std::string_view row(std::size_t i) const {
+            return std::string_view(bytes).substr(spans[i].first, spans[i].second);
+        }
+    };
+
+    // What one thread of the join counts, apart from the others.
+    struct JoinCounts {
+        DumpSummary summary;
+        std::string record;
+    };
+
     // The rows of each system identifier together: its licence, if one is kept, goes on to
-    // the sort by call sign.
+    // the sort by call sign. One thread gathers the rows of each identifier from the three
+    // sorts, others make the licences of a batch of identifiers at a time.
     bool join(SpilledSort& headerSort, SpilledSort& amateurSort, SpilledSort& entitySort,
               SpilledSort& licences) {
+        constexpr std::size_t idsPerBatch = 4096;
+        const std::size_t workers =
+            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+        std::mutex queueMutex;
+        std::condition_variable queueChanged;
+        std::deque<IdBatch> queue;
+        bool ended = false;
+        std::mutex licencesMutex;
+        std::vector<JoinCounts> counts(workers);
+        std::vector<std::thread> threads;
+        for (std::size_t w = 0; w < workers; ++w) {
+            threads.emplace_back([&, w] {
+                for (;;) {
+                    IdBatch batch;
+                    {
+                        std::unique_lock<std::mutex> lock(queueMutex);
+                        queueChanged.wait(lock, [&] { return !queue.empty() || ended; });
+                        if (queue.empty()) return;
+                        batch = std::move(queue.front());
+                        queue.pop_front();
+                    }
+                    queueChanged.notify_all();
+                    for (const IdBatch::Rows& rows : batch.ids)
+                        joinRows(batch, rows, counts[w], licences, licencesMutex);
+                }
+            });
+        }
         SortedRows headers{headerSort, {}, false};
         SortedRows amateurs{amateurSort, {}, false};
         SortedRows entities{entitySort, {}, false};
         headers.advance();
         amateurs.advance();
         entities.advance();
+        IdBatch batch;
+        const auto send = [&] {
+            std::unique_lock<std::mutex> lock(queueMutex);
+            // Bounded: a few batches wait at most.
+            queueChanged.wait(lock, [&] { return queue.size() < 2 * workers; });
+            queue.push_back(std::move(batch));
+            lock.unlock();
+            queueChanged.notify_all();
+            batch = IdBatch();
+        };
         while (headers.has || amateurs.has || entities.has) {
             std::uint64_t id = UINT64_MAX;
             for (const SortedRows* rows : {&headers, &amateurs, &entities}) {
                 if (rows->has) id = std::min(id, rows->id());
             }
-            std::optional<HeaderRow> header;
-            for (; headers.has && headers.id() == id; headers.advance()) {
-                if (!header) {
-                    header = headerOf(headers);
-                    continue;
-                }
-                std::string_view values = headers.payload();
-                for (int skip = 0; skip < 3; ++skip)
-                    takeText(values);
-                takeNumber(values);
-                ++result_.summary.malformedRows;
-                problem(files_.headers, headers.line(),
-                        "a second HD row for unique system identifier " +
-                            std::string(takeText(values)) + " (the first is at line " +
-                            std::to_string(header->line) + "): left out");
-            }
-            const bool active = header && header->status == activeStatus;
-            std::optional<AmateurRow> amateur;
-            for (; amateurs.has && amateurs.id() == id; amateurs.advance()) {
-                if (active && !amateur) amateur = amateurOf(amateurs);
-            }
-            std::optional<KeptLicence> kept;
-            std::size_t order = 0;
-            bool matched = false;
+            IdBatch::Rows& rows =
+                batch.ids.emplace_back(IdBatch::Rows{batch.spans.size(), 0, 0, 0});
+            for (; headers.has && headers.id() == id; headers.advance())
+                rows.headers += batch.add(headers.record);
+            for (; amateurs.has && amateurs.id() == id; amateurs.advance())
+                rows.amateurs += batch.add(amateurs.record);
             for (; entities.has && entities.id() == id; entities.advance())
-                takeEntity(entityOf(entities), header, amateur, kept, order, matched);
-            if (active && !matched) ++result_.summary.activeWithoutEntity;
-            if (kept && !addLicence(*kept, order, licences)) return false;
+                rows.entities += batch.add(entities.record);
+            if (batch.ids.size() == idsPerBatch) send();
+        }
+        if (!batch.ids.empty()) send();
+        {
+            const std::lock_guard<std::mutex> lock(queueMutex);
+            ended = true;
+        }
+        queueChanged.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const JoinCounts& c : counts) {
+            DumpSummary& into = result_.summary;
+            into.malformedRows += c.summary.malformedRows;
+            into.activeWithoutEntity += c.summary.activeWithoutEntity;
+            into.withoutHeader += c.summary.withoutHeader;
+            into.notUsCallsign += c.summary.notUsCallsign;
+            into.tooLong += c.summary.tooLong;
+            into.withoutAmateur += c.summary.withoutAmateur;
+            for (const auto& [status, count] : c.summary.notActive)
+                into.notActive[status] += count;
         }
         return !sortFailed(headerSort) && !sortFailed(amateurSort) && !sortFailed(entitySort) &&
                (licences.finish() || !sortFailed(licences));
     }
 
-    bool addLicence(const KeptLicence& kept, std::size_t order, SpilledSort& licences) {
-        record_ = bookSortKey(cbk::CallbookKind::US, kept.key);
-        appendBigEndian(record_, order);
+    void joinRows(const IdBatch& batch, const IdBatch::Rows& rows, JoinCounts& counts,
+                  SpilledSort& licences, std::mutex& licencesMutex) {
+        std::optional<HeaderRow> header;
+        std::size_t at = rows.first;
+        for (const std::size_t end = at + rows.headers; at < end; ++at) {
+            const std::string_view row = batch.row(at);
+            if (!header) {
+                header = headerOf(row);
+                continue;
+            }
+            std::string_view values = payloadOf(row);
+            for (int skip = 0; skip < 3; ++skip)
+                takeText(values);
+            takeNumber(values);
+            ++counts.summary.malformedRows;
+            problem(files_.headers, lineOf(row),
+                    "a second HD row for unique system identifier " +
+                        std::string(takeText(values)) + " (the first is at line " +
+                        std::to_string(header->line) + "): left out");
+        }
+        const bool active = header && header->status == activeStatus;
+        std::optional<AmateurRow> amateur;
+        if (active && rows.amateurs > 0) amateur = amateurOf(batch.row(at));
+        at += rows.amateurs;
+        std::optional<KeptLicence> kept;
+        std::size_t order = 0;
+        bool matched = false;
+        for (const std::size_t end = at + rows.entities; at < end; ++at)
+            takeEntity(entityOf(batch.row(at)), header, amateur, kept, order, matched,
+                       counts.summary);
+        if (active && !matched) ++counts.summary.activeWithoutEntity;
+        if (!kept) return;
+        std::string& record = counts.record;
+        record = bookSortKey(cbk::CallbookKind::US, kept->key);
+        appendBigEndian(record, order);
         for (const std::string* value :
-             {&kept.key, &kept.callsign, &kept.line, &kept.previousCall, &kept.entityType})
-            putText(record_, *value);
+             {&kept->key, &kept->callsign, &kept->line, &kept->previousCall, &kept->entityType})
+            putText(record, *value);
         for (const std::uint64_t value :
-             {std::uint64_t(kept.grant), std::uint64_t(kept.entityLine),
-              std::uint64_t(kept.entityControls), std::uint64_t(kept.amateurLine),
-              std::uint64_t(kept.amateurControls)})
-            appendBigEndian(record_, value);
-        return licences.add(record_) || !sortFailed(licences);
+             {std::uint64_t(kept->grant), std::uint64_t(kept->entityLine),
+              std::uint64_t(kept->entityControls), std::uint64_t(kept->amateurLine),
+              std::uint64_t(kept->amateurControls)})
+            appendBigEndian(record, value);
+        const std::lock_guard<std::mutex> lock(licencesMutex);
+        licences.add(record);
     }
 
     static KeptLicence licenceOf(std::string_view record) {
@@ -804,8 +917,7 @@ class DumpReader {
     // licensee's row is the one the callbook shows.
     void takeEntity(EntityRow row, const std::optional<HeaderRow>& header,
                     const std::optional<AmateurRow>& amateur, std::optional<KeptLicence>& kept,
-                    std::size_t& order, bool& matched) {
-        DumpSummary& summary = result_.summary;
+                    std::size_t& order, bool& matched, DumpSummary& summary) {
         const DumpInput& input = files_.entities;
         if (!header) {
             ++summary.withoutHeader;
