@@ -116,6 +116,17 @@ TEST(ZipBounds, AMemberWhoseDataRunsPastItsStatedSizeIsRefused) {
         << run.err;
     EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "root/CALLBK/CALLBKC.DAT"));
+
+    // One that states more than any licence data holds is refused before it is read.
+    const std::uint32_t huge = 0xf0000000;
+    bytes.replace(entry + 24, 4, reinterpret_cast<const char*>(&huge), 4);
+    folder.write("l_amat.zip", bytes);
+    const CommandResult large =
+        runCommand(runUsFromDump, {"--uls", zip, "--root", (folder / "root").string()});
+    EXPECT_EQ(large.status, 1);
+    EXPECT_EQ(large.err, "cbkbuild: " + zip +
+                             ":HD.dat: holds 4026531840 bytes, more than any licence data (at "
+                             "most 1024 MB): refused\n");
 }
 
 TEST(ReportCaps, EachKindOfFindingIsToldTenTimesThenCounted) {
