@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <span>
 #include <system_error>
@@ -354,13 +355,14 @@ struct KeptLicence {
     ControlFields amateurControls = 0;
 };
 
-// Of each file's problems, the first by line are kept to be told and the rest counted.
+// Of each file's problems of a kind, the first by line are kept to be told and the rest
+// counted.
 class ProblemLog {
   public:
     explicit ProblemLog(std::size_t& notShown) : notShown_(notShown) {}
 
-    void add(const std::string& file, std::size_t line, std::string message) {
-        std::vector<Entry>& kept = byFile_[file];
+    void add(const std::string& file, std::size_t line, std::string message, int kind) {
+        std::vector<Entry>& kept = byFile_[{file, kind}];
         Entry entry{line, sequence_++, std::move(message)};
         if (kept.size() < maxProblemsShownPerFile) {
             kept.push_back(std::move(entry));
@@ -378,13 +380,18 @@ class ProblemLog {
     std::vector<DumpProblem> take(std::initializer_list<std::string_view> files) {
         std::vector<DumpProblem> problems;
         for (const std::string_view file : files) {
-            const auto found = byFile_.find(std::string(file));
-            if (found == byFile_.end()) continue;
-            std::vector<Entry>& kept = found->second;
+            std::vector<Entry> kept;
+            for (auto at = byFile_.begin(); at != byFile_.end();) {
+                if (at->first.first != file) {
+                    ++at;
+                    continue;
+                }
+                std::move(at->second.begin(), at->second.end(), std::back_inserter(kept));
+                at = byFile_.erase(at);
+            }
             std::sort(kept.begin(), kept.end(), before);
             for (Entry& entry : kept)
-                problems.push_back({found->first, entry.line, std::move(entry.message)});
-            byFile_.erase(found);
+                problems.push_back({std::string(file), entry.line, std::move(entry.message)});
         }
         return problems;
     }
@@ -400,7 +407,7 @@ class ProblemLog {
     }
 
     std::size_t& notShown_;
-    std::map<std::string, std::vector<Entry>> byFile_;
+    std::map<std::pair<std::string, int>, std::vector<Entry>> byFile_;
     std::uint64_t sequence_ = 0;
 };
 
@@ -508,9 +515,14 @@ class DumpReader {
         }
     }
 
-    void problem(const DumpInput& input, std::size_t line, std::string message) {
+    // Kinds of problem capped apart from the others.
+    static constexpr int rowProblem = 0;
+    static constexpr int overlongLine = 1;
+
+    void problem(const DumpInput& input, std::size_t line, std::string message,
+                 int kind = rowProblem) {
         const std::lock_guard<std::mutex> lock(logMutex_);
-        log_.add(input.name, line, std::move(message));
+        log_.add(input.name, line, std::move(message), kind);
     }
 
     // Reports a line too long for the file, and leaves it out.
@@ -519,7 +531,8 @@ class DumpReader {
             ++f.summary.overlongLines;
             problem(input, line,
                     "longer than " + std::to_string(longestInputLine) +
-                        " bytes, no row of the dump: left out");
+                        " bytes, no row of the dump: left out",
+                    overlongLine);
         };
     }
 
