@@ -1,6 +1,7 @@
 #include "cbkbuild/sorted_book.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -24,6 +25,38 @@ constexpr std::size_t usKeyLength = 6;
 // Key positions 4, 5, 6, 3, 1, 2, counted from 0: the server's US order.
 constexpr std::size_t usKeyOrder[bookSortKeyLength] = {3, 4, 5, 2, 0, 1};
 constexpr std::size_t numberBytes = 8;
+
+// The temporary book being written, removed by a signal that ends the build: the runs need
+// nothing (they have no name), but the book's temporary file has one until it is renamed.
+char pendingTemporary[4096];
+
+extern "C" void removePendingAndEnd(int signal) {
+    if (pendingTemporary[0] != '\0') ::unlink(pendingTemporary);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void removeOnSignals(const std::filesystem::path& temporary) {
+    const std::string& text = temporary.native();
+    if (text.size() >= sizeof pendingTemporary) return;
+    std::memcpy(pendingTemporary, text.c_str(), text.size() + 1);
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = removePendingAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        // A signal the caller chose to ignore stays ignored.
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void forgetPending() {
+    pendingTemporary[0] = '\0';
+}
 
 std::string megabytes(std::uint64_t bytes) {
     return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
@@ -64,6 +97,7 @@ BookFile::~BookFile() {
         ::close(fd_);
         std::error_code error;
         std::filesystem::remove(temporary_, error);
+        forgetPending();
     }
 }
 
@@ -76,6 +110,7 @@ bool BookFile::open() {
     }
     temporary_ = path_;
     temporary_ += ".tmp" + std::to_string(::getpid());
+    removeOnSignals(temporary_);
     fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         reportError("cannot write " + path_.string() + ": " + std::strerror(errno));
@@ -203,6 +238,7 @@ bool BookFile::commit(BookReport& report) {
     fd_ = -1;
     std::error_code error;
     std::filesystem::rename(temporary_, path_, error);
+    forgetPending();
     if (error) {
         std::filesystem::remove(temporary_, error);
         reportError("cannot rename into " + path_.string());

@@ -142,8 +142,9 @@ int runUsFromDump(Arguments arguments) {
     if (!enoughFreeSpace(folder, inputBytes, "sorting the dump and writing the book")) return 1;
 
     ProgressLine progress(arguments);
+    // Opened when its first line comes, after the reading and sorting.
     BookFile book(update.tree(), cbk::CallbookKind::US);
-    if (!book.open()) return 1;
+    bool opened = false;
     BookReport report;
     bool refused = false;
     UlsReading reading;
@@ -158,6 +159,13 @@ int runUsFromDump(Arguments arguments) {
             reportError("book line '" + std::string(line) + "': " + *problem);
             refused = true;
             return false;
+        }
+        if (!opened) {
+            opened = true;
+            if (!book.open()) {
+                refused = true;
+                return false;
+            }
         }
         ++report.linesWritten;
         return book.put(line);
