@@ -200,3 +200,33 @@ TEST(SpilledBuild, TheDumpGivesTheSameLinesSpilledAsInMemory) {
 
 }  // namespace
 }  // namespace cbkbuild::testing
+
+namespace cbkbuild::testing {
+namespace {
+
+// The index made from the book read back is the one made from the book in memory, for books
+// of one line to thousands of blocks.
+TEST(SpilledBuild, TheUsIndexReadBackIsTheOneMadeInMemory) {
+    for (const int count : {1, 7, 3000, 20000}) {
+        TempFolder folder;
+        std::mt19937 random{unsigned(count)};
+        std::string records;
+        for (int i = 0; i < count; ++i) {
+            records += "K" + std::to_string(random() % 10) + char('A' + random() % 26) +
+                       char('A' + random() % 26) + char('A' + random() % 26) + ",NAME" +
+                       std::string(random() % 200, 'X') + ",STREET\n";
+        }
+        folder.write("records.txt", records);
+        const CommandResult run = runCommand(
+            runUsCommand,
+            {"--records", (folder / "records.txt").string(), "--root", (folder / "cd").string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string book = folder.read("cd/CALLBK/CALLBKC.DAT");
+        EXPECT_EQ(folder.read("cd/CALLBK/callbkc.idx"),
+                  usIndexBytes(book, chooseBlockSize(book.size())))
+            << count;
+    }
+}
+
+}  // namespace
+}  // namespace cbkbuild::testing

@@ -67,8 +67,30 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 // The fields of a record line checked: control characters in its text fields written as
 // blanks (and told), the date fields checked and ISO dates turned into YYDDD, a bad one
 // reported and left empty. An alias line is left to the book's check: its two fields are keys.
-std::string checkedRecordLine(const std::string& line, const std::filesystem::path& file,
+// Whether the line is written as it stands: no control character in a text field and every
+// date field empty or a date as the book writes it. Most lines are.
+bool standsAsWritten(std::string_view line) {
+    std::size_t field = 0;
+    for (std::size_t at = 0;; ++field) {
+        const std::size_t comma = line.find(',', at);
+        const std::string_view value =
+            line.substr(at, comma == std::string_view::npos ? comma : comma - at);
+        if (field == 1 && comma == std::string_view::npos) return true;  // an alias line
+        if (field > 0) {
+            if (cbk::isDateField(int(field))) {
+                if (!value.empty() && recordDate(value) != value) return false;
+            } else if (holdsControlCharacter(value)) {
+                return false;
+            }
+        }
+        if (comma == std::string_view::npos) return true;
+        at = comma + 1;
+    }
+}
+
+std::string checkedRecordLine(std::string line, const std::filesystem::path& file,
                               std::size_t number, CleanedFields& cleaned, FindingCap& badDates) {
+    if (standsAsWritten(line)) return line;
     std::vector<std::string> fields;
     for (std::size_t at = 0;;) {
         const std::size_t comma = line.find(',', at);

@@ -186,10 +186,11 @@ bool BookFile::commit(BookReport& report) {
                             std::strerror(got < 0 ? errno : EIO));
                 return false;
             }
-            for (std::size_t i = 0; i < std::size_t(got); ++i) {
-                const std::uint64_t at = offset + i;
+            const std::size_t size = std::size_t(got);
+            for (std::size_t i = 0; i < size;) {
                 if (afterNewline) {
                     // Each block whose start this line is the first to begin after.
+                    const std::uint64_t at = offset + i;
                     std::size_t blocks = 0;
                     for (; nextBlock < at; nextBlock += block)
                         ++blocks;
@@ -200,13 +201,20 @@ bool BookFile::commit(BookReport& report) {
                     }
                 }
                 if (copies > 0) {
-                    key += piece[i];
+                    const std::size_t taken = std::min(usKeyLength - key.size(), size - i);
+                    key.append(piece.data() + i, taken);
                     if (key.size() == usKeyLength) {
                         addEntries(key, copies);
                         copies = 0;
                     }
                 }
-                afterNewline = piece[i] == '\n';
+                const void* newline = std::memchr(piece.data() + i, '\n', size - i);
+                if (newline == nullptr) {
+                    afterNewline = false;
+                    break;
+                }
+                i = std::size_t(static_cast<const char*>(newline) - piece.data()) + 1;
+                afterNewline = true;
             }
             offset += std::uint64_t(got);
         }
