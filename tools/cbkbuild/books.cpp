@@ -187,7 +187,6 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
         book.add(text, lines.number());
         progress.kept(1);
     }
-    progress.phase("sorting");
     if (lines.failed()) {
         progress.finish();
         reportError(lines.failure());

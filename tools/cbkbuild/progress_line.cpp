@@ -13,10 +13,29 @@ namespace {
 // Often enough to follow, seldom enough to cost nothing.
 constexpr auto redrawEvery = std::chrono::milliseconds(200);
 
+// The line shown, cleared before a report so that the report stands on a line of its own.
+ProgressLine* shownLine = nullptr;
+
+void clearShownLine() {
+    if (shownLine) shownLine->finish();
+}
+
 }  // namespace
 
 ProgressLine::ProgressLine(Arguments arguments)
-    : shown_(::isatty(STDERR_FILENO) == 1 && !hasOption(arguments, "--quiet")) {}
+    : shown_(::isatty(STDERR_FILENO) == 1 && !hasOption(arguments, "--quiet")) {
+    if (!shown_) return;
+    shownLine = this;
+    beforeReport = clearShownLine;
+}
+
+ProgressLine::~ProgressLine() {
+    finish();
+    if (shownLine == this) {
+        shownLine = nullptr;
+        beforeReport = nullptr;
+    }
+}
 
 DumpProgress ProgressLine::reading() {
     if (!shown_) return {};

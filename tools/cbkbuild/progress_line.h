@@ -18,7 +18,7 @@ namespace cbkbuild {
 class ProgressLine {
   public:
     explicit ProgressLine(Arguments arguments);
-    ~ProgressLine() { finish(); }
+    ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 

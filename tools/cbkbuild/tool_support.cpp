@@ -187,12 +187,16 @@ void CleanedFields::printCount() const {
     std::printf("cbkbuild: %s\n", text.c_str());
 }
 
+void (*beforeReport)() = nullptr;
+
 void reportError(std::string_view message) {
+    if (beforeReport) beforeReport();
     std::fprintf(stderr, "cbkbuild: %.*s\n", int(message.size()), message.data());
 }
 
 void reportLineError(const std::filesystem::path& file, std::size_t line,
                      std::string_view message) {
+    if (beforeReport) beforeReport();
     std::fprintf(stderr, "cbkbuild: %s:%zu: %.*s\n", file.string().c_str(), line,
                  int(message.size()), message.data());
 }

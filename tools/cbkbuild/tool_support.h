@@ -81,6 +81,9 @@ class CleanedFields {
     std::size_t count_ = 0;
 };
 
+/// Called before a report is written, when set: a progress line clears itself.
+extern void (*beforeReport)();
+
 /// "cbkbuild: " and the message on standard error.
 void reportError(std::string_view message);
 /// "cbkbuild: FILE:LINE: " and the message on standard error.
