@@ -48,7 +48,7 @@ constexpr Command commands[] = {
 int main(int argc, char** argv) {
     // Large buffers mapped apart and given back when freed: the sorts' runs come and go, and a
     // heap that only grows would keep the peak of each.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
     std::vector<std::string_view> words(argv + 1, argv + argc);
     if (!words.empty() && words[0] == "--version") {
         std::fputs("cbkbuild " CBKSRV_VERSION "\n", stdout);
