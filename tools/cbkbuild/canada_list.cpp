@@ -202,7 +202,8 @@ class ListReader {
             values[cbk::classField] = canadaClassWord(qualifications);
         }
         auto record = recordLine(std::move(values),
-                                 {cbk::streetField, cbk::firstNameField, cbk::lastNameField});
+                                 {cbk::streetField, cbk::firstNameField, cbk::lastNameField},
+                                 converter_.charset());
         if (!record) {
             ++result_.summary.malformedRows;
             problem(number, "the record of " + callsign + " does not fit in a book line: left out");
