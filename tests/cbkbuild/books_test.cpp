@@ -235,11 +235,10 @@ TEST_F(BookCommands, RootThatIsALinkGetsANewTreeAndTheLinkIsSwapped) {
     EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"), "G4AAA,Old\n");
     EXPECT_FALSE(folder.exists("trees/books/CALLBK/CALLBKC.DAT"));
     EXPECT_EQ(folder.read("trees/books/DXBOOKS/UK.CBK"), "G4AAA,Old\n");
-    EXPECT_NE(
-        result.out.find("cbkbuild: " + root() + " now points to " +
-                        (folder / "trees" / target.filename()).string() + "; the previous tree " +
-                        (folder / "trees/books").string() + " stays for runs still reading it\n"),
-        std::string::npos)
+    EXPECT_NE(result.out.find("cbkbuild: " + root() + " now points to " +
+                              (folder / "trees" / target.filename()).string() +
+                              " (before: " + (folder / "trees/books").string() + ")\n"),
+              std::string::npos)
         << result.out;
 
     // A second build replaces a book in the new tree, leaving the first tree's file alone

@@ -277,8 +277,9 @@ bool writeUsBook(const std::filesystem::path& root, const std::vector<std::strin
 }
 
 bool writeNumberedBook(const std::filesystem::path& root, CallbookKind kind,
-                       const NumberedLines& records, const std::filesystem::path& file) {
-    RootUpdate update(root);
+                       const NumberedLines& records, const std::filesystem::path& file,
+                       std::size_t keptTrees) {
+    RootUpdate update(root, keptTrees);
     if (!update.ready()) return false;
     BookReport report;
     const bool written = writeBook(update.tree(), kind, records.lines, report);
