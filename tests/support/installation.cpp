@@ -14,7 +14,8 @@
 namespace cbk::testing {
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& directory, const std::string& searchPath) {
+                     const std::string& directory, const std::string& searchPath,
+                     const std::optional<OtherUser>& user) {
     TempFolder outputs;
     const std::string outPath = (outputs / "out").string();
     const std::string errPath = (outputs / "err").string();
@@ -34,6 +35,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (user && !becomeUser(*user)) ::_exit(125);
         // The sanitizers' settings reach the server too, so that a report in it is seen.
         std::vector<char*> environment{const_cast<char*>(pathVariable.c_str())};
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/other_user.h"
 #include "support/temp_folder.h"
 
 namespace cbk::testing {
@@ -17,9 +19,10 @@ struct RunResult {
 };
 
 /// Runs `program` with `arguments` (the first is the program's own path as it sees it) in
-/// `directory`, with PATH set to `searchPath`.
+/// `directory`, with PATH set to `searchPath`; as `user` when one is given.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& directory, const std::string& searchPath = "/usr/bin:/bin");
+                     const std::string& directory, const std::string& searchPath = "/usr/bin:/bin",
+                     const std::optional<OtherUser>& user = std::nullopt);
 
 struct UserEntry {
     std::string callsign;

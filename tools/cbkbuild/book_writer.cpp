@@ -241,8 +241,12 @@ bool writeBook(const std::filesystem::path& root, CallbookKind kind,
             return false;
         }
     }
-    if (!writeFileAtomically(bookPathUnder(root, kind), *bytes)) return false;
-    return kind != CallbookKind::US || writeFileAtomically(usIndexPathUnder(root), index);
+    if (kind != CallbookKind::US) return writeFileAtomically(bookPathUnder(root, kind), *bytes);
+    // Both written before either is renamed, so that a full disk leaves the old pair.
+    OutputFile book(bookPathUnder(root, kind));
+    if (!book.ready()) return false;
+    OutputFile indexFile(usIndexPathUnder(root));
+    return book.write(*bytes) && indexFile.write(index) && book.commit() && indexFile.commit();
 }
 
 void printBookSummary(const std::filesystem::path& root, CallbookKind kind,
