@@ -208,13 +208,12 @@ int lockIfFree(const fs::path& tree) {
 }  // namespace
 
 std::optional<std::size_t> keptTreesOption(Arguments arguments) {
-    const auto value = optionValue(arguments, "--keep");
-    if (!value)
-        return hasOption(arguments, "--keep") ? std::nullopt : std::optional(defaultKeptTrees);
+    if (!hasOption(arguments, "--keep")) return defaultKeptTrees;
+    const std::string_view value = optionValue(arguments, "--keep").value_or("");
     std::size_t count = 0;
-    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), count);
-    if (error != std::errc() || end != value->data() + value->size() || count < 1) {
-        reportError("--keep takes a number of trees from 1, not '" + std::string(*value) + "'");
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (error != std::errc() || end != value.data() + value.size() || count < 1) {
+        reportError("--keep takes a number of trees from 1, not '" + std::string(value) + "'");
         return std::nullopt;
     }
     return count;
