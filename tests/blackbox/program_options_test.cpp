@@ -43,7 +43,7 @@ TEST(ProgramOptions, UsageNamesTheArgumentAndTheManualPage) {
 }
 
 // A file of that name in the current folder is a request file like any other: the run answers
-// it and prints nothing.
+// it, erases it and prints nothing.
 TEST(ProgramOptions, ARequestFileOfThatNameIsAnswered) {
     for (const ProgramOption& option : programOptions) {
         SCOPED_TRACE(option.argument);
@@ -57,6 +57,7 @@ TEST(ProgramOptions, ARequestFileOfThatNameIsAnswered) {
         const std::string import = installation.importBytes();
         EXPECT_TRUE(import.starts_with("#\r\nSP K1ABC < N0BBS\r\n")) << import;
         EXPECT_TRUE(import.ends_with("\r\n/EX\r\n")) << import;
+        EXPECT_FALSE(installation.folder().exists(option.argument));
     }
 }
 
