@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +41,17 @@ TEST(RunExample, KeepLeavesTheInstallationItMadeReadyToCheck) {
                              "requests", "texts/english.txt"}) {
         EXPECT_TRUE(fs::exists(kept / part)) << part;
     }
+    // The server had each request in a temporary file, and erased it; the samples stay.
+    EXPECT_TRUE(fs::is_empty(kept / "bbs/tmp"));
+    std::vector<std::string> samples, keptRequests;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(CBKSRV_SOURCE_DIR) / "examples/requests"))
+        samples.push_back(entry.path().filename().string());
+    for (const fs::directory_entry& entry : fs::directory_iterator(kept / "requests"))
+        keptRequests.push_back(entry.path().filename().string());
+    std::sort(samples.begin(), samples.end());
+    std::sort(keptRequests.begin(), keptRequests.end());
+    EXPECT_EQ(keptRequests, samples);
     // The replies it printed are those the import file holds.
     const std::string import = readFile(kept / "bbs/mail/mail.in");
     ASSERT_FALSE(import.empty());
