@@ -139,7 +139,7 @@ TEST_F(KeepTrees, ALockedTreeStays) {
     const fs::path tree = current();
     EXPECT_EQ(result.console, builtInto(tree) + removed(oldStamps[2]) + removed(oldStamps[1]) +
                                   "cbkbuild: " + locked.string() +
-                                  " is being written by another build: left as it is\n");
+                                  " is in use by another build: left as it is\n");
     EXPECT_EQ(entries(), with(notTrees, {tree, locked}));
 }
 

@@ -263,7 +263,14 @@ bool RootUpdate::makeNewTree(const fs::path& oldTarget) {
         return false;
     }
     lock_ = lockedStamp(newTree_, stamp);
-    return lock_ >= 0 && copyTree(oldTree_, newTree_);
+    if (lock_ < 0) return false;
+    // Another build's --keep passes over the old tree while its files are being linked here.
+    const int oldStamp =
+        ::open((oldTree_ / treeStampFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (oldStamp >= 0) ::flock(oldStamp, LOCK_SH);
+    const bool copied = copyTree(oldTree_, newTree_);
+    if (oldStamp >= 0) ::close(oldStamp);
+    return copied;
 }
 
 RootUpdate::~RootUpdate() {
@@ -318,7 +325,7 @@ void RootUpdate::removeOldTrees() {
         if (fs::equivalent(tree.path, current, error)) continue;
         const int lock = lockIfFree(tree.path);
         if (lock < 0) {
-            std::printf("cbkbuild: %s is being written by another build: left as it is\n",
+            std::printf("cbkbuild: %s is in use by another build: left as it is\n",
                         tree.path.string().c_str());
             continue;
         }
