@@ -40,7 +40,8 @@ struct Trees {
             folder.write(fs::relative(tree / "DXBOOKS/UK.CBK", folder.path()).string(),
                          "G0ABC," + std::string(stamp) + "\n");
             folder.write(fs::relative(tree / cbkbuild::treeStampFile, folder.path()).string(),
-                         std::string("cbkbuild tree ") + stamp + "\n");
+                         std::string(cbkbuild::treeStampLine) + stamp + "\n" +
+                             std::string(cbkbuild::treeLinkedLine));
         }
         fs::create_directories(trees() / "books-20000101-000000/DXBOOKS");
         fs::create_directory_symlink("books", trees() / "books-20000102-000000");
@@ -103,7 +104,24 @@ TEST_F(KeepTrees, TheCurrentTreeAndTheOneBeforeItStayByDefault) {
     EXPECT_EQ(readFile(stampedTree(oldStamps[2]) / "DXBOOKS/UK.CBK"), "G0ABC,20030101-000000\n");
     EXPECT_EQ(readFile(trees() / "books/DXBOOKS/UK.CBK"), "G0ABC,hand\n");
     // The new tree carries its own stamp, so that a later build counts it.
-    EXPECT_TRUE(readFile(tree / cbkbuild::treeStampFile).starts_with("cbkbuild tree "));
+    const std::string stamp = readFile(tree / cbkbuild::treeStampFile);
+    EXPECT_TRUE(stamp.starts_with(cbkbuild::treeStampLine)) << stamp;
+    EXPECT_TRUE(stamp.ends_with(cbkbuild::treeLinkedLine)) << stamp;
+}
+
+// A build that was killed leaves a tree the link never pointed at: it takes no place among those
+// kept, and goes.
+TEST_F(KeepTrees, ATreeOfAKilledBuildGoes) {
+    const fs::path killed = stampedTree("20040101-000000");
+    folder.write(fs::relative(killed / cbkbuild::treeStampFile, folder.path()).string(),
+                 std::string(cbkbuild::treeStampLine) + "20040101-000000\n");
+    const RunResult result = build();
+    ASSERT_EQ(result.exitStatus, 0) << result.diagnostics;
+    const fs::path tree = current();
+    EXPECT_EQ(result.console, builtInto(tree) + "cbkbuild: removed the old tree " +
+                                  killed.string() + "\n" + removed(oldStamps[1]) +
+                                  removed(oldStamps[0]));
+    EXPECT_EQ(entries(), with(notTrees, {tree, stampedTree(oldStamps[2])}));
 }
 
 TEST_F(KeepTrees, KeepCountsTheCurrentTree) {

@@ -150,7 +150,7 @@ int lockedStamp(const fs::path& tree, const std::string& stamp) {
     const std::string temporary = temporaryNameFor(treeStampFile);
     int stampFile = ::openat(folder, temporary.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
-    const std::string text = "cbkbuild tree " + stamp + "\n";
+    const std::string text = std::string(treeStampLine) + stamp + "\n";
     const bool made =
         stampFile >= 0 && ::flock(stampFile, LOCK_EX) == 0 &&
         ::write(stampFile, text.data(), text.size()) == ssize_t(text.size()) &&
@@ -192,6 +192,13 @@ std::vector<Tree> stampedTrees(const fs::path& folder, const std::string& base) 
     }
     std::sort(trees.begin(), trees.end(), newerFirst);
     return trees;
+}
+
+// Whether the link was ever pointed at the tree of this stamp file.
+bool wasLinked(int stampFile) {
+    char text[128];
+    const ssize_t length = ::pread(stampFile, text, sizeof text, 0);
+    return length > 0 && std::string_view(text, std::size_t(length)).ends_with(treeLinkedLine);
 }
 
 // The stamp file of `tree` locked, or -1 when another build holds it (or it is gone).
@@ -300,6 +307,11 @@ bool RootUpdate::commit() {
         return false;
     }
     committed_ = true;
+    // A failure here leaves the tree looking abandoned: a later build removes it, unless the
+    // link points to it.
+    if (::write(lock_, treeLinkedLine.data(), treeLinkedLine.size()) !=
+        ssize_t(treeLinkedLine.size()))
+        reportError("cannot mark " + newTree_.string() + " as linked: " + systemError());
     std::printf("cbkbuild: %s now points to %s (before: %s)\n", root_.string().c_str(),
                 newTree_.string().c_str(), oldTree_.string().c_str());
     removeOldTrees();
@@ -329,9 +341,10 @@ void RootUpdate::removeOldTrees() {
                         tree.path.string().c_str());
             continue;
         }
-        // A newer tree that no build holds was left by a build that was killed.
+        // A tree the link never pointed at, or a newer one, that no build holds was left by a
+        // build that was killed.
         const bool older = !currentName || newerFirst(Tree{current, *currentName}, tree);
-        if (older && kept < keptTrees_) {
+        if (older && wasLinked(lock) && kept < keptTrees_) {
             ++kept;
             ::close(lock);
             continue;

@@ -23,6 +23,10 @@ namespace cbkbuild {
 /// build in the same second), and it holds this file, which gives the stamp again. The build
 /// holds a lock (flock) on that file while it writes the tree.
 constexpr std::string_view treeStampFile = ".cbkbuild-tree";
+/// The stamp file's text: this, the stamp and a newline; then `treeLinkedLine` once the link
+/// pointed at the tree. A tree without it that no build holds was left by a killed build.
+constexpr std::string_view treeStampLine = "cbkbuild tree ";
+constexpr std::string_view treeLinkedLine = "linked\n";
 
 /// The trees `--keep` leaves when it is not given: the current one and the one before it.
 constexpr std::size_t defaultKeptTrees = 2;
