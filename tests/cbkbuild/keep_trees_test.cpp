@@ -195,5 +195,39 @@ TEST_F(KeepTrees, APlainFolderIsWrittenInPlace) {
     EXPECT_EQ(entries(), before);
 }
 
+// A ROOT that is not there yet, as the package's books path before the first build, is made
+// a link to that build's tree beside it, so that the next build swaps a whole tree and
+// `--keep` has trees to keep; a trailing separator names the same link.
+TEST_F(KeepTrees, AMissingRootIsMadeALinkToTheFirstTree) {
+    const fs::path books = folder / "state/books";
+    const auto buildInto = [&](const std::string& root) {
+        return runProgram(CBKBUILD_BINARY,
+                          {"cbkbuild", "dx", "--book", "uk", "--records",
+                           (folder / "records.txt").string(), "--root", root},
+                          folder.path().string());
+    };
+    const RunResult first = buildInto(books.string() + "/");
+    ASSERT_EQ(first.exitStatus, 0) << first.diagnostics;
+    ASSERT_TRUE(fs::is_symlink(books));
+    const fs::path target = fs::read_symlink(books);
+    EXPECT_TRUE(target.is_relative()) << target;
+    EXPECT_TRUE(target.string().starts_with("books-")) << target;
+    const fs::path tree = folder / "state" / target;
+    EXPECT_TRUE(fs::is_regular_file(tree / cbkbuild::treeStampFile));
+    EXPECT_EQ(folder.read("state/books/DXBOOKS/UK.CBK"), "G4XYZ,New\n");
+    EXPECT_EQ(first.console, "cbkbuild: 1 records read, 1 written to " +
+                                 (tree / "DXBOOKS/UK.CBK").string() +
+                                 ", 0 duplicates left out\n"
+                                 "cbkbuild: " +
+                                 books.string() + " is made a link to " + tree.string() + "\n");
+
+    folder.write("records.txt", "G4XYZ,Newer\n");
+    const RunResult second = buildInto(books.string());
+    ASSERT_EQ(second.exitStatus, 0) << second.diagnostics;
+    EXPECT_NE(fs::read_symlink(books), target);
+    EXPECT_EQ(folder.read("state/books/DXBOOKS/UK.CBK"), "G4XYZ,Newer\n");
+    EXPECT_TRUE(fs::is_directory(tree)) << "the tree before the current one is kept";
+}
+
 }  // namespace
 }  // namespace cbk::testing

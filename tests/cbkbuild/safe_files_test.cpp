@@ -220,9 +220,10 @@ TEST_F(SafeFiles, ModesAreKeptOrSetWhateverTheUmask) {
         fs::remove_all(folder / "cd");
         fs::remove_all(folder / "sys");
         ASSERT_EQ(run(writer).status, 0);
+        // A missing ROOT is made a link to the first tree: the folders are the tree's.
         for (fs::path at = fs::path(writer.files[0]).parent_path(); !at.empty();
              at = at.parent_path())
-            EXPECT_EQ(statusOf(folder.path() / at).mode, mode_t(0755)) << at;
+            EXPECT_EQ(statusOf(fs::canonical(folder.path() / at)).mode, mode_t(0755)) << at;
         for (const std::string& file : writer.files) {
             EXPECT_EQ(statusOf(folder / file).mode, mode_t(0644)) << file;
             ::chmod((folder / file).c_str(), 0640);

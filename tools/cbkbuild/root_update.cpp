@@ -235,6 +235,16 @@ std::string stampedTreeName(std::string_view base, std::string_view stamp, int n
 RootUpdate::RootUpdate(fs::path root, std::size_t keptTrees)
     : root_(std::move(root)), keptTrees_(keptTrees) {
     std::error_code error;
+    if (root_.filename().empty()) root_ = root_.parent_path();
+    if (!fs::exists(fs::symlink_status(root_, error))) {
+        // The first build makes ROOT a link to its tree, so that every later build swaps a
+        // whole tree and --keep has trees to keep.
+        linked_ = true;
+        oldTree_ = root_;
+        const fs::path linkFolder = root_.has_parent_path() ? root_.parent_path() : fs::path(".");
+        ready_ = makeFolders(linkFolder) && makeNewTree(root_.filename());
+        return;
+    }
     if (!fs::is_symlink(root_, error)) return;
     linked_ = true;
     const fs::path oldTarget = fs::read_symlink(root_, error);
@@ -312,8 +322,13 @@ bool RootUpdate::commit() {
     if (::write(lock_, treeLinkedLine.data(), treeLinkedLine.size()) !=
         ssize_t(treeLinkedLine.size()))
         reportError("cannot mark " + newTree_.string() + " as linked: " + systemError());
-    std::printf("cbkbuild: %s now points to %s (before: %s)\n", root_.string().c_str(),
-                newTree_.string().c_str(), oldTree_.string().c_str());
+    if (oldTree_ == root_) {
+        std::printf("cbkbuild: %s is made a link to %s\n", root_.string().c_str(),
+                    newTree_.string().c_str());
+    } else {
+        std::printf("cbkbuild: %s now points to %s (before: %s)\n", root_.string().c_str(),
+                    newTree_.string().c_str(), oldTree_.string().c_str());
+    }
     removeOldTrees();
     return true;
 }
