@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "settings/user_record.h"
@@ -14,7 +15,8 @@
 namespace cbk::testing {
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& directory, const std::string& searchPath) {
+                     const std::string& directory, const std::string& searchPath,
+                     const std::optional<OtherUser>& user) {
     TempFolder outputs;
     const std::string outPath = (outputs / "out").string();
     const std::string errPath = (outputs / "err").string();
@@ -34,6 +36,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (user && !becomeUser(*user)) ::_exit(125);
         // The sanitizers' settings reach the server too, so that a report in it is seen.
         std::vector<char*> environment{const_cast<char*>(pathVariable.c_str())};
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -173,11 +176,22 @@ std::string usIndexBytes(int blockSize, const std::vector<std::string>& keys) {
 }
 
 RunResult Installation::run() const {
+    layOutRequest();
     return runWith({path("cbksrv"), requestFile()});
+}
+
+void Installation::layOutRequest() const {
+    if (request_ && !std::filesystem::exists(requestFile()))
+        folder_.write("request.txt", *request_);
 }
 
 RunResult Installation::runWith(const std::vector<std::string>& arguments) const {
     return runProgram(path("cbksrv"), arguments, folder_.path().string());
+}
+
+std::string keptRequestLine(std::string_view requestPath, int answered) {
+    return "cbksrv: kept the request file " + std::string(requestPath) + ": " +
+           std::to_string(answered) + " of its messages answered\n";
 }
 
 std::string crlf(std::string_view text) {

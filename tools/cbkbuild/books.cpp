@@ -34,6 +34,7 @@ using cbk::CallbookKind;
 
 constexpr const char* dxHelp =
     "Usage: cbkbuild dx --book uk|italy|canada --records FILE --root ROOT [--charset NAME]\n"
+    "       [--keep N]\n"
     "Writes the DX book ROOT/DXBOOKS/UK.CBK, ITALY.CBK or CANADA.CBK from record lines.\n"
     "FILE holds one line a record: the callsign, a comma and the other fields separated by\n"
     "commas; or an alias line, CALLSIGN,TARGET with exactly one comma, which sends the look-up\n"
@@ -44,7 +45,7 @@ constexpr const char* dxHelp =
     "callsign the first is kept.\n" FIELDS_HELP;
 
 constexpr const char* usHelp =
-    "Usage: cbkbuild us --records FILE --root ROOT\n"
+    "Usage: cbkbuild us --records FILE --root ROOT [--charset NAME] [--keep N]\n"
     "Writes the US callbook ROOT/CALLBK/CALLBKC.DAT and its index ROOT/CALLBK/callbkc.idx\n"
     "from record lines.\n"
     "FILE holds one line a record: the callsign as written (K1ABC), a comma and the other\n"
@@ -141,11 +142,12 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
         return 2;
     }
     const auto charset = charsetOption(arguments);
-    if (!charset) return 2;
+    const auto keptTrees = keptTreesOption(arguments);
+    if (!charset || !keptTrees) return 2;
     const std::filesystem::path file(*records);
     DumpInput input;
     if (!openDiskInput(file, input)) return 1;
-    RootUpdate update{std::filesystem::path(*root)};
+    RootUpdate update{std::filesystem::path(*root), *keptTrees};
     if (!update.ready()) return 1;
     SortedBook book(update.tree(), kind, file, input.file->size());
     if (!book.ready()) return 1;
@@ -210,7 +212,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
 int runDxCommand(Arguments arguments) {
     if (hasOption(arguments, "--help")) {
         std::fputs(dxHelp, stdout);
-        std::printf("\n%s\n%s", canadaListHelp, charsetHelp);
+        std::printf("\n%s\n%s%s", canadaListHelp, charsetHelp, keepHelp);
         return 0;
     }
     const auto book = optionValue(arguments, "--book");
@@ -228,7 +230,7 @@ int runDxCommand(Arguments arguments) {
 int runUsCommand(Arguments arguments) {
     if (hasOption(arguments, "--help")) {
         std::fputs(usHelp, stdout);
-        std::printf("\n%s\n%s", usDumpHelp, charsetHelp);
+        std::printf("\n%s\n%s%s", usDumpHelp, charsetHelp, keepHelp);
         return 0;
     }
     if (hasOption(arguments, "--records")) {

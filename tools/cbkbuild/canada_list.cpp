@@ -16,7 +16,7 @@
 namespace cbkbuild {
 
 const char* const canadaListHelp =
-    "Usage: cbkbuild dx --book canada --ised FILE|ZIP --root ROOT [--charset NAME]\n"
+    "Usage: cbkbuild dx --book canada --ised FILE|ZIP --root ROOT [--charset NAME] [--keep N]\n"
     "Writes the DX book ROOT/DXBOOKS/CANADA.CBK from Canada's public amateur list: its\n"
     "amateur_delim.zip as downloaded, or the amateur_delim.txt it holds (UTF-8, a header line\n"
     "naming the fields, then one licence a line, fields separated by \";\"). A club's row shows\n"
@@ -218,7 +218,8 @@ class ListReader {
             values[cbk::classField] = canadaClassWord(qualifications);
         }
         auto record = recordLine(std::move(values),
-                                 {cbk::streetField, cbk::firstNameField, cbk::lastNameField});
+                                 {cbk::streetField, cbk::firstNameField, cbk::lastNameField},
+                                 converter_.charset());
         if (!record) {
             ++result_.summary.malformedRows;
             problem(number, "the record of " + callsign + " does not fit in a book line: left out");
@@ -290,7 +291,8 @@ int runCanadaFromList(Arguments arguments) {
         return 2;
     }
     const auto charset = charsetOption(arguments);
-    if (!charset) return 2;
+    const auto keptTrees = keptTreesOption(arguments);
+    if (!charset || !keptTrees) return 2;
     const std::filesystem::path sourcePath(*source);
     std::error_code error;
     if (!std::filesystem::is_regular_file(sourcePath, error)) {
@@ -299,7 +301,7 @@ int runCanadaFromList(Arguments arguments) {
     }
     auto input = openListSource(sourcePath);
     if (!input) return 1;
-    RootUpdate update{std::filesystem::path(*root)};
+    RootUpdate update{std::filesystem::path(*root), *keptTrees};
     if (!update.ready()) return 1;
     SortedBook book(update.tree(), cbk::CallbookKind::CANADA, input->name, input->file->size());
     if (!book.ready()) return 1;

@@ -28,18 +28,20 @@ constexpr std::size_t numberBytes = 8;
 
 // The temporary book being written, removed by a signal that ends the build: the runs need
 // nothing (they have no name), but the book's temporary file has one until it is renamed.
-char pendingTemporary[4096];
+int pendingFolder = -1;
+char pendingName[256];
 
 extern "C" void removePendingAndEnd(int signal) {
-    if (pendingTemporary[0] != '\0') ::unlink(pendingTemporary);
+    if (pendingFolder >= 0) ::unlinkat(pendingFolder, pendingName, 0);
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
 
-void removeOnSignals(const std::filesystem::path& temporary) {
-    const std::string& text = temporary.native();
-    if (text.size() >= sizeof pendingTemporary) return;
-    std::memcpy(pendingTemporary, text.c_str(), text.size() + 1);
+void removeOnSignals(const OutputFile& file) {
+    const std::string& name = file.temporaryName();
+    if (name.size() >= sizeof pendingName) return;
+    std::memcpy(pendingName, name.c_str(), name.size() + 1);
+    pendingFolder = file.folderDescriptor();
     static bool installed = false;
     if (installed) return;
     installed = true;
@@ -55,7 +57,7 @@ void removeOnSignals(const std::filesystem::path& temporary) {
 }
 
 void forgetPending() {
-    pendingTemporary[0] = '\0';
+    pendingFolder = -1;
 }
 
 std::string megabytes(std::uint64_t bytes) {
@@ -93,53 +95,21 @@ BookFile::BookFile(const std::filesystem::path& root, CallbookKind kind)
     : path_(bookPathUnder(root, kind)), kind_(kind) {}
 
 BookFile::~BookFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        std::error_code error;
-        std::filesystem::remove(temporary_, error);
-        forgetPending();
-    }
+    forgetPending();
 }
 
 bool BookFile::open() {
-    std::error_code error;
-    std::filesystem::create_directories(path_.parent_path(), error);
-    if (error) {
-        reportError("cannot create " + path_.parent_path().string() + ": " + error.message());
-        return false;
-    }
-    temporary_ = path_;
-    temporary_ += ".tmp" + std::to_string(::getpid());
-    removeOnSignals(temporary_);
-    fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-        reportError("cannot write " + path_.string() + ": " + std::strerror(errno));
-        return false;
-    }
+    file_.emplace(path_);
+    if (!file_->ready()) return false;
+    removeOnSignals(*file_);
     buffer_.reserve(writeBufferSize);
     return true;
 }
 
-bool BookFile::failWrite(int error) {
-    if (!failed_) {
-        reportError("cannot write " + path_.string() + ": " + std::strerror(error) +
-                    (error == ENOSPC ? "; the old book is left as it was" : ""));
-    }
-    failed_ = true;
-    return false;
-}
-
 bool BookFile::flush() {
-    const char* data = buffer_.data();
-    std::size_t size = buffer_.size();
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd_, data, size);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return failWrite(errno);
-        }
-        data += wrote;
-        size -= std::size_t(wrote);
+    if (!file_->write(buffer_)) {
+        failed_ = true;
+        return false;
     }
     buffer_.clear();
     return true;
@@ -160,7 +130,8 @@ bool BookFile::put(std::string_view line) {
 }
 
 bool BookFile::commit(BookReport& report) {
-    if (failed_ || !flush()) return false;
+    if (!file_ || failed_ || !flush()) return false;
+    const int fd = file_->descriptor();
     std::string index;
     if (kind_ == CallbookKind::US) {
         // The index from the book as written, read back a piece at a time: entry 0 the first
@@ -180,9 +151,9 @@ bool BookFile::commit(BookReport& report) {
         bool afterNewline = false;
         std::string piece(writeBufferSize, '\0');
         for (std::uint64_t offset = 0; offset < length_;) {
-            const ssize_t got = ::pread(fd_, piece.data(), piece.size(), off_t(offset));
+            const ssize_t got = ::pread(fd, piece.data(), piece.size(), off_t(offset));
             if (got <= 0) {
-                reportError("cannot read back " + temporary_.string() + ": " +
+                reportError("cannot read back the new " + path_.string() + ": " +
                             std::strerror(got < 0 ? errno : EIO));
                 return false;
             }
@@ -241,19 +212,17 @@ bool BookFile::commit(BookReport& report) {
             return false;
         }
     }
-    if (::fsync(fd_) != 0 && errno != EINVAL) return failWrite(errno);
-    ::close(fd_);
-    fd_ = -1;
-    std::error_code error;
-    std::filesystem::rename(temporary_, path_, error);
-    forgetPending();
-    if (error) {
-        std::filesystem::remove(temporary_, error);
-        reportError("cannot rename into " + path_.string());
-        return false;
+    if (kind_ != CallbookKind::US) {
+        const bool committed = file_->commit();
+        forgetPending();
+        return committed;
     }
-    return kind_ != CallbookKind::US ||
-           writeFileAtomically(path_.parent_path() / cbk::usIndexFile, index);
+    // Both written before either is renamed, so that a full disk leaves the old pair.
+    OutputFile indexFile(path_.parent_path() / cbk::usIndexFile);
+    if (!indexFile.ready() || !indexFile.write(index)) return false;
+    const bool committed = file_->commit();
+    forgetPending();
+    return committed && indexFile.commit();
 }
 
 SortedBook::SortedBook(const std::filesystem::path& root, CallbookKind kind,
@@ -262,12 +231,7 @@ SortedBook::SortedBook(const std::filesystem::path& root, CallbookKind kind,
 
 bool SortedBook::ready() {
     const std::filesystem::path folder = bookPathUnder(root_, kind_).parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        reportError("cannot create " + folder.string() + ": " + error.message());
-        return false;
-    }
+    if (!makeFolders(folder)) return false;
     // The runs hold the input once and the new book about as much again.
     if (!enoughFreeSpace(folder, 2 * inputBytes_, "sorting and writing the book")) return false;
     sort_.emplace(folder, bookSortKeyLength);

@@ -14,6 +14,7 @@
 #include "callbook/book_order.h"
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/findings.h"
+#include "cbkbuild/output_file.h"
 #include "cbkbuild/progress_line.h"
 #include "cbkbuild/spilled_sort.h"
 
@@ -52,12 +53,10 @@ class BookFile {
 
   private:
     bool flush();
-    bool failWrite(int error);
 
     std::filesystem::path path_;
-    std::filesystem::path temporary_;
     cbk::CallbookKind kind_;
-    int fd_ = -1;
+    std::optional<OutputFile> file_;
     std::string buffer_;
     std::uint64_t length_ = 0;
     bool failed_ = false;

@@ -17,7 +17,7 @@
 namespace cbkbuild {
 
 const char* const usDumpHelp =
-    "Usage: cbkbuild us --uls DIR|FILE.zip --root ROOT [--charset NAME]\n"
+    "Usage: cbkbuild us --uls DIR|FILE.zip --root ROOT [--charset NAME] [--keep N]\n"
     "Writes the US callbook ROOT/CALLBK/CALLBKC.DAT and its index ROOT/CALLBK/callbkc.idx\n"
     "from the US licensing authority's public licence dump: its zip as downloaded, or a\n"
     "folder holding its EN.dat, AM.dat and HD.dat (names in any case, CR LF or LF line ends).\n"
@@ -117,7 +117,8 @@ int runUsFromDump(Arguments arguments) {
         return 2;
     }
     const auto charset = charsetOption(arguments);
-    if (!charset) return 2;
+    const auto keptTrees = keptTreesOption(arguments);
+    if (!charset || !keptTrees) return 2;
     const std::filesystem::path sourcePath(*source);
     std::error_code error;
     if (!std::filesystem::exists(sourcePath, error)) {
@@ -127,15 +128,11 @@ int runUsFromDump(Arguments arguments) {
     auto files = looksLikeZip(sourcePath) ? openDumpZip(sourcePath) : openDumpFolder(sourcePath);
     if (!files) return 1;
 
-    RootUpdate update{std::filesystem::path(*root)};
+    RootUpdate update{std::filesystem::path(*root), *keptTrees};
     if (!update.ready()) return 1;
     const std::filesystem::path folder =
         bookPathUnder(update.tree(), cbk::CallbookKind::US).parent_path();
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        reportError("cannot create " + folder.string() + ": " + error.message());
-        return 1;
-    }
+    if (!makeFolders(folder)) return 1;
     const std::uint64_t inputBytes =
         files->entities.file->size() + files->amateurs.file->size() + files->headers.file->size();
     // The runs of the rows, then of the licences, hold about the input's size at most.

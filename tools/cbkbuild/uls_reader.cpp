@@ -965,7 +965,7 @@ class DumpReader {
         }
         if (row.club) licence.operatorClass = std::string(clubClassWord);
         const std::string previousCall = licence.previousCall;
-        auto line = usRecordLine(std::move(licence));
+        auto line = usRecordLine(std::move(licence), charset_);
         if (!line) {
             ++summary.tooLong;
             problem(input, row.line,
@@ -1179,7 +1179,7 @@ DumpResult readUlsDump(DumpFiles& files, const DumpProgress& progress, Charset c
     return result;
 }
 
-std::optional<std::string> usRecordLine(UsLicence licence) {
+std::optional<std::string> usRecordLine(UsLicence licence, Charset charset) {
     RecordValues values;
     values[cbk::keyField] = std::move(licence.key);
     values[cbk::lastNameField] = std::move(licence.lastName);
@@ -1198,7 +1198,8 @@ std::optional<std::string> usRecordLine(UsLicence licence) {
     // The surname, or a club's name, is what identifies the holder; it goes last.
     return recordLine(std::move(values),
                       {cbk::streetField, cbk::suffixField, cbk::middleInitialField,
-                       cbk::firstNameField, cbk::lastNameField});
+                       cbk::firstNameField, cbk::lastNameField},
+                      charset);
 }
 
 std::string poBoxLine(std::string_view poBox) {
