@@ -34,7 +34,7 @@ using cbk::CallbookKind;
 
 constexpr const char* dxHelp =
     "Usage: cbkbuild dx --book uk|italy|canada --records FILE --root ROOT [--charset NAME]\n"
-    "       [--keep N]\n"
+    "       [--keep N] [--quiet]\n"
     "Writes the DX book ROOT/DXBOOKS/UK.CBK, ITALY.CBK or CANADA.CBK from record lines.\n"
     "FILE holds one line a record: the callsign, a comma and the other fields separated by\n"
     "commas; or an alias line, CALLSIGN,TARGET with exactly one comma, which sends the look-up\n"
@@ -45,7 +45,7 @@ constexpr const char* dxHelp =
     "callsign the first is kept.\n" FIELDS_HELP;
 
 constexpr const char* usHelp =
-    "Usage: cbkbuild us --records FILE --root ROOT [--charset NAME] [--keep N]\n"
+    "Usage: cbkbuild us --records FILE --root ROOT [--charset NAME] [--keep N] [--quiet]\n"
     "Writes the US callbook ROOT/CALLBK/CALLBKC.DAT and its index ROOT/CALLBK/callbkc.idx\n"
     "from record lines.\n"
     "FILE holds one line a record: the callsign as written (K1ABC), a comma and the other\n"

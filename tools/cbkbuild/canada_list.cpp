@@ -17,6 +17,7 @@ namespace cbkbuild {
 
 const char* const canadaListHelp =
     "Usage: cbkbuild dx --book canada --ised FILE|ZIP --root ROOT [--charset NAME] [--keep N]\n"
+    "       [--quiet]\n"
     "Writes the DX book ROOT/DXBOOKS/CANADA.CBK from Canada's public amateur list: its\n"
     "amateur_delim.zip as downloaded, or the amateur_delim.txt it holds (UTF-8, a header line\n"
     "naming the fields, then one licence a line, fields separated by \";\"). A club's row shows\n"

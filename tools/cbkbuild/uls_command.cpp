@@ -17,7 +17,7 @@
 namespace cbkbuild {
 
 const char* const usDumpHelp =
-    "Usage: cbkbuild us --uls DIR|FILE.zip --root ROOT [--charset NAME] [--keep N]\n"
+    "Usage: cbkbuild us --uls DIR|FILE.zip --root ROOT [--charset NAME] [--keep N] [--quiet]\n"
     "Writes the US callbook ROOT/CALLBK/CALLBKC.DAT and its index ROOT/CALLBK/callbkc.idx\n"
     "from the US licensing authority's public licence dump: its zip as downloaded, or a\n"
     "folder holding its EN.dat, AM.dat and HD.dat (names in any case, CR LF or LF line ends).\n"
@@ -30,7 +30,9 @@ const char* const usDumpHelp =
     "\"|\" inside a field) is left out. A club's name stands alone on the name line, with the\n"
     "class CLUB. The book is written under a temporary name and renamed into place only\n"
     "when it is complete; when ROOT is a symbolic link, the books are written into a new tree\n"
-    "beside the old one and the link is then pointed at it.\n";
+    "beside the old one and the link is then pointed at it. The dump is sorted in runs\n"
+    "written beside the book, which need free space near the dump's size; memory stays\n"
+    "within 128 MB. --quiet prints only problems.\n";
 
 namespace {
 
