@@ -1,5 +1,6 @@
 #include "cbkbuild/dump_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@ namespace cbkbuild {
 namespace {
 
 constexpr std::size_t pieceSize = std::size_t(1) << 20;
+constexpr std::size_t smallestPiece = 4096;
 
 class DiskDumpFile : public DumpFile {
   public:
@@ -93,8 +95,15 @@ void InputLines::fill() {
     data_.erase(0, at_);
     at_ = 0;
     const std::size_t kept = data_.size();
-    data_.resize(kept + pieceSize);
-    const std::int64_t got = input_.file->read(data_.data() + kept, pieceSize);
+    // No more than the file holds, so that a small file takes a small buffer.
+    std::size_t piece = pieceSize;
+    const std::uint64_t total = input_.file->size();
+    if (total > 0) {
+        const std::uint64_t left = total - std::min(total, done_);
+        piece = std::size_t(std::clamp<std::uint64_t>(left + 1, smallestPiece, pieceSize));
+    }
+    data_.resize(kept + piece);
+    const std::int64_t got = input_.file->read(data_.data() + kept, piece);
     data_.resize(kept + (got > 0 ? std::size_t(got) : 0));
     if (got <= 0) {
         ended_ = true;

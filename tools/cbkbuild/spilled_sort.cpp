@@ -189,7 +189,11 @@ bool SpilledSort::add(std::string_view record) {
     const std::size_t runLimit = runBytes_ / 2;
     const std::size_t taken = arena_.size() + (entries_.size() + 1) * sizeof(Entry);
     if (!entries_.empty() && taken + record.size() > runLimit && !spillRun()) return false;
-    if (arena_.capacity() == 0) arena_.reserve(runLimit);
+    // Grown as needed, never past the run's size: a small input takes little memory.
+    if (arena_.size() + record.size() > arena_.capacity()) {
+        arena_.reserve(std::min(runLimit, std::max({std::size_t(1) << 16, 2 * arena_.capacity(),
+                                                    arena_.size() + record.size()})));
+    }
     Entry entry{readBigEndian(record.substr(0, std::min<std::size_t>(keyLength_, 8))),
                 std::uint32_t(arena_.size()), std::uint32_t(record.size())};
     if (keyLength_ < 8) entry.prefix <<= 8 * (8 - keyLength_);

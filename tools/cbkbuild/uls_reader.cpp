@@ -296,6 +296,10 @@ std::uint64_t takeNumber(std::string_view& record) {
     return value;
 }
 
+// A dump this large is read by three threads and joined by more; a smaller one (in tests and
+// fuzzing) by one, which starts faster.
+constexpr std::uint64_t threadedFrom = std::uint64_t(1) << 20;
+
 // Rows of the three files are sorted by system identifier, then line.
 constexpr std::size_t rowKeyLength = 16;
 // Licences by the book's order of their key, then the line that made each first.
@@ -440,12 +444,23 @@ class DumpReader {
             FileReading entityReading(charset_);
             bool headersRead = false;
             bool amateursRead = false;
-            std::thread headerThread([&] { headersRead = readHeaders(headers, headerReading); });
-            std::thread amateurThread(
-                [&] { amateursRead = readAmateurs(amateurs, amateurReading); });
-            const bool entitiesRead = readEntities(entities, entityReading);
-            headerThread.join();
-            amateurThread.join();
+            bool entitiesRead = false;
+            const std::uint64_t size = files_.headers.file->size() + files_.amateurs.file->size() +
+                                       files_.entities.file->size();
+            threaded_ = size >= threadedFrom;
+            if (threaded_) {
+                std::thread headerThread(
+                    [&] { headersRead = readHeaders(headers, headerReading); });
+                std::thread amateurThread(
+                    [&] { amateursRead = readAmateurs(amateurs, amateurReading); });
+                entitiesRead = readEntities(entities, entityReading);
+                headerThread.join();
+                amateurThread.join();
+            } else {
+                headersRead = readHeaders(headers, headerReading);
+                amateursRead = readAmateurs(amateurs, amateurReading);
+                entitiesRead = readEntities(entities, entityReading);
+            }
             for (FileReading* f : {&headerReading, &entityReading, &amateurReading}) {
                 addSummary(f->summary);
                 if (result_.failure.empty()) result_.failure = f->failure;
@@ -785,14 +800,15 @@ class DumpReader {
     bool join(SpilledSort& headerSort, SpilledSort& amateurSort, SpilledSort& entitySort,
               SpilledSort& licences) {
         constexpr std::size_t idsPerBatch = 4096;
+        // A small dump is joined by this thread alone.
         const std::size_t workers =
-            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+            threaded_ ? std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4) : 0;
         std::mutex queueMutex;
         std::condition_variable queueChanged;
         std::deque<IdBatch> queue;
         bool ended = false;
         std::mutex licencesMutex;
-        std::vector<JoinCounts> counts(workers);
+        std::vector<JoinCounts> counts(std::max<std::size_t>(workers, 1));
         std::vector<std::thread> threads;
         for (std::size_t w = 0; w < workers; ++w) {
             threads.emplace_back([&, w] {
@@ -819,6 +835,12 @@ class DumpReader {
         entities.advance();
         IdBatch batch;
         const auto send = [&] {
+            if (workers == 0) {
+                for (const IdBatch::Rows& rows : batch.ids)
+                    joinRows(batch, rows, counts[0], licences, licencesMutex);
+                batch.clear();
+                return;
+            }
             std::unique_lock<std::mutex> lock(queueMutex);
             // Bounded: a few batches wait at most.
             queueChanged.wait(lock, [&] { return queue.size() < 2 * workers; });
@@ -1110,6 +1132,7 @@ class DumpReader {
     DumpFiles& files_;
     const UlsReading& reading_;
     Charset charset_;
+    bool threaded_ = false;
     DumpProgress progress_;
     std::mutex progressMutex_;
     std::mutex logMutex_;
