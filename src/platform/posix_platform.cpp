@@ -120,7 +120,16 @@ class PosixPlatform final : public Platform {
         return entryKind(path) == EntryKind::file && ::access(path, X_OK) == 0;
     }
 
-    bool isWritable(const char* path) override { return ::access(path, W_OK) == 0; }
+    bool isWritable(const char* path) override {
+        return ::access(path, W_OK) == 0 || failed(false);
+    }
+
+    bool ownershipOf(const char* path, Ownership& owner) override {
+        struct stat status;
+        if (::stat(path, &status) != 0) return failed(false);
+        owner = {status.st_uid, status.st_gid, unsigned(status.st_mode & 07777)};
+        return true;
+    }
 
     // Reads the directory with getdents64 into a stack buffer: opendir would allocate.
     bool findEntryIgnoringCase(const char* directory, std::string_view name,

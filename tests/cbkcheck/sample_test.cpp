@@ -211,12 +211,14 @@ TEST_F(SampleInstallation, UsageHelpAndVersion) {
     EXPECT_EQ(cbkcheck({"--version"}).console, "cbkcheck 1.0\n");
     const RunResult help = cbkcheck({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_TRUE(help.console.starts_with("Usage: cbkcheck [--program PATH] [--quiet]\n"));
+    EXPECT_TRUE(
+        help.console.starts_with("Usage: cbkcheck [--program PATH] [--user NAME] [--quiet]\n"));
     for (const std::vector<std::string>& wrong : {std::vector<std::string>{"reply"},
                                                   {"explain"},
                                                   {"frobnicate"},
                                                   {"--program"},
                                                   {"--bogus"},
+                                                  {"--user"},
                                                   {"reply", "a", "b"}}) {
         const RunResult result = cbkcheck(wrong);
         EXPECT_EQ(result.exitStatus, 2) << wrong.front();

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cerrno>
 
 #include "cbkcheck/check_context.h"
 #include "common/ascii.h"
+#include "platform/console.h"
 #include "platform/path_resolution.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
@@ -110,6 +112,9 @@ bool checkHostConfig(CheckContext& context) {
     cbk::ServerSettings& settings = context.settings;
     const std::string_view file = settings.hostConfigPath.view();
     if (!cbk::loadHostConfig(context.capture, settings, context.runEnd)) {
+        const std::string runSays =
+            "a run prints " + quoted(oneLine(context.runEnd.text.view())) + " and answers nothing";
+        if (toldUnreadable(context, file, runSays)) return false;
         context.report.problem(
             settings.settingsPath.view(), context.settingsValueLine[0],
             "the host configuration file " + quoted(file) + " cannot be opened: a run prints " +
@@ -160,7 +165,12 @@ void checkUserFile(CheckContext& context) {
     cbk::JoinedPath path;
     cbk::formUserFilePath(context.settings, path);
     platform::RawFile file;
-    if (!cbk::openUserFile(file, context.capture, context.settings)) return;
+    if (!cbk::openUserFile(file, context.capture, context.settings)) {
+        toldUnreadable(context, path.view(),
+                       "a run ends at once with \"cbksrv: cannot open the user file\" and "
+                       "answers nothing");
+        return;
+    }
     const platform::Offset length = rawFileLength(file);
     if (length < 0) {
         closeRawFile(file);
@@ -286,6 +296,11 @@ void checkHelpFile(CheckContext& context) {
         closeTextFile(file);
         return;
     }
+    if (toldUnreadable(context, help,
+                       "the reply to a request without callsigns says \"Cannot open " +
+                           std::string(help) + " for reading\" instead")) {
+        return;
+    }
     context.report.problem(context.settings.settingsPath.view(), context.settingsValueLine[2],
                            "the help file " + quoted(help) +
                                " cannot be opened: the reply to a request without callsigns "
@@ -302,6 +317,10 @@ void checkTextsFiles(CheckContext& context) {
         user.language = std::uint8_t(language.language);
         cbk::TextsFile texts;
         if (!cbk::openTextsFile(context.capture, context.settings, user, texts, context.runEnd)) {
+            const std::string runSays = "a run for its users prints " +
+                                        quoted(oneLine(context.runEnd.text.view())) +
+                                        " and answers nothing";
+            if (toldUnreadable(context, texts.path.view(), runSays)) continue;
             context.report.problem(
                 context.settings.settingsPath.view(), language.settingsLine,
                 "the texts file of language " + std::to_string(language.language) +
@@ -382,13 +401,25 @@ void checkImportFile(CheckContext& context) {
     platform::SystemPath folder;
     const std::string_view whole = resolved.view();
     folder.assign(whole.substr(0, whole.rfind('/') == 0 ? 1 : whole.rfind('/')));
-    const bool writable = exists ? context.capture.isWritable(resolved.c_str())
-                                 : context.capture.isWritable(folder.c_str());
-    if (!writable) {
-        context.report.warning(resolved.view(), 0,
-                               std::string(exists ? "the import file" : "its folder") +
-                                   " cannot be written by the user running cbkcheck",
-                               "make sure the BBS's user can write it");
+    // A run opens the file for reading and appending, or creates it in its folder.
+    const char* const opened = exists ? resolved.c_str() : folder.c_str();
+    int error = 0;
+    std::string_view access = "written";
+    if (!context.capture.isWritable(opened)) {
+        error = context.capture.lastError() != 0 ? context.capture.lastError() : EACCES;
+    } else if (exists) {
+        error = readDenial(context, opened);
+        access = "read";
+    }
+    if (error != 0) {
+        context.report.problem(
+            path, 0,
+            std::string(exists ? "it" : "its folder") + " cannot be " + std::string(access) +
+                " by " + context.user + ": " + std::string(cbk::platform::systemReason(error)) +
+                ownership(context, opened) + ": a run ends with exit status 1 and answers nothing",
+            std::string("make ") + (exists ? "it readable and" : "the folder") +
+                " writable for the user the BBS runs the server as (chmod, "
+                "chown)");
     }
 }
 

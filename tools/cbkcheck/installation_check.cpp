@@ -1,6 +1,11 @@
 #include "cbkcheck/installation_check.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include "cbkcheck/check_context.h"
+#include "cbkcheck/user_access.h"
+#include "platform/console.h"
 #include "platform/path_resolution.h"
 #include "platform/text_file.h"
 
@@ -57,6 +62,39 @@ std::string shownPath(CheckContext& context, std::string_view configured) {
     return std::string(configured) + " (" + std::string(resolved.view()) + ")";
 }
 
+std::string ownership(CheckContext& context, const char* path) {
+    cbk::platform::Ownership owner;
+    if (!context.capture.ownershipOf(path, owner)) return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", owner.mode);
+    return " (owner " + userName(owner.owner) + ":" + groupName(owner.group) + ", mode " + mode +
+           ")";
+}
+
+int readDenial(CheckContext& context, const char* path) {
+    const int descriptor = context.capture.openForReading(path);
+    if (descriptor >= 0) {
+        context.capture.close(descriptor);
+        return 0;
+    }
+    const int error = context.capture.lastError();
+    return error == EACCES || error == EPERM ? error : 0;
+}
+
+bool toldUnreadable(CheckContext& context, std::string_view path, std::string_view consequence) {
+    cbk::platform::SystemPath resolved;
+    if (!cbk::platform::resolveExisting(context.capture, path, resolved)) return false;
+    const int error = readDenial(context, resolved.c_str());
+    if (error == 0) return false;
+    const std::string reason(cbk::platform::systemReason(error));
+    context.report.problem(path, 0,
+                           "it cannot be read by " + context.user + ": " + reason +
+                               ownership(context, resolved.c_str()) + ": " +
+                               std::string(consequence),
+                           "make it readable (chmod, chown)");
+    return true;
+}
+
 void tellTotal(Report& report, std::string_view file, const FaultCount& count,
                std::string_view what, Severity severity) {
     if (count.seen <= faultsTold) return;
@@ -73,8 +111,10 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-void checkInstallation(cbk::platform::Platform& system, std::string_view program, Report& report) {
+void checkInstallation(cbk::platform::Platform& system, std::string_view program, Report& report,
+                       const CheckedUser& user) {
     CheckContext context(system, report);
+    if (!user.name.empty()) context.user = user.name;
     if (checkSettings(context, program) && checkHostConfig(context)) {
         checkUserFile(context);
         checkTextsFiles(context);
@@ -83,11 +123,19 @@ void checkInstallation(cbk::platform::Platform& system, std::string_view program
         checkWhitePages(context);
     }
     cbk::closeCallbookFiles(*context.callbook);
+    if (user.unswitched) {
+        report.note(
+            "access: checked as root, who may read and write every file: not for the "
+            "BBS's user (give --user NAME, the user the BBS runs the server as)");
+    } else if (!user.name.empty()) {
+        report.note("access: checked for the user " + user.name);
+    }
 }
 
-int runCheck(cbk::platform::Platform& system, std::string_view program, bool quiet) {
+int runCheck(cbk::platform::Platform& system, std::string_view program, bool quiet,
+             const CheckedUser& user) {
     Report report;
-    checkInstallation(system, program, report);
+    checkInstallation(system, program, report, user);
     return printReport(system, report, quiet);
 }
 

@@ -199,6 +199,9 @@ bool checkSettings(CheckContext& context, std::string_view program) {
     platform::SystemPath besideProgram;
     cbk::formSettingsPath(path.view(), besideProgram);
     if (!cbk::loadSettings(context.capture, context.settings, program, context.runEnd)) {
+        const std::string runSays =
+            "a run prints " + quoted(oneLine(context.runEnd.text.view())) + " and answers nothing";
+        if (toldUnreadable(context, besideProgram.view(), runSays)) return false;
         context.report.problem(besideProgram.view(), 0,
                                "there is no settings file here, nor under its name in the "
                                "current folder or a folder of PATH: a run prints " +
