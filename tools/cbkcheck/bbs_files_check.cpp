@@ -321,6 +321,16 @@ void checkTextsFiles(CheckContext& context) {
                                         quoted(oneLine(context.runEnd.text.view())) +
                                         " and answers nothing";
             if (toldUnreadable(context, texts.path.view(), runSays)) continue;
+            const std::string_view named = texts.path.view();
+            if (std::all_of(named.begin(), named.end(), cbk::isWhiteSpace)) {
+                context.report.problem(
+                    context.settings.settingsPath.view(), language.settingsLine,
+                    "the line holds only white space before its comment, and a run takes "
+                    "that white space as the texts file of language " +
+                        std::to_string(language.language) + ": " + runSays,
+                    "remove the white space, or start the comment in the first column");
+                continue;
+            }
             context.report.problem(
                 context.settings.settingsPath.view(), language.settingsLine,
                 "the texts file of language " + std::to_string(language.language) +

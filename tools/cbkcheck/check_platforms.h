@@ -22,8 +22,9 @@ class CapturingPlatform final : public cbk::platform::ForwardingPlatform {
 };
 
 /// The system as `cbkcheck reply` runs the server on it: the import file's append goes to
-/// standard output instead (the file is never opened for writing, locked or created), and the
-/// run's console line goes to standard error. Every other call reaches the system unchanged.
+/// standard output instead (the file is never opened for writing, locked or created, but its
+/// open fails where the run's would), and the run's console line goes to standard error. Every
+/// other call reaches the system unchanged.
 class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
   public:
     using cbk::platform::ForwardingPlatform::ForwardingPlatform;
@@ -42,11 +43,18 @@ class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
     bool truncate(int descriptor, cbk::platform::Offset length) override;
     void close(int descriptor) override;
     void writeConsole(std::string_view text) override { inner_.writeDiagnostic(text); }
+    int lastError() override;
 
     /// The path the run opened as its import file, as resolved.
     std::string importPath;
     /// What the run appended so far: the standing-in import file, read for its tail.
     std::string appended;
+
+  private:
+    int refuse(int error);
+
+    cbk::platform::EntryKind importKind_ = cbk::platform::EntryKind::file;
+    int refusal_ = 0;  // why the import file's open failed
 };
 
 }  // namespace cbkcheck
