@@ -31,8 +31,11 @@ TEST(Reply, PrintsTheServersAppendWithoutTouchingTheImportFile) {
 
     EXPECT_EQ(*shown.file(importPath), before);
     EXPECT_TRUE(shown.writes().empty());
-    for (const MemoryPlatform::Call& call : shown.calls())
-        EXPECT_NE(call.path, importPath) << "the import file was used";
+    // Opened only to see that a run could read it, never read, written, locked or cut.
+    for (const MemoryPlatform::Call& call : shown.calls()) {
+        if (call.path == importPath)
+            EXPECT_EQ(call.kind, MemoryPlatform::CallKind::open) << "the import file was used";
+    }
     EXPECT_EQ(shown.openDescriptors(), 0u);
 }
 

@@ -3,6 +3,7 @@
 
 #include "cbkcheck/check_context.h"
 #include "common/ascii.h"
+#include "common/string_helpers.h"
 #include "platform/console.h"
 #include "platform/path_resolution.h"
 #include "platform/raw_file.h"
@@ -277,6 +278,62 @@ std::string missingTexts(cbk::TextsFile& texts) {
     return missing;
 }
 
+// What single-line text N stands for in a reply.
+std::string textUse(int text) {
+    constexpr std::string_view labels[] = {"the label of the date of birth",
+                                           "the label of the licence date",
+                                           "the label of the expiry date",
+                                           "the label of the previous call",
+                                           "the label of the previous class",
+                                           "the label before the home BBS",
+                                           "the reply's title"};
+    if (text <= cbk::decemberText) return "the name of month " + std::to_string(text);
+    return std::string(labels[text - cbk::bornLabel]);
+}
+
+// The texts file's shape against the shipped ones: each text a reply uses in the block the
+// shipped files hold it in. A line taken out or put in, or a comment line put in, moves every
+// later text, and the replies read other texts in their places.
+void checkTextPlaces(CheckContext& context, std::string_view path) {
+    TextLines lines;
+    if (!readTextLines(context.capture, path, cbk::textsFileReadLimit, lines)) return;
+    int text = 0;
+    int block = 0;
+    bool inBlock = false;
+    std::string introduction;
+    struct Misplaced {
+        int text = 0;
+        int block = 0;
+        std::size_t line = 0;
+        std::string content;
+    } first;
+    for (std::size_t i = 0; i < lines.texts.size(); ++i) {
+        const std::string& line = lines.texts[i];
+        if (!line.empty() && (line.front() == '#' || line.front() == ';')) {
+            inBlock = false;
+            continue;
+        }
+        ++text;
+        if (!inBlock) ++block;
+        inBlock = true;
+        if (block == cbk::introductionBlock && introduction.empty()) introduction = line;
+        if (first.text == 0 && text <= cbk::replyTitleText && cbk::shippedBlockOf(text) != block)
+            first = {text, block, i + 1, std::string(cbk::cutComment(line))};
+    }
+    if (first.text == 0) return;
+    context.report.problem(
+        path, first.line,
+        "single-line text " + std::to_string(first.text) + " (" + textUse(first.text) +
+            ") is in text block " + std::to_string(first.block) +
+            ", where the shipped texts files have it in block " +
+            std::to_string(cbk::shippedBlockOf(first.text)) +
+            ": the texts have moved, replies show " + quoted(first.content) + " as " +
+            textUse(first.text) + " and begin the introduction (text block 11) with " +
+            quoted(introduction),
+        "put back the line or comment line taken out or put in above it (texts are numbered "
+        "by their place; compare the shipped texts file)");
+}
+
 void checkHelpFile(CheckContext& context) {
     const std::string_view help = context.settings.helpFilePath.view();
     platform::TextFile file;
@@ -349,6 +406,7 @@ void checkTextsFiles(CheckContext& context) {
                                    "a comment, text block N the Nth run of such lines)");
         }
         closeTextFile(texts.file);
+        if (missing.empty()) checkTextPlaces(context, texts.path.view());
         const std::string captured = context.capture.take();
         if (texts.stoppedAtLimitReported) {
             // The run's own line on standard error says the same.
