@@ -33,8 +33,8 @@ TEST(Reply, PrintsTheServersAppendWithoutTouchingTheImportFile) {
     EXPECT_TRUE(shown.writes().empty());
     // Opened only to see that a run could read it, never read, written, locked or cut.
     for (const MemoryPlatform::Call& call : shown.calls()) {
-        if (call.path == importPath)
-            EXPECT_EQ(call.kind, MemoryPlatform::CallKind::open) << "the import file was used";
+        if (call.path != importPath) continue;
+        EXPECT_EQ(call.kind, MemoryPlatform::CallKind::open) << "the import file was used";
     }
     EXPECT_EQ(shown.openDescriptors(), 0u);
 }
