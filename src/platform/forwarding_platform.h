@@ -34,6 +34,9 @@ class ForwardingPlatform : public Platform {
     bool ownershipOf(const char* path, Ownership& owner) override {
         return inner_.ownershipOf(path, owner);
     }
+    bool followLinks(const char* path, SystemPath& followed) override {
+        return inner_.followLinks(path, followed);
+    }
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                SystemPath& found) override {
         return inner_.findEntryIgnoringCase(directory, name, found);

@@ -57,6 +57,9 @@ class Platform {
     /// The owner, group and permission bits of the entry at `path`; false when the system
     /// cannot tell. Only the tools ask, to explain a denied access.
     virtual bool ownershipOf(const char*, Ownership&) { return false; }
+    /// The absolute path of the file at `path` with every symbolic link on it followed; false
+    /// when the system cannot tell. Only the tools ask, to name the file a link leads to.
+    virtual bool followLinks(const char*, SystemPath&) { return false; }
     /// The directory's entry that equals `name` ignoring ASCII case, the first in byte order
     /// of the names when several do; false when there is none.
     virtual bool findEntryIgnoringCase(const char* directory, std::string_view name,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -128,6 +129,13 @@ class PosixPlatform final : public Platform {
         struct stat status;
         if (::stat(path, &status) != 0) return failed(false);
         owner = {status.st_uid, status.st_gid, unsigned(status.st_mode & 07777)};
+        return true;
+    }
+
+    bool followLinks(const char* path, SystemPath& followed) override {
+        char real[PATH_MAX];
+        if (::realpath(path, real) == nullptr) return failed(false);
+        followed.assign(real);
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include "cbkcheck/user_access.h"
 #include "platform/console.h"
 #include "platform/path_resolution.h"
+#include "platform/program_path.h"
 #include "platform/text_file.h"
 
 namespace cbkcheck {
@@ -111,6 +112,36 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+namespace {
+
+// Findings name the file the sysop edits: where a link leads from the path a run uses to
+// another file, that file, with the path a run uses beside it.
+void nameLinkedFiles(CheckContext& context) {
+    for (Finding& finding : context.report.findings) {
+        cbk::platform::SystemPath resolved;
+        cbk::platform::SystemPath current;
+        cbk::platform::SystemPath absolute;
+        cbk::platform::SystemPath followed;
+        if (!cbk::platform::resolveExisting(context.capture, finding.file, resolved) ||
+            !context.capture.followLinks(resolved.c_str(), followed)) {
+            continue;
+        }
+        if (resolved.view().front() == '/') {
+            cbk::platform::normalisePath(resolved.view(), absolute);
+        } else if (context.capture.currentDirectory(current)) {
+            std::string joined = std::string(current.view()) + "/" + std::string(resolved.view());
+            cbk::platform::normalisePath(joined, absolute);
+        } else {
+            continue;
+        }
+        if (followed.view() == absolute.view()) continue;
+        finding.through = finding.file;
+        finding.file = followed.view();
+    }
+}
+
+}  // namespace
+
 void checkInstallation(cbk::platform::Platform& system, std::string_view program, Report& report,
                        const CheckedUser& user) {
     CheckContext context(system, report);
@@ -123,6 +154,7 @@ void checkInstallation(cbk::platform::Platform& system, std::string_view program
         checkWhitePages(context);
     }
     cbk::closeCallbookFiles(*context.callbook);
+    nameLinkedFiles(context);
     if (user.unswitched) {
         report.note(
             "access: checked as root, who may read and write every file: not for the "
