@@ -37,6 +37,14 @@ class SampleInstallation : public ::testing::Test {
         }
         fs::create_directories(root / "bbs/mail");
         fs::create_symlink(CBKSRV_BINARY, root / "cbksrv");
+        // The BBS declares the server where it is laid out here, not where the package puts it.
+        const fs::path hostConfig = root / "bbs/system/server.cfg";
+        std::string declared = readFile(hostConfig);
+        const std::string installed = "CBKSRV /usr/lib/cbksrv/cbksrv";
+        declared.replace(declared.find(installed), installed.size(),
+                         "CBKSRV " + (root / "cbksrv").string());
+        fs::remove(hostConfig);
+        folder_.write("bbs/system/server.cfg", declared);
         const std::string system = (root / "bbs/system").string();
         const std::string cd = (root / "cd").string();
         build({"users", (examples / "bbs/system/users.txt").string(), "--system", system});

@@ -11,6 +11,7 @@
 #include "server/reply_writer.h"
 #include "settings/host_config.h"
 #include "settings/installation_files.h"
+#include "settings/settings_file.h"
 #include "settings/text_numbers.h"
 #include "settings/texts_file.h"
 #include "settings/user_record.h"
@@ -107,6 +108,82 @@ std::string userRecordControls(const cbk::AskingUser& user) {
     return {};
 }
 
+// The program the BBS's server list starts the server as: by its full path, which its
+// settings file lies beside (a run looks for it beside the path it was started by).
+void checkDeclaredProgram(CheckContext& context, std::string_view program, std::size_t line) {
+    const std::string_view file = context.settings.hostConfigPath.view();
+    const std::string declared =
+        "the BBS starts " + std::string(cbk::cbksrvServerName) + " as " + quoted(program);
+    const std::string example = "declare it by the server's full path (" +
+                                std::string(cbk::cbksrvServerName) + " " +
+                                std::string(context.programPath.view()) + ")";
+    if (program.front() != '/') {
+        context.report.problem(file, line,
+                               declared +
+                                   ", not by its full path: the server looks for its settings "
+                                   "file beside the path it is started by, which then depends "
+                                   "on the BBS's folder and PATH",
+                               example);
+        return;
+    }
+    const std::string programText(program);
+    if (context.capture.entryKind(programText.c_str()) != platform::EntryKind::file) {
+        context.report.problem(file, line, declared + ", and there is no program there", example);
+        return;
+    }
+    platform::SystemPath settingsPath;
+    cbk::formSettingsPath(program, settingsPath);
+    platform::SystemPath resolved;
+    if (!platform::resolveExisting(context.capture, settingsPath.view(), resolved)) {
+        platform::SystemPath real;
+        const bool linked =
+            context.capture.followLinks(programText.c_str(), real) && real.view() != program;
+        context.report.problem(
+            file, line,
+            declared + (linked ? ", a link to " + std::string(real.view()) : std::string()) +
+                ": a run looks for its settings file at " + std::string(settingsPath.view()) +
+                ", where there is none, and answers nothing",
+            linked
+                ? "declare it by the full path of the program itself, " + std::string(real.view())
+                : std::string("put the settings file there"));
+        return;
+    }
+    platform::SystemPath checked;
+    if (platform::resolveExisting(context.capture, context.settings.settingsPath.view(), checked) &&
+        checked.view() != resolved.view()) {
+        context.report.warning(file, line,
+                               declared + ", whose settings file is " +
+                                   std::string(resolved.view()) + ", not the one checked here (" +
+                                   std::string(checked.view()) + ")",
+                               "check that server with --program " + programText);
+    }
+}
+
+// The server list at the end of the host configuration: the line that declares this server.
+void checkServerList(CheckContext& context) {
+    platform::TextFile file;
+    TextLines lines;
+    if (!readTextLines(context.capture, context.settings.hostConfigPath.view(),
+                       cbk::hostConfigReadLimit, lines) ||
+        !cbk::openHostConfig(file, context.capture, context.settings)) {
+        return;
+    }
+    std::string declared;
+    cbk::walkWholeHostConfig(file, [&](int countedLine, std::string_view piece) {
+        if (countedLine <= cbk::mailInPathLine || !declared.empty()) return;
+        const auto declaration = cbk::serverDeclaration(piece);
+        if (!declaration || !cbk::equalIgnoringAsciiCase(declaration->name, cbk::cbksrvServerName))
+            return;
+        const std::size_t line = lines.lineAt(file.position - 1);
+        declared = std::string(declaration->program) + " (line " + std::to_string(line) + ")";
+        checkDeclaredProgram(context, declaration->program, line);
+    });
+    closeTextFile(file);
+    context.report.note("server list: " +
+                        (declared.empty() ? "no line declares " + std::string(cbk::cbksrvServerName)
+                                          : std::string(cbk::cbksrvServerName) + " " + declared));
+}
+
 }  // namespace
 
 bool checkHostConfig(CheckContext& context) {
@@ -139,6 +216,7 @@ bool checkHostConfig(CheckContext& context) {
                                "begin that line with the callsign");
     }
     checkSystemDir(context);
+    checkServerList(context);
     const std::string fewLines =
         counted(std::size_t(countedLines), "counted line", "counted lines") +
         " (lines that do not begin with \"#\"), so no " + lineName(cbk::mailInPathLine) +
@@ -291,9 +369,10 @@ std::string textUse(int text) {
     return std::string(labels[text - cbk::bornLabel]);
 }
 
-// The texts file's shape against the shipped ones: each text a reply uses in the block the
-// shipped files hold it in. A line taken out or put in, or a comment line put in, moves every
-// later text, and the replies read other texts in their places.
+// The texts file's shape against the shipped ones: each text a reply uses no later than in the
+// block the shipped files hold it in (a file of its own may join blocks, as long as the blocks
+// a reply uses whole keep their numbers). A line taken out, or a comment line put in, moves
+// every later text, and the replies read other texts in their places.
 void checkTextPlaces(CheckContext& context, std::string_view path) {
     TextLines lines;
     if (!readTextLines(context.capture, path, cbk::textsFileReadLimit, lines)) return;
@@ -317,7 +396,7 @@ void checkTextPlaces(CheckContext& context, std::string_view path) {
         if (!inBlock) ++block;
         inBlock = true;
         if (block == cbk::introductionBlock && introduction.empty()) introduction = line;
-        if (first.text == 0 && text <= cbk::replyTitleText && cbk::shippedBlockOf(text) != block)
+        if (first.text == 0 && text <= cbk::replyTitleText && cbk::shippedBlockOf(text) < block)
             first = {text, block, i + 1, std::string(cbk::cutComment(line))};
     }
     if (first.text == 0) return;
@@ -325,8 +404,8 @@ void checkTextPlaces(CheckContext& context, std::string_view path) {
         path, first.line,
         "single-line text " + std::to_string(first.text) + " (" + textUse(first.text) +
             ") is in text block " + std::to_string(first.block) +
-            ", where the shipped texts files have it in block " +
-            std::to_string(cbk::shippedBlockOf(first.text)) +
+            ", after the block the shipped texts files have it in (" +
+            std::to_string(cbk::shippedBlockOf(first.text)) + ")" +
             ": the texts have moved, replies show " + quoted(first.content) + " as " +
             textUse(first.text) + " and begin the introduction (text block 11) with " +
             quoted(introduction),

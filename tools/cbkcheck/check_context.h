@@ -54,6 +54,7 @@ struct CheckContext {
     // Who the findings say cannot read or write a file.
     std::string user = "the user running cbkcheck";
     cbk::ServerSettings settings;
+    cbk::platform::SystemPath programPath;  // the checked server's path, as a run forms it
     TextLines settingsLines;
     std::size_t settingsValueLine[4] = {};  // the lines that give the four values, or 0
     std::size_t hostValueLine[14] = {};     // the lines that give the counted lines, or 0

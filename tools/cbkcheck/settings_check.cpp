@@ -208,7 +208,7 @@ void findLanguages(CheckContext& context) {
 }  // namespace
 
 bool checkSettings(CheckContext& context, std::string_view program) {
-    platform::SystemPath path;
+    platform::SystemPath& path = context.programPath;
     checkProgram(context, program, path);
     platform::SystemPath besideProgram;
     cbk::formSettingsPath(path.view(), besideProgram);
