@@ -21,6 +21,15 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, const std::string& searchPath = "/usr/bin:/bin");
 
+/// The same, the program run as the user `user` (its uid, gid and groups), as a BBS that runs
+/// as that user would start it. Needs root.
+RunResult runProgramAs(const std::string& user, const std::string& program,
+                       const std::vector<std::string>& arguments, const std::string& directory,
+                       const std::string& searchPath = "/usr/bin:/bin");
+
+/// An unprivileged user that the permission cases run as: "nobody".
+inline constexpr const char* unprivilegedUser = "nobody";
+
 struct UserEntry {
     std::string callsign;
     std::uint8_t language = 0;
