@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "callbook/book_order.h"
 #include "callbook/record_fields.h"
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/canada_list.h"
@@ -149,6 +151,40 @@ bool keyUsCallsigns(NumberedLines& records, const std::filesystem::path& file) {
     return valid;
 }
 
+// Alias lines whose target belongs in this book but is none of its lines: a look-up of the
+// alias answers nothing. Told as the book is written, the first few one by one, then their
+// number; targets in other books are left to cbkcheck, which looks them up.
+void reportAliasesLeadingNowhere(CallbookKind kind, const NumberedLines& records,
+                                 const std::filesystem::path& file) {
+    std::set<std::string, std::less<>> keys;
+    for (const std::string& line : records.lines)
+        keys.insert(line.substr(0, line.find(',')));
+    constexpr std::size_t told = 5;
+    std::size_t nowhere = 0;
+    for (std::size_t i = 0; i < records.lines.size(); ++i) {
+        const std::string& line = records.lines[i];
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos || line.find(',', comma + 1) != std::string::npos) continue;
+        std::string target = line.substr(comma + 1);
+        for (char& c : target)
+            c = cbk::toAsciiUpper(c);
+        if (cbk::chooseCallbook(target) != kind) continue;
+        cbk::CallsignText usKey;
+        if (kind == CallbookKind::US && cbk::makeUsKey(usKey, target)) target = usKey.view();
+        if (keys.contains(target)) continue;
+        if (++nowhere > told) continue;
+        reportLineError(file, records.numbers[i],
+                        joined({"the alias line leads to ", line.substr(comma + 1),
+                                ", which the book does not hold: its look-up finds no "
+                                "record"}));
+    }
+    if (nowhere > told) {
+        reportError(joined({file.string(), ": in all ", std::to_string(nowhere),
+                            " alias lines lead nowhere (the first ", std::to_string(told),
+                            " are told above)"}));
+    }
+}
+
 int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
                      std::string_view command) {
     const auto records = optionValue(arguments, "--records");
@@ -168,6 +204,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
     } else {
         upperCaseCallsigns(*lines);
     }
+    reportAliasesLeadingNowhere(kind, *lines, file);
     return writeNumberedBook(std::filesystem::path(*root), kind, *lines, file) ? 0 : 1;
 }
 
