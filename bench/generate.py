@@ -19,10 +19,20 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 MASTER_SCP = "/usr/share/hamradio-files/MASTER.SCP"
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(os.path.dirname(HERE), "examples")
+
+STARTED = time.monotonic()
+
+
+def phase(text):
+    """One short line on standard error as each phase begins: the run takes minutes."""
+    sys.stderr.write("generate: %4.0f s: %s\n" % (time.monotonic() - STARTED, text))
+    sys.stderr.flush()
+
 
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 DIGITS = "0123456789"
@@ -532,7 +542,10 @@ def make_us(rng, args, real_calls, out):
     order = list(range(len(licences)))
     rng.shuffle(order)
     sample = {}
+    phase("US licences: writing %d to the records and the dump" % len(licences))
     for usi_index, which in enumerate(order):
+        if usi_index and usi_index % 500000 == 0:
+            phase("US licences: %d written" % usi_index)
         call, status = licences[which]
         lic = us_licence(rng, call)
         if status == "E":
@@ -845,13 +858,18 @@ def main():
 
     rng = random.Random(args.seed)
     real_calls = [] if args.no_master_scp else master_calls()
+    phase("%d callsigns from %s" % (len(real_calls), MASTER_SCP) if real_calls
+          else "every callsign generated")
     for folder in ("records", "install/requests", "install/texts", "install/bbs/system",
                    "install/bbs/mail", "install/cd", "keys"):
         os.makedirs(os.path.join(out, folder), exist_ok=True)
 
     log = []
+    phase("US licences: drawing %d callsigns" % args.us)
     us = make_us(rng, args, real_calls, out)
+    phase("DX books: %d records each" % args.dx)
     dx = make_dx(rng, args, real_calls, out, us["found"])
+    phase("users, request files and %d White Pages stations" % args.stations)
     senders = make_users(rng, us, out)
     expected = make_requests(rng, args, us, dx, senders, out)
     make_stations(rng, args, us, dx, expected, out)
@@ -871,15 +889,18 @@ def main():
     us_from = args.us_from
     if us_from == "auto":
         us_from = "uls" if cbkbuild_has_uls(tool) else "records"
+    phase("cbkbuild us --%s" % ("uls" if us_from == "uls" else "records"))
     if us_from == "uls":
         log.append(cbkbuild(tool, "us", "--uls", os.path.join(out, "uls"), "--root", cd))
     else:
         log.append(cbkbuild(tool, "us", "--records", os.path.join(records, "us-records.txt"),
                             "--root", cd))
     for book in DX_BOOKS:
+        phase("cbkbuild dx --book %s" % book)
         log.append(cbkbuild(tool, "dx", "--book", book, "--records",
                             os.path.join(records, "%s-records.txt" % book), "--root", cd))
     system = os.path.join(install, "bbs", "system")
+    phase("cbkbuild users and whitepages")
     log.append(cbkbuild(tool, "users", os.path.join(records, "users.txt"), "--system", system))
     log.append(cbkbuild(tool, "whitepages", os.path.join(records, "stations.txt"),
                         "--system", system))
@@ -898,6 +919,7 @@ def main():
                 "requests": expected, "cbkbuild": log}
     with open(os.path.join(out, "manifest.json"), "w", encoding="ascii") as f:
         json.dump(manifest, f, indent=1)
+    phase("done")
 
 
 if __name__ == "__main__":

@@ -32,7 +32,11 @@ GNU_TIME = "/usr/bin/time"
 
 
 def spawn(argv, cwd, stdin=None, stdout=None):
-    """Runs a program to its end; returns (seconds, exit status, resource usage)."""
+    """Runs a program to its end; returns (seconds, exit status, resource usage). A server
+    run gets a fresh copy of its request file first, outside the time: a run erases the
+    request file it answered, as the BBS leaves it to do."""
+    if argv and argv[-1].startswith(SPOOL + os.sep):
+        lay_out_request(cwd, argv[-1])
     actions = []
     if stdin:
         actions.append((os.POSIX_SPAWN_OPEN, 0, stdin, os.O_RDONLY, 0))
@@ -49,6 +53,19 @@ def spawn(argv, cwd, stdin=None, stdout=None):
     finally:
         os.chdir(here)
     return seconds, os.waitstatus_to_exitcode(status), usage
+
+
+SPOOL = "spool"
+
+
+def server_request(request):
+    """The path a server run is given for `request` (under requests/): its copy in the spool."""
+    return os.path.join(SPOOL, os.path.basename(request))
+
+
+def lay_out_request(cwd, copy):
+    os.makedirs(os.path.join(cwd, SPOOL), exist_ok=True)
+    shutil.copyfile(os.path.join(cwd, "requests", os.path.basename(copy)), os.path.join(cwd, copy))
 
 
 def peak_memory_kb(argv, cwd, stdin=None):
@@ -251,7 +268,7 @@ def measure_request(name, plan, install, work, runs, windows, database, floor):
     entries = plan["callsigns"]
     request = os.path.join("requests", name + ".txt")
     import_path = os.path.join(install, "bbs", "mail", "mail.in")
-    server = ["./cbksrv", request]
+    server = ["./cbksrv", server_request(request)]
     cd = os.path.join(install, "cd")
 
     # Checked, traced run: what the server answered and what it read.
@@ -360,7 +377,7 @@ def measure_example(example, runs):
     requests = sorted(os.listdir(os.path.join(install, "requests")))
     results = []
     for request in requests:
-        argv = ["./cbksrv", os.path.join("requests", request)]
+        argv = ["./cbksrv", server_request(request)]
         open(os.path.join(install, "bbs", "mail", "mail.in"), "w").close()
         spawn(argv, install)
         kb = median([peak_memory_kb(argv, install) for _ in range(3)])

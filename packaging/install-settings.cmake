@@ -5,8 +5,12 @@
 # PREFIX/lib/cbksrv/cbksrv lies cbksrv.CFG, a link to the file in /etc.
 #
 # Set by the caller: CBKSRV_SETTINGS_TEMPLATE, CBKSRV_SETTINGS_WORK, CBKSRV_SYSCONFDIR,
-# CBKSRV_LOCALSTATEDIR, CBKSRV_DATADIR, CBKSRV_SERVERDIR (relative to the prefix unless
-# absolute), CBKSRV_HOST_CONFIG.
+# CBKSRV_LOCALSTATEDIR, CBKSRV_DATADIR, CBKSRV_DOCDIR, CBKSRV_SERVERDIR (relative to the prefix
+# unless absolute), CBKSRV_HOST_CONFIG, CBKSRV_EXAMPLES (the source folder of the examples).
+#
+# It also makes the folder of the books (the link to them is made by cbkbuild's first build)
+# and the examples for the sysop: the host configuration declaring the server by its installed
+# path, a request file, and a cron file that rebuilds the books every week.
 
 # GNUInstallDirs' rule: the system folders of the prefixes / and /usr are /etc and /var.
 function(cbksrv_system_dir relative result)
@@ -32,7 +36,8 @@ cbksrv_system_dir("${CBKSRV_LOCALSTATEDIR}" var_dir)
 cbksrv_prefix_dir("${CBKSRV_DATADIR}" DATA_DIR)
 cbksrv_prefix_dir("${CBKSRV_SERVERDIR}" server_dir)
 set(SERVER_PATH "${server_dir}/cbksrv")
-set(BOOK_DIR "${var_dir}/lib/cbksrv")
+set(STATE_DIR "${var_dir}/lib/cbksrv")
+set(BOOK_LINK "${STATE_DIR}/books")
 set(HOST_CONFIG "${CBKSRV_HOST_CONFIG}")
 set(settings_file "${etc_dir}/cbksrv/cbksrv.cfg")
 
@@ -58,6 +63,21 @@ endforeach()
 file(INSTALL "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" DESTINATION "${etc_dir}/cbksrv"
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(INSTALL "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" DESTINATION "${DATA_DIR}"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+message(STATUS "Installing: $ENV{DESTDIR}${STATE_DIR}")
+file(MAKE_DIRECTORY "$ENV{DESTDIR}${STATE_DIR}")
+
+cbksrv_prefix_dir("${CBKSRV_DOCDIR}" doc_dir)
+set(examples_work "${CBKSRV_SETTINGS_WORK}/examples")
+file(READ "${CBKSRV_EXAMPLES}/bbs/system/server.cfg" host_config)
+string(REPLACE "/usr/lib/cbksrv/cbksrv" "${SERVER_PATH}" host_config "${host_config}")
+file(WRITE "${examples_work}/init.srv" "${host_config}")
+configure_file("${CBKSRV_SETTINGS_TEMPLATE_DIR}/weekly-rebuild.cron.in" "${examples_work}/cbksrv.cron"
+               @ONLY)
+configure_file("${CBKSRV_EXAMPLES}/requests/1-found.txt" "${examples_work}/request.txt" COPYONLY)
+file(INSTALL "${examples_work}/init.srv" "${examples_work}/cbksrv.cron"
+             "${examples_work}/request.txt" DESTINATION "${doc_dir}/examples"
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 message(STATUS "Installing: $ENV{DESTDIR}${SERVER_PATH}.CFG -> ${settings_file}")

@@ -236,6 +236,8 @@ std::size_t linesBeginning(std::string_view diagnostics, std::string_view start)
 // Lines on standard error that a run may write besides its one console or diagnostic line:
 // a message whose sender gets no reply ends the walk with one of them, and the first append
 // to an import file whose last message was unfinished names the message it closed.
+constexpr std::string_view keptRequestLine = "cbksrv: kept the request file ";
+
 std::size_t linesBesidesTheOne(std::string_view diagnostics) {
     const std::size_t refused =
         linesBeginning(diagnostics, "cbksrv: cannot answer a message of the request file ");
@@ -243,7 +245,9 @@ std::size_t linesBesidesTheOne(std::string_view diagnostics) {
     const std::size_t closed =
         linesBeginning(diagnostics, "cbksrv: closed an unfinished message in the import file ");
     check(closed <= 1, "more than one line for an unfinished message closed");
-    return refused + closed;
+    const std::size_t kept = linesBeginning(diagnostics, keptRequestLine);
+    check(kept <= 1, "more than one line for the request file kept");
+    return refused + closed + kept;
 }
 
 void checkFiles(const testing::MemoryPlatform& system,
@@ -259,8 +263,20 @@ void checkFiles(const testing::MemoryPlatform& system,
                                    " holds other bytes than its earlier content and the "
                                    "replies appended to it");
     }
-    for (const auto& [path, bytes] : before)
-        check(system.file(path) != nullptr, path + " is gone after the run");
+    // The request file is erased by a run that answered it, and kept, with its line, by one
+    // that ended early; every other file stays.
+    const std::string requestPath =
+        std::string(testing::MemoryPlatform::workingDirectory) + "/" + std::string(paths::request);
+    for (const auto& [path, bytes] : before) {
+        const bool gone = system.file(path) == nullptr;
+        if (path == requestPath) {
+            const bool keptLine = linesBeginning(system.diagnostics, keptRequestLine) == 1;
+            check(gone != keptLine, gone ? "the request file is erased and said to be kept"
+                                         : "the request file is kept without its line");
+            continue;
+        }
+        check(!gone, path + " is gone after the run");
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ class ForwardingPlatform : public Platform {
         return inner_.truncate(descriptor, length);
     }
     void close(int descriptor) override { inner_.close(descriptor); }
+    bool removeFile(const char* path) override { return inner_.removeFile(path); }
     EntryKind entryKind(const char* path) override { return inner_.entryKind(path); }
     bool isExecutableFile(const char* path) override { return inner_.isExecutableFile(path); }
     bool isWritable(const char* path) override { return inner_.isWritable(path); }

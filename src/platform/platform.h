@@ -49,6 +49,9 @@ class Platform {
     virtual bool truncate(int descriptor, Offset length) = 0;
     virtual void close(int descriptor) = 0;
 
+    /// Removes the directory entry at `path` (a link itself, not what it leads to).
+    virtual bool removeFile(const char* path) = 0;
+
     virtual EntryKind entryKind(const char* path) = 0;
     virtual bool isExecutableFile(const char* path) = 0;
     /// Whether this process may create files in the directory (or write the file) at `path`.

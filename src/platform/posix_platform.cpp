@@ -105,6 +105,7 @@ class PosixPlatform final : public Platform {
         return ::flock(descriptor, LOCK_UN) == 0 || failed(false);
     }
 
+    bool removeFile(const char* path) override { return ::unlink(path) == 0 || failed(false); }
     bool truncate(int descriptor, Offset length) override {
         return ::ftruncate(descriptor, length) == 0 || failed(false);
     }

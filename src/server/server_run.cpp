@@ -1,5 +1,6 @@
 #include "server/server_run.h"
 
+#include <charconv>
 #include <memory>
 
 #include "common/run_end.h"
@@ -60,6 +61,8 @@ struct ServerRun {
     // The request file could not be opened: `end` says so once the import file is open,
     // unless the start-up ends the run first.
     bool requestUnopened = false;
+    // The messages of the request file answered so far, each by a reply in the import file.
+    int repliesAppended = 0;
     RunEnd end;
 };
 
@@ -151,6 +154,13 @@ void handleBodyLine(MessageState& message, MessageAddress& address, ScanText& li
     }
 }
 
+bool appendReply(ServerRun& run, ReplyContext& replies, const MessageAddress& address,
+                 MessageState& message) {
+    if (!writeReply(replies, address, message.callList)) return false;
+    ++run.repliesAppended;
+    return true;
+}
+
 // Walks the request file message by message, from its first line read at start-up, until it
 // ends or a line breaks the form. False when the run ends early, with `run.end` filled.
 bool walkRequests(ServerRun& run, ReplyContext& replies) {
@@ -167,13 +177,13 @@ bool walkRequests(ServerRun& run, ReplyContext& replies) {
         handleTitle(message, address, line.text);
         // The rest of a long title is walked as body lines.
         for (;;) {
-            if (!readRequestLine(run, line)) return writeReply(replies, address, message.callList);
+            if (!readRequestLine(run, line)) return appendReply(run, replies, address, message);
             if (line.startsWithNul) return true;
             if (line.beginsLine && beginsWithEndOfMessage(line.text.view())) break;
             if (line.text.text[0] == '\n') continue;
             handleBodyLine(message, address, line.text, line.beginsLine);
         }
-        if (!writeReply(replies, address, message.callList)) return false;
+        if (!appendReply(run, replies, address, message)) return false;
         // So is the rest of a long "/EX" line: the next line is the next header.
         if (!passRestOfLine(run, line)) return true;
         if (!readRequestLine(run, line)) return true;
@@ -211,6 +221,31 @@ bool runWithFiles(ServerRun& run) {
     return walkRequests(run, replies);
 }
 
+// The BBS leaves the request file to its server: a run that answered all it holds erases it. A
+// run that ended early keeps it for the sysop, saying how much of it was answered, since a
+// second run on it answers those messages again.
+void settleRequestFile(ServerRun& run, bool answeredAll) {
+    if (run.requestUnopened) return;
+    const char* path = run.requestPath.data();
+    if (answeredAll) {
+        if (!run.platform.removeFile(path)) {
+            platform::reportFailure(run.platform,
+                                    {"cannot erase the request file ", run.requestPath},
+                                    platform::systemReason(run.platform));
+        }
+        return;
+    }
+    if (run.platform.entryKind(path) == platform::EntryKind::missing) return;
+    char digits[16];
+    const char* const digitsEnd =
+        std::to_chars(digits, digits + sizeof digits, run.repliesAppended).ptr;
+    TextBuffer<64> answered;
+    answered.assign(std::string_view(digits, std::size_t(digitsEnd - digits)));
+    answered.append(" of its messages answered");
+    platform::reportFailure(run.platform, {"kept the request file ", run.requestPath},
+                            answered.view());
+}
+
 }  // namespace
 
 int runServer(platform::Platform& platform, int argumentCount, const char* const* arguments) {
@@ -224,16 +259,22 @@ int runServer(platform::Platform& platform, int argumentCount, const char* const
     if (argumentCount != 2) return exitDone;
     ServerRun run(platform, files, arguments[1]);
     int status = exitDone;
-    if (!startUp(run, arguments[0]) || !runWithFiles(run)) {
+    const bool walked = startUp(run, arguments[0]) && runWithFiles(run);
+    if (!walked) {
         status = run.end.exitStatus;
         platform::writeRunEnd(platform, run.end);
         // The reply under way is closed, so the import file never holds half a message.
-        if (run.reply.underWay &&
-            !finishReply(run.reply, run.importFile, run.settings.mailInPath.view(), run.end)) {
-            platform::writeRunEnd(platform, run.end);
+        if (run.reply.underWay) {
+            if (finishReply(run.reply, run.importFile, run.settings.mailInPath.view(), run.end)) {
+                ++run.repliesAppended;
+            } else {
+                platform::writeRunEnd(platform, run.end);
+            }
         }
     }
+    const bool readWhole = !run.requestFile.failed;
     closeFiles(run);
+    settleRequestFile(run, walked && readWhole);
     return status;
 }
 

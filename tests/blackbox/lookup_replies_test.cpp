@@ -164,13 +164,17 @@ TEST_F(Lookup, AMissingFileEndsTheRunAndClosesTheReplyUnderWay) {
         i.writeRequest("SP CBKSRV < K1ABC\n" + test.callsigns + "\n/EX\nSP CBKSRV < K1ABC\nHelp\n");
         const RunResult result = i.run();
         EXPECT_EQ(result.exitStatus, 0);
+        // The reply closed counts as answered: a second run would answer that message again.
+        const std::string kept = keptRequestLine(i.requestFile(), 1);
         if (test.consoleLine) {
             EXPECT_EQ(result.console, concat("Cannot open ", i.systemDir(), "\\wp\\WP_SYS.NDX\n"));
-            EXPECT_EQ(result.diagnostics, "");
+            EXPECT_EQ(result.diagnostics, kept);
         } else {
             EXPECT_EQ(result.console, "");
-            EXPECT_NE(result.diagnostics, "");
+            EXPECT_TRUE(result.diagnostics.ends_with(kept)) << result.diagnostics;
+            EXPECT_GT(result.diagnostics.size(), kept.size());
         }
+        EXPECT_TRUE(i.folder().exists("request.txt"));
         EXPECT_EQ(i.importBytes(), crlf(ReplyHead{}.text() + test.answersBeforeTheEnd + "/EX\n"));
     }
 }

@@ -23,7 +23,8 @@ TEST(StartUp, WrongArgumentCountTouchesNothing) {
     }
 }
 
-// Each start-up failure: its console text, its status, and nothing written to the BBS.
+// Each start-up failure: its console text, its status, nothing written to the BBS, and the
+// request file kept, as its last line says.
 struct StartUpFailure {
     const char* name;
     void (*breakIt)(Installation&);
@@ -67,8 +68,12 @@ TEST(StartUp, EachFailureEndsTheRunWithItsConsoleTextAndStatus) {
         const RunResult result = installation.run();
         EXPECT_EQ(result.exitStatus, failure.exitStatus);
         EXPECT_EQ(result.console, failure.console(installation));
-        EXPECT_EQ(!result.diagnostics.empty(), failure.diagnostic) << result.diagnostics;
+        const std::string kept = keptRequestLine(installation.requestFile(), 0);
+        EXPECT_TRUE(result.diagnostics.ends_with(kept)) << result.diagnostics;
+        EXPECT_EQ(result.diagnostics.size() > kept.size(), failure.diagnostic)
+            << result.diagnostics;
         EXPECT_EQ(installation.importBytes(), "");
+        EXPECT_TRUE(installation.folder().exists("request.txt"));
     }
 }
 

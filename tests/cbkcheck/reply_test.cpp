@@ -3,6 +3,7 @@
 #include "cbkcheck/cbkcheck_commands.h"
 #include "fuzz/bodies/standard_installation.h"
 #include "server/server_run.h"
+#include "support/installation.h"
 #include "support/memory_platform.h"
 
 namespace cbk {
@@ -31,7 +32,11 @@ TEST(Reply, PrintsTheServersAppendWithoutTouchingTheImportFile) {
 
     EXPECT_EQ(*shown.file(importPath), before);
     EXPECT_TRUE(shown.writes().empty());
-    // Opened only to see that a run could read it, never read, written, locked or cut.
+    // The run erases the request file it answered; the check never does.
+    EXPECT_EQ(real.file(paths::request), nullptr);
+    EXPECT_NE(shown.file(paths::request), nullptr);
+    // The import file is opened only to see that a run could read it: never read, written,
+    // locked or cut.
     for (const MemoryPlatform::Call& call : shown.calls()) {
         if (call.path != importPath) continue;
         EXPECT_EQ(call.kind, MemoryPlatform::CallKind::open) << "the import file was used";
@@ -50,7 +55,10 @@ TEST(Reply, TheRunsStatusAndConsoleLineComeThrough) {
     shown.remove(paths::englishTexts);
     EXPECT_EQ(cbkcheck::runReply(shown, paths::program, paths::request), 0);
     EXPECT_EQ(shown.console, "");
-    EXPECT_EQ(shown.diagnostics, "Cannot open texts/english.txt");
+    // The run would keep the request file; the check keeps it whatever the run does.
+    EXPECT_EQ(shown.diagnostics,
+              "Cannot open texts/english.txt" + testing::keptRequestLine(paths::request, 0));
+    EXPECT_NE(shown.file(paths::request), nullptr);
 }
 
 }  // namespace

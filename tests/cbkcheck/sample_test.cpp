@@ -103,7 +103,9 @@ TEST_F(SampleInstallation, ReplyTellsTheRunsConsoleLineOnStandardError) {
     fs::remove(folder_ / "bbs/system/wp/WP_SYS.NDX");
     const RunResult shown = cbkcheck({"reply", "--program", "./cbksrv", "requests/1-found.txt"});
     EXPECT_EQ(shown.exitStatus, 0);
-    EXPECT_EQ(shown.diagnostics, "Cannot open bbs/system/\\wp\\WP_SYS.NDX\n");
+    EXPECT_EQ(shown.diagnostics, "Cannot open bbs/system/\\wp\\WP_SYS.NDX\n" +
+                                     keptRequestLine("requests/1-found.txt", 1));
+    EXPECT_TRUE(fs::exists(folder_ / "requests/1-found.txt"));
     EXPECT_TRUE(shown.console.ends_with("/EX\r\n")) << shown.console;
     EXPECT_FALSE(fs::exists(folder_ / "bbs/mail/mail.in"));
 }

@@ -355,8 +355,11 @@ TEST_F(SysopSample, ReplyEndsWithTheRunsStatusWhereTheImportFileCannotBeWritten)
             {"reply", "--program", "./cbksrv", "--user", unprivilegedUser, "requests/1-found.txt"});
         EXPECT_EQ(shown.exitStatus, 1);
         EXPECT_EQ(shown.console, "");
+        // The run's own lines, then the check's.
         EXPECT_EQ(shown.diagnostics,
                   test.diagnostics +
+                      "cbksrv: kept the request file requests/1-found.txt: 0 of its messages "
+                      "answered\n"
                       "cbkcheck: a run ends here with exit status 1: it appends no reply\n");
         const RunResult run = runProgramAs(unprivilegedUser, (root / "cbksrv").string(),
                                            {"./cbksrv", "requests/1-found.txt"}, root.string());

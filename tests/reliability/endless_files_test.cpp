@@ -49,10 +49,12 @@ TEST(EndlessFiles, EachFileARunReadsThroughEndsAtItsBound) {
     const EndlessCase cases[] = {
         {"settings file", "cbksrv.CFG", "Cannot open ",
          "cbksrv: stopped reading the settings file @/cbksrv.CFG" +
-             bytesBound(settingsFileReadLimit),
+             bytesBound(settingsFileReadLimit) + keptRequestLine("@/request.txt", 0),
          ""},
         {"host configuration", "bbs/system/server.cfg", "",
-         "cbksrv: cannot open the user file INF.SYS: No such file or directory\n", ""},
+         "cbksrv: cannot open the user file INF.SYS: No such file or directory\n" +
+             keptRequestLine("@/request.txt", 0),
+         ""},
         {"user file", "bbs/system/INF.SYS", "",
          "cbksrv: stopped reading the user file @/bbs/system/INF.SYS: it is longer than " +
              std::to_string(user_record::mostRecords) + " records\n",

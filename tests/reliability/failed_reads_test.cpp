@@ -99,8 +99,11 @@ TEST_F(FailedReads, ARequestFileThatFailsInTheMiddleOfAMessageAnswersWhatWasRead
     }
     ASSERT_EQ(reads, 2);
     const InProcessRun run = runFailingCall(n);
+    // A second run would answer the rest: the file is kept.
     EXPECT_EQ(run.diagnostics, "cbksrv: cannot read the request file " +
-                                   installation.requestFile() + ": Input/output error\n");
+                                   installation.requestFile() + ": Input/output error\n" +
+                                   keptRequestLine(installation.requestFile(), 1));
+    EXPECT_TRUE(installation.folder().exists("request.txt"));
     const std::vector<std::string> replies = appendedReplies(run.import);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_NE(replies[0].find("K1ABX "), std::string::npos) << replies[0];

@@ -40,6 +40,8 @@ const char* kindName(CallKind kind) {
             return "lock";
         case CallKind::truncate:
             return "truncate";
+        case CallKind::remove:
+            return "remove";
     }
     return "?";
 }
@@ -90,8 +92,12 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
         const auto known = withoutRuns.find(path);
         if (known != withoutRuns.end()) return known->second;
         const std::string away = path + "-away";
+        installation.layOutRequest();
         std::filesystem::rename(path, away);
-        InProcessRun run = runInProcess(installation);
+        FaultPlatform platform(installation.folder().path().string());
+        InProcessRun run = runInProcess(installation, platform, true);
+        run.console = platform.console;
+        run.diagnostics = platform.diagnostics;
         std::filesystem::rename(away, path);
         return withoutRuns.emplace(path, run).first->second;
     }
@@ -163,12 +169,30 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
             const std::vector<std::string> replies = appendedReplies(run.import);
             EXPECT_LE(replies.size(), cleanReplies.size());
             const std::string reason = ": " + FaultPlatform::reasonOf(call.kind) + "\n";
+            // A run that ends early keeps its request file and says so on its last line; one
+            // that answered it all erases it, and a failed erase is its one line.
+            const bool requestLeft = std::filesystem::exists(installation.requestFile());
+            std::string diagnostics = run.diagnostics;
+            const std::size_t keptAt = diagnostics.find("cbksrv: kept the request file ");
+            if (keptAt != std::string::npos) {
+                EXPECT_TRUE(requestLeft);
+                diagnostics.erase(keptAt, diagnostics.find('\n', keptAt) + 1 - keptAt);
+            }
+            if (call.kind == CallKind::remove) {
+                EXPECT_TRUE(requestLeft);
+                EXPECT_EQ(run.exitStatus, 0);
+                EXPECT_EQ(run.diagnostics, "cbksrv: cannot erase the request file " +
+                                               installation.requestFile() + reason);
+                EXPECT_EQ(replies, cleanReplies);
+                continue;
+            }
+            EXPECT_EQ(requestLeft, keptAt != std::string::npos || opensRequest) << run.diagnostics;
             const int readLine =
-                call.kind == CallKind::read && !isReplyAppend && !run.diagnostics.empty() ? 1 : 0;
-            EXPECT_LE(faulted.consoleWrites + outputLines(run.diagnostics), 1 + readLine)
+                call.kind == CallKind::read && !isReplyAppend && !diagnostics.empty() ? 1 : 0;
+            EXPECT_LE(faulted.consoleWrites + outputLines(diagnostics), 1 + readLine)
                 << run.console << run.diagnostics;
             if (readLine) {
-                const std::string first = run.diagnostics.substr(0, run.diagnostics.find('\n') + 1);
+                const std::string first = diagnostics.substr(0, diagnostics.find('\n') + 1);
                 EXPECT_TRUE(first.starts_with("cbksrv: cannot read ") && first.ends_with(reason))
                     << first;
             }
@@ -180,8 +204,8 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
                 const std::size_t before =
                     call.kind == CallKind::write ? replyWrites - 1 : replyWrites;
                 EXPECT_EQ(run.import, std::string(earlierImport) + joined(cleanReplies, before));
-                EXPECT_EQ(run.diagnostics, "cbksrv: cannot append the reply to the import file " +
-                                               importPath + reason);
+                EXPECT_EQ(diagnostics, "cbksrv: cannot append the reply to the import file " +
+                                           importPath + reason);
             }
             // The settings file that cannot be opened beside the program is looked for again in
             // the current folder and along PATH, where a failed open finds it after all.
@@ -194,8 +218,8 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
                 EXPECT_EQ(run.console, missing.console);
                 std::string expected = missing.diagnostics;
                 const std::string absent = ": No such file or directory\n";
-                if (expected.ends_with(absent))
-                    expected.replace(expected.size() - absent.size(), absent.size(), reason);
+                if (const std::size_t at = expected.find(absent); at != std::string::npos)
+                    expected.replace(at, absent.size(), reason);
                 EXPECT_EQ(run.diagnostics, expected);
             }
         }
@@ -216,7 +240,8 @@ TEST(FailedAppend, TheLineGivesTheWritesReasonWhenTheCutBackFailsToo) {
     EXPECT_EQ(platform.callsOf(CallKind::truncate), 1u);
     EXPECT_EQ(platform.diagnostics, "cbksrv: cannot append the reply to the import file " +
                                         installation.importFile() + ": " +
-                                        FaultPlatform::reasonOf(CallKind::write) + "\n");
+                                        FaultPlatform::reasonOf(CallKind::write) + "\n" +
+                                        keptRequestLine(installation.requestFile(), 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeRuns, FaultSweep, ::testing::ValuesIn(sweepCases),

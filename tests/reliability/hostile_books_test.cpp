@@ -295,7 +295,8 @@ TEST_F(HostileIndex, DamagedIndexAnswersOrEndsTheRun) {
         EXPECT_EQ(asked.run.exitStatus, 0);
         EXPECT_EQ(asked.run.console, "");
         const bool ends = test.expected.back() == Expect::runEnds;
-        EXPECT_EQ(outputLines(asked.run.diagnostics), ends ? 1 : 0) << asked.run.diagnostics;
+        // The run that ends keeps its request file, and says so on a line of its own.
+        EXPECT_EQ(outputLines(asked.run.diagnostics), ends ? 2 : 0) << asked.run.diagnostics;
         ASSERT_EQ(asked.answers.size(), test.expected.size());
         for (std::size_t i = 0; i < test.expected.size(); ++i) {
             // The undamaged index gives the records and K1ABX's not-found text.

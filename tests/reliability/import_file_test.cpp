@@ -42,7 +42,8 @@ TEST(ImportFileKind, AnythingButARegularFileEndsTheRunWithStatusOne) {
             waitForServer(startServer(installation, installation.requestFile(), errors), 60s);
         EXPECT_EQ(status, 1);
         EXPECT_EQ(readFile(errors), "cbksrv: cannot open the import file " +
-                                        installation.importFile() + ": it is not a regular file\n");
+                                        installation.importFile() + ": it is not a regular file\n" +
+                                        keptRequestLine(installation.requestFile(), 0));
     }
 }
 

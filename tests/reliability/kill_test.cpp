@@ -93,9 +93,13 @@ TEST(KilledRuns, NeverLeaveAReplyThatTheNextOneContinues) {
 
     // One run alone gives the replies, and how long a run takes here: the kills are spread
     // over that time, and a little beyond it.
+    // It works on a copy of run 0's request file: a run that answers its file erases it.
     installation.write("bbs/mail/mail.in", "");
+    installation.write("requests/alone", readFile(requests[0]));
     const auto aloneStart = Clock::now();
-    ASSERT_EQ(waitForServer(startServer(installation, requests[0], installation.path("err")), 60s),
+    ASSERT_EQ(waitForServer(startServer(installation, installation.path("requests/alone"),
+                                        installation.path("err")),
+                            60s),
               0);
     const auto runTime = Clock::now() - aloneStart;
     std::string aloneRest;

@@ -41,8 +41,10 @@ void writeBooks(Installation& installation, const Books& books) {
     installation.writeWhitePages({{"G4ABC", "GB7ABC"}, {"K1ABC", "N0BBS"}});
 }
 
-InProcessRun runInProcess(Installation& installation, platform::Platform& platform) {
+InProcessRun runInProcess(Installation& installation, platform::Platform& platform,
+                          bool requestAsItIs) {
     installation.write("bbs/mail/mail.in", earlierImport);
+    if (!requestAsItIs) installation.layOutRequest();
     const std::string program = installation.path("cbksrv");
     const std::string request = installation.requestFile();
     const char* const arguments[] = {program.c_str(), request.c_str()};

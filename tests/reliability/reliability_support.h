@@ -35,7 +35,9 @@ struct InProcessRun {
 
 /// Runs the program's entry in this process on the installation's request file through
 /// `platform`, the import file holding `earlierImport` first.
-InProcessRun runInProcess(Installation& installation, platform::Platform& platform);
+/// The request file is laid out again first when an earlier run erased it, unless `requestAsItIs`.
+InProcessRun runInProcess(Installation& installation, platform::Platform& platform,
+                          bool requestAsItIs = false);
 
 /// The same through a fault-free FaultPlatform.
 InProcessRun runInProcess(Installation& installation);

@@ -36,6 +36,7 @@ ServerEnvironment::ServerEnvironment(RunEnding ending) {
 
 pid_t startServer(const Installation& installation, const std::string& request,
                   const std::string& errors, RunEnding ending) {
+    installation.layOutRequest();
     const std::string program = installation.path("cbksrv");
     const std::string folder = installation.path("");
     ServerEnvironment environment(ending);

@@ -134,6 +134,7 @@ TEST(TakeHostConfigLine, EachUsedLineHasItsOwnRule) {
         {0, "N0BBS\n", "N0BBS"},
         {0, "ab12cd#x", "AB12CD"},
         {0, "F6ABC.FRA.EU\n", "F6ABC"},
+        {0, "N0BBS.#MN.USA.NOAM\n", "N0BBS"},
         {0, " K1ABC\n", ""},
         {0,
          "\xe9"
@@ -234,6 +235,35 @@ TEST_F(HostConfigTest, ReadsNoFurtherThanTheLastLineARunUsesNorPastTheReadLimit)
         EXPECT_EQ(asked, test.bytesAsked);
         EXPECT_EQ(platform.diagnostics, test.diagnostics);
     }
+}
+
+// The sample's host configuration, in the form the BBS documents (comment lines above every
+// value, folders ending with a separator, the server list at its end), gives the values a
+// reply needs, and declares this server by its installed path.
+TEST_F(HostConfigTest, TheSampleInTheBbssFormGivesEveryValue) {
+    const std::string path = CBKSRV_SOURCE_DIR "/examples/bbs/system/server.cfg";
+    ServerSettings settings;
+    settings.hostConfigPath.assign(path);
+    ASSERT_TRUE(loadHostConfig(platform, settings, end));
+    EXPECT_EQ(valuesOf(settings), (HostValues{"N0BBS", "Minneapolis", "bbs/system/", "cbksrv 1.0",
+                                              "bbs/mail/mail.in"}));
+    EXPECT_EQ(platform.diagnostics, "");
+
+    std::vector<ServerDeclaration> declared;
+    const std::string text = testing::readFile(path);
+    int counted = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lineEnd = text.find('\n', at);
+        const std::string_view line(text.data() + at, lineEnd - at);
+        at = lineEnd + 1;
+        if (line.starts_with("#")) continue;
+        if (counted++ > mailInPathLine) {
+            if (const auto declaration = serverDeclaration(line)) declared.push_back(*declaration);
+        }
+    }
+    ASSERT_EQ(declared.size(), 1u);
+    EXPECT_EQ(declared[0].name, cbksrvServerName);
+    EXPECT_EQ(declared[0].program, "/usr/lib/cbksrv/cbksrv");
 }
 
 TEST_F(HostConfigTest, AMissingFileEndsTheRunNamingIt) {

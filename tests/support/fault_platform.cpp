@@ -11,6 +11,7 @@ namespace {
 int errorOf(FaultPlatform::CallKind kind) {
     switch (kind) {
         case FaultPlatform::CallKind::open:
+        case FaultPlatform::CallKind::remove:
             return EACCES;
         case FaultPlatform::CallKind::write:
             return ENOSPC;
@@ -121,6 +122,11 @@ bool FaultPlatform::lockExclusive(int descriptor) {
 bool FaultPlatform::unlock(int descriptor) {
     lockHeld = false;
     return inner_.unlock(descriptor);
+}
+
+bool FaultPlatform::removeFile(const char* path) {
+    if (counts(CallKind::remove, path)) return false;
+    return inner_.removeFile(path);
 }
 
 bool FaultPlatform::truncate(int descriptor, platform::Offset length) {

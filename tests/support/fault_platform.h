@@ -13,10 +13,10 @@ namespace cbk::testing {
 
 /// The real system, watched and with chosen calls made to fail, for the tests that need real
 /// files: the platform layer's, the settings', the White Pages' and whole runs of the program's
-/// entry in-process. Every open (for reading or appending), read, write, length, lock and
-/// truncate is counted and recorded with the path of its file; the Nth of them, counted over all
-/// kinds or within one kind, fails, or every call of a kind does. There is no seek: reads carry
-/// their offset, so a failed read stands for a failed seek as well. It keeps the console and
+/// entry in-process. Every open (for reading or appending), read, write, length, lock,
+/// truncate and remove is counted and recorded with the path of its file; the Nth of them, counted
+/// over all kinds or within one kind, fails, or every call of a kind does. There is no seek: reads
+/// carry their offset, so a failed read stands for a failed seek as well. It keeps the console and
 /// diagnostic output instead of printing it, tracks the descriptors left open and the lock,
 /// and can pin the year, the current directory and PATH.
 class FaultPlatform final : public platform::ForwardingPlatform {
@@ -95,6 +95,7 @@ class FaultPlatform final : public platform::ForwardingPlatform {
     bool truncate(int descriptor, platform::Offset length) override;
     void close(int descriptor) override;
 
+    bool removeFile(const char* path) override;
     platform::EntryKind entryKind(const char* path) override;
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                platform::SystemPath& found) override;
@@ -107,7 +108,8 @@ class FaultPlatform final : public platform::ForwardingPlatform {
     void writeDiagnostic(std::string_view text) override { diagnostics += text; }
     /// A made-up failure's error, as the system gives it for such a failure: EACCES for an
     /// open, EIO for a read or a length, ENOSPC for a write, ENOLCK for a lock, EINVAL for a
-    /// truncate (as for a file that cannot be cut, /dev/full say); it holds until
+    /// truncate (as for a file that cannot be cut, /dev/full say), EACCES for a remove (a
+    /// folder the run may not write); it holds until
     /// the next counted call. Otherwise the system's own.
     int lastError() override { return injectedError_ ? injectedError_ : inner_.lastError(); }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "settings/user_record.h"
@@ -208,11 +209,22 @@ std::string usIndexBytes(int blockSize, const std::vector<std::string>& keys) {
 }
 
 RunResult Installation::run() const {
+    layOutRequest();
     return runWith({path("cbksrv"), requestFile()});
+}
+
+void Installation::layOutRequest() const {
+    if (request_ && !std::filesystem::exists(requestFile()))
+        folder_.write("request.txt", *request_);
 }
 
 RunResult Installation::runWith(const std::vector<std::string>& arguments) const {
     return runProgram(path("cbksrv"), arguments, folder_.path().string());
+}
+
+std::string keptRequestLine(std::string_view requestPath, int answered) {
+    return "cbksrv: kept the request file " + std::string(requestPath) + ": " +
+           std::to_string(answered) + " of its messages answered\n";
 }
 
 std::string crlf(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,13 @@ class Installation {
     void write(std::string_view relative, std::string_view bytes) {
         folder_.write(relative, bytes);
     }
-    void writeRequest(std::string_view bytes) { folder_.write("request.txt", bytes); }
+    /// The request file, laid out again before a run when an earlier run erased it.
+    void writeRequest(std::string_view bytes) {
+        request_ = std::string(bytes);
+        folder_.write("request.txt", bytes);
+    }
+    /// Lays the request file of `writeRequest` out again when it is gone.
+    void layOutRequest() const;
     void writeUsers(const std::vector<UserEntry>& users) {
         folder_.write("bbs/system/INF.SYS", userFileBytes(users));
     }
@@ -107,11 +114,16 @@ class Installation {
 
   private:
     TempFolder folder_;
+    std::optional<std::string> request_;
 };
 
 /// The bytes of a US callbook index: a 48-byte header with the block size, the entry count and
 /// an entry size of 8, then one 8-byte entry a key (each a 6-character US key).
 std::string usIndexBytes(int blockSize, const std::vector<std::string>& keys);
+
+/// The line of a run that ended early: it keeps the request file, `answered` messages of which
+/// have their reply in the import file.
+std::string keptRequestLine(std::string_view requestPath, int answered);
 
 /// Text with every "\n" turned into "\r\n", as the server writes the import file.
 std::string crlf(std::string_view text);

@@ -211,6 +211,14 @@ bool MemoryPlatform::unlock(int descriptor) {
     return descriptorOf(descriptor, "unlock") != nullptr || failed(EBADF, false);
 }
 
+bool MemoryPlatform::removeFile(const char* path) {
+    calls_.push_back({CallKind::remove, normalised(path)});
+    const auto found = files_.find(normalised(path));
+    if (found == files_.end()) return failed(ENOENT, false);
+    files_.erase(found);
+    return true;
+}
+
 bool MemoryPlatform::truncate(int descriptor, platform::Offset length) {
     Descriptor* open = descriptorOf(descriptor, "truncate");
     if (!open || !open->appending) return failed(EBADF, false);

@@ -88,6 +88,8 @@ class MemoryPlatform final : public platform::Platform {
     bool truncate(int descriptor, platform::Offset length) override;
     void close(int descriptor) override;
 
+    /// Recorded as a call of its own, with the path.
+    bool removeFile(const char* path) override;
     platform::EntryKind entryKind(const char* path) override;
     bool isExecutableFile(const char*) override { return false; }
     bool findEntryIgnoringCase(const char* directory, std::string_view name,

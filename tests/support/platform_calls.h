@@ -10,7 +10,7 @@
 
 namespace cbk::testing {
 
-enum class PlatformCallKind { open, read, write, length, lock, truncate };
+enum class PlatformCallKind { open, read, write, length, lock, truncate, remove };
 
 struct PlatformCall {
     PlatformCallKind kind;

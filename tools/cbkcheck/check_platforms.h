@@ -23,8 +23,8 @@ class CapturingPlatform final : public cbk::platform::ForwardingPlatform {
 
 /// The system as `cbkcheck reply` runs the server on it: the import file's append goes to
 /// standard output instead (the file is never opened for writing, locked or created, but its
-/// open fails where the run's would), and the run's console line goes to standard error. Every
-/// other call reaches the system unchanged.
+/// open fails where the run's would), the run's console line goes to standard error, and the
+/// request file is never erased. Every other call reaches the system unchanged.
 class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
   public:
     using cbk::platform::ForwardingPlatform::ForwardingPlatform;
@@ -42,6 +42,8 @@ class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
     bool unlock(int descriptor) override;
     bool truncate(int descriptor, cbk::platform::Offset length) override;
     void close(int descriptor) override;
+    /// The request file stays: the check shows a reply, it does not take the message.
+    bool removeFile(const char*) override { return true; }
     void writeConsole(std::string_view text) override { inner_.writeDiagnostic(text); }
     int lastError() override;
 
