@@ -137,6 +137,13 @@ std::vector<SysopCase> sysopCases() {
          "root:root, mode 0600): a run for its users prints \"Cannot open texts/english.txt\" and "
          "answers nothing \u2014 make it readable (chmod, chown)",
          1, true},
+        {"FolderNotSearchable",
+         [](const fs::path& root) { modeOf(root / "bbs/system/wp", fs::perms::owner_all); },
+         "bbs/system/\\wp\\WP_SYS.NDX: problem: it cannot be reached by nobody: the folder "
+         "bbs/system/wp (owner root:root, mode 0700) cannot be searched by it: every run ends at "
+         "its first found record with \"Cannot open bbs/system/\\wp\\WP_SYS.NDX\" \u2014 let the "
+         "user search the folder (chmod, chown)",
+         1, true},
         {"TextsLineTakenOut",
          [](const fs::path& root) { editFile(root / "texts/english.txt", "Expires:\n", ""); },
          "texts/english.txt:25: problem: single-line text 17 (the label of the previous class) "

@@ -1,5 +1,6 @@
 #include "cbkcheck/installation_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -82,9 +83,41 @@ int readDenial(CheckContext& context, const char* path) {
     return error == EACCES || error == EPERM ? error : 0;
 }
 
+namespace {
+
+// The folder on the way to `path` that the user the check runs as may not search, which hides
+// the file from it; empty when none does.
+std::string unsearchableFolder(CheckContext& context, std::string_view path) {
+    std::string plain(path);
+    std::replace(plain.begin(), plain.end(), '\\', '/');
+    plain.erase(std::unique(plain.begin(), plain.end(),
+                            [](char a, char b) { return a == '/' && b == '/'; }),
+                plain.end());
+    for (std::size_t slash = plain.find('/', 1);; slash = plain.find('/', slash + 1)) {
+        const std::string entry = plain.substr(0, slash);
+        if (context.capture.entryKind(entry.c_str()) == cbk::platform::EntryKind::missing) {
+            if (context.capture.lastError() != EACCES) return {};
+            const std::size_t end = entry.rfind('/');
+            return end == std::string::npos ? "." : entry.substr(0, end == 0 ? 1 : end);
+        }
+        if (slash == std::string::npos) return {};
+    }
+}
+
+}  // namespace
+
 bool toldUnreadable(CheckContext& context, std::string_view path, std::string_view consequence) {
     cbk::platform::SystemPath resolved;
-    if (!cbk::platform::resolveExisting(context.capture, path, resolved)) return false;
+    if (!cbk::platform::resolveExisting(context.capture, path, resolved)) {
+        const std::string folder = unsearchableFolder(context, path);
+        if (folder.empty()) return false;
+        context.report.problem(path, 0,
+                               "it cannot be reached by " + context.user + ": the folder " +
+                                   folder + ownership(context, folder.c_str()) +
+                                   " cannot be searched by it: " + std::string(consequence),
+                               "let the user search the folder (chmod, chown)");
+        return true;
+    }
     const int error = readDenial(context, resolved.c_str());
     if (error == 0) return false;
     const std::string reason(cbk::platform::systemReason(error));
