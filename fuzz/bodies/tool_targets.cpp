@@ -6,6 +6,8 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cbkbuild/canada_list.h"
 #include "cbkbuild/tool_support.h"
@@ -48,23 +50,34 @@ std::size_t countOf(std::string_view text, char c) {
     return std::size_t(std::count(text.begin(), text.end(), c));
 }
 
-// Book text as the default charset writes it: printable ASCII, whatever bytes came in.
-void checkAsciiText(const std::string& line) {
+// The charsets the readers are run in: the default, and the one that keeps every character.
+constexpr cbkbuild::Charset checkedCharsets[] = {cbkbuild::Charset::ascii, cbkbuild::Charset::utf8};
+
+// Book text as each charset writes it, whatever bytes came in: printable ASCII by default;
+// well-formed UTF-8 without an ASCII control character in utf-8.
+void checkText(const std::string& line, cbkbuild::Charset charset) {
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
         const auto c = static_cast<unsigned char>(line[i]);
-        check(c >= 0x20 && c < 0x7f, "a byte that is not printable ASCII in a book line: " + line);
+        if (charset == cbkbuild::Charset::utf8) {
+            check(c >= 0x20 && c != 0x7f, "a control character in a book line: " + line);
+        } else {
+            check(c >= 0x20 && c < 0x7f,
+                  "a byte that is not printable ASCII in a book line: " + line);
+        }
     }
+    if (charset == cbkbuild::Charset::utf8)
+        check(cbkbuild::isValidUtf8(line), "a book line that is not UTF-8: " + line);
 }
 
 // What every line the reader gives must be: a book line the server can read whole, beginning
 // with the six-character key of a callsign the US callbook holds, a record of 15 fields or an
 // alias line of two, and no control character before its newline.
-void checkBookLine(const std::string& line, std::set<std::string>& keys,
+void checkBookLine(const std::string& line, cbkbuild::Charset charset, std::set<std::string>& keys,
                    std::set<std::string>& aliasTargets, std::set<std::string>& callsigns) {
     check(!line.empty() && line.back() == '\n' && countOf(line, '\n') == 1,
           "a book line without exactly one newline at its end: " + line);
     check(line.size() <= cbkbuild::maxBookLine, "a book line longer than 255: " + line);
-    checkAsciiText(line);
+    checkText(line, charset);
     check(line.size() > 7 && line[6] == ',', "a book line without its key field: " + line);
     const std::string key = line.substr(0, 6);
     std::string spelled;
@@ -99,20 +112,21 @@ const std::string& listPath() {
 
 }  // namespace
 
-int fuzzLicenceDump(const std::uint8_t* data, std::size_t size) {
-    const auto parts = inputParts(data, size, 3);
+namespace {
+
+void checkLicenceDump(const std::vector<std::string_view>& parts, cbkbuild::Charset charset) {
     cbkbuild::DumpFiles files;
     files.headers = dumpInput("HD.dat", parts[0]);
     files.amateurs = dumpInput("AM.dat", parts[1]);
     files.entities = dumpInput("EN.dat", parts[2]);
-    const cbkbuild::DumpResult result = cbkbuild::readUlsDump(files);
+    const cbkbuild::DumpResult result = cbkbuild::readUlsDump(files, {}, charset);
 
     check(result.failure.empty(), "a dump in memory cannot be read: " + result.failure);
     std::set<std::string> keys;
     std::set<std::string> aliasTargets;
     std::set<std::string> callsigns;
     for (const std::string& line : result.lines)
-        checkBookLine(line, keys, aliasTargets, callsigns);
+        checkBookLine(line, charset, keys, aliasTargets, callsigns);
     for (const std::string& target : aliasTargets)
         check(callsigns.count(target) == 1, "an alias line leads to no record: " + target);
     check(result.summary.kept + result.summary.aliases == result.lines.size(),
@@ -130,18 +144,16 @@ int fuzzLicenceDump(const std::uint8_t* data, std::size_t size) {
           "a row with a stray bar not counted as left out");
     check(result.summary.contactOnly <= result.summary.kept,
           "more licences from contact rows than kept");
-    return 0;
 }
 
-int fuzzCanadaList(const std::uint8_t* data, std::size_t size) {
-    cbkbuild::DumpInput input{"amateur_delim.txt", std::make_unique<PieceDumpFile>(std::string_view(
-                                                       reinterpret_cast<const char*>(data), size))};
-    const cbkbuild::CanadaResult result = cbkbuild::readCanadaList(input);
+void checkCanadaList(std::string_view bytes, cbkbuild::Charset charset) {
+    cbkbuild::DumpInput input{"amateur_delim.txt", std::make_unique<PieceDumpFile>(bytes)};
+    const cbkbuild::CanadaResult result = cbkbuild::readCanadaList(input, charset);
     const cbkbuild::CanadaSummary& summary = result.summary;
     if (!result.failure.empty()) {
         check(result.records.lines.empty() && summary.rows == 0,
               "a list whose header is refused gave records");
-        return 0;
+        return;
     }
     check(result.records.lines.size() == result.records.numbers.size(),
           "records and their line numbers differ in count");
@@ -155,7 +167,7 @@ int fuzzCanadaList(const std::uint8_t* data, std::size_t size) {
         check(result.records.numbers[i] > previous, "records out of line order");
         previous = result.records.numbers[i];
         check(line.size() < cbkbuild::maxBookLine, "a record longer than a book line: " + line);
-        checkAsciiText(line + "\n");
+        checkText(line + "\n", charset);
         check(countOf(line, ',') == 14, "a record without 15 fields: " + line);
         check(!cbkbuild::lineProblem(cbk::CallbookKind::CANADA, line).has_value(),
               "a record the CANADA book refuses: " + line);
@@ -165,6 +177,21 @@ int fuzzCanadaList(const std::uint8_t* data, std::size_t size) {
             check(cbk::isAsciiDigit(c) || (c >= 'A' && c <= 'Z'),
                   "a call sign not in upper-case letters and digits: " + line);
     }
+}
+
+}  // namespace
+
+int fuzzLicenceDump(const std::uint8_t* data, std::size_t size) {
+    const auto parts = inputParts(data, size, 3);
+    for (const cbkbuild::Charset charset : checkedCharsets)
+        checkLicenceDump(parts, charset);
+    return 0;
+}
+
+int fuzzCanadaList(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (const cbkbuild::Charset charset : checkedCharsets)
+        checkCanadaList(bytes, charset);
     return 0;
 }
 

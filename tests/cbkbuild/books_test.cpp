@@ -26,11 +26,19 @@ struct BookCommands : ::testing::Test {
     }
     std::string root() const { return (folder / "cd").string(); }
 
+    // Into a plain folder, unless a test put a link there: a missing ROOT would be made a
+    // link to a tree named by the time.
+    void plainRoot() const {
+        if (!std::filesystem::exists(std::filesystem::symlink_status(root())))
+            std::filesystem::create_directories(root());
+    }
     CommandResult dx(std::string_view book, std::string_view bytes) {
+        plainRoot();
         return run(cbkbuild::runDxCommand,
                    {"--book", std::string(book), "--records", records(bytes), "--root", root()});
     }
     CommandResult us(std::string_view bytes) {
+        plainRoot();
         return run(cbkbuild::runUsCommand, {"--records", records(bytes), "--root", root()});
     }
 };
@@ -241,6 +249,7 @@ TEST_F(BookCommands, RecordTextIsWrittenInTheCharsetAsked) {
 // The server reads the US callbook and its index as two files; with ROOT a link to the tree,
 // a rebuild gives a new tree and one rename of the link.
 TEST_F(BookCommands, RootThatIsALinkGetsANewTreeAndTheLinkIsSwapped) {
+    std::filesystem::create_directories(folder / "trees/books");
     ASSERT_EQ(run(cbkbuild::runDxCommand, {"--book", "uk", "--records", records("G4AAA,Old\n"),
                                            "--root", (folder / "trees/books").string()})
                   .status,
@@ -259,11 +268,10 @@ TEST_F(BookCommands, RootThatIsALinkGetsANewTreeAndTheLinkIsSwapped) {
     EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"), "G4AAA,Old\n");
     EXPECT_FALSE(folder.exists("trees/books/CALLBK/CALLBKC.DAT"));
     EXPECT_EQ(folder.read("trees/books/DXBOOKS/UK.CBK"), "G4AAA,Old\n");
-    EXPECT_NE(
-        result.out.find("cbkbuild: " + root() + " now points to " +
-                        (folder / "trees" / target.filename()).string() + "; the previous tree " +
-                        (folder / "trees/books").string() + " stays for runs still reading it\n"),
-        std::string::npos)
+    EXPECT_NE(result.out.find("cbkbuild: " + root() + " now points to " +
+                              (folder / "trees" / target.filename()).string() +
+                              " (before: " + (folder / "trees/books").string() + ")\n"),
+              std::string::npos)
         << result.out;
 
     // A second build replaces a book in the new tree, leaving the first tree's file alone

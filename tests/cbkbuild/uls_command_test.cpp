@@ -45,7 +45,9 @@ class UlsCommand : public ::testing::Test {
         files.write(folder + "/HD.dat", texts.headers);
     }
 
+    // Into a plain folder: a missing ROOT would be made a link to a tree named by the time.
     CommandRun build(const std::string& source, const std::string& root = "root") {
+        std::filesystem::create_directories(files / root);
         return runCommand({"--uls", (files / source).string(), "--root", (files / root).string()});
     }
 

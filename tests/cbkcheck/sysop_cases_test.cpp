@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/installation.h"
+#include "support/other_user.h"
 #include "support/sample_installation.h"
 #include "support/temp_folder.h"
 
@@ -22,6 +23,9 @@ namespace cbk::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The user the BBS runs the server as here: the one otherUser() gives.
+constexpr const char* unprivilegedUser = "nobody";
 
 std::string replacedAll(std::string text, std::string_view from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
@@ -230,7 +234,7 @@ class SysopCases : public ::testing::TestWithParam<SysopCase> {};
 
 TEST_P(SysopCases, TheCheckTellsWhatTheRunMeets) {
     const SysopCase& test = GetParam();
-    if (test.asUnprivileged && ::geteuid() != 0)
+    if (test.asUnprivileged && !otherUser())
         GTEST_SKIP() << "needs root, to check and run as " << unprivilegedUser;
     TempFolder folder;
     const fs::path root = folder.path();
@@ -257,9 +261,8 @@ TEST_P(SysopCases, TheCheckTellsWhatTheRunMeets) {
         checks.push_back(runProgram(
             CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word, "--user", unprivilegedUser},
             root.string(), searchPath));
-        checks.push_back(runProgramAs(unprivilegedUser, CBKCHECK_BINARY,
-                                      {CBKCHECK_BINARY, "--program", word}, root.string(),
-                                      searchPath));
+        checks.push_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
+                                    root.string(), searchPath, otherUser()));
     } else {
         checks.push_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
                                     root.string(), searchPath));
@@ -280,10 +283,8 @@ TEST_P(SysopCases, TheCheckTellsWhatTheRunMeets) {
     fs::copy_file(root / "requests/1-found.txt", root / "request.txt");
     const std::vector<std::string> arguments = {word, "request.txt"};
     const std::string program = (root / test.start.file).string();
-    const RunResult run =
-        test.asUnprivileged
-            ? runProgramAs(unprivilegedUser, program, arguments, root.string(), searchPath)
-            : runProgram(program, arguments, root.string(), searchPath);
+    const RunResult run = runProgram(program, arguments, root.string(), searchPath,
+                                     test.asUnprivileged ? otherUser() : std::nullopt);
     if (run.exitStatus != 0 || !run.console.empty() || !run.diagnostics.empty()) {
         for (const RunResult& check : checks)
             EXPECT_EQ(check.exitStatus, 1) << run.diagnostics << run.console;
@@ -337,7 +338,7 @@ TEST_F(SysopSample, TheSummaryNamesWhoAccessWasCheckedFor) {
 // standard error and ends with the run's status 1, and leaves the request file and the import
 // folder as they were.
 TEST_F(SysopSample, ReplyEndsWithTheRunsStatusWhereTheImportFileCannotBeWritten) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as " << unprivilegedUser;
+    if (!otherUser()) GTEST_SKIP() << "needs root, to run as " << unprivilegedUser;
     const fs::path root = folder_.path();
     const std::string request = readFile(root / "requests/1-found.txt");
     struct Case {
@@ -368,8 +369,9 @@ TEST_F(SysopSample, ReplyEndsWithTheRunsStatusWhereTheImportFileCannotBeWritten)
                       "cbksrv: kept the request file requests/1-found.txt: 0 of its messages "
                       "answered\n"
                       "cbkcheck: a run ends here with exit status 1: it appends no reply\n");
-        const RunResult run = runProgramAs(unprivilegedUser, (root / "cbksrv").string(),
-                                           {"./cbksrv", "requests/1-found.txt"}, root.string());
+        const RunResult run =
+            runProgram((root / "cbksrv").string(), {"./cbksrv", "requests/1-found.txt"},
+                       root.string(), "/usr/bin:/bin", otherUser());
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.diagnostics.substr(0, test.diagnostics.size()), test.diagnostics);
         EXPECT_TRUE(fs::exists(root / "requests/1-found.txt"));

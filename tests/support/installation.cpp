@@ -1,8 +1,6 @@
 #include "support/installation.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,38 +14,9 @@
 
 namespace cbk::testing {
 
-namespace {
-
-// Gives up root for `user` in a child; false when it cannot.
-bool becomeUser(const std::string& user) {
-    if (user.empty()) return true;
-    const struct passwd* entry = ::getpwnam(user.c_str());
-    return entry != nullptr && ::initgroups(user.c_str(), entry->pw_gid) == 0 &&
-           ::setgid(entry->pw_gid) == 0 && ::setuid(entry->pw_uid) == 0;
-}
-
-RunResult runProgramAsUser(const std::string& user, const std::string& program,
-                           const std::vector<std::string>& arguments, const std::string& directory,
-                           const std::string& searchPath);
-
-}  // namespace
-
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& directory, const std::string& searchPath) {
-    return runProgramAsUser("", program, arguments, directory, searchPath);
-}
-
-RunResult runProgramAs(const std::string& user, const std::string& program,
-                       const std::vector<std::string>& arguments, const std::string& directory,
-                       const std::string& searchPath) {
-    return runProgramAsUser(user, program, arguments, directory, searchPath);
-}
-
-namespace {
-
-RunResult runProgramAsUser(const std::string& user, const std::string& program,
-                           const std::vector<std::string>& arguments, const std::string& directory,
-                           const std::string& searchPath) {
+                     const std::string& directory, const std::string& searchPath,
+                     const std::optional<OtherUser>& user) {
     TempFolder outputs;
     const std::string outPath = (outputs / "out").string();
     const std::string errPath = (outputs / "err").string();
@@ -63,11 +32,11 @@ RunResult runProgramAsUser(const std::string& user, const std::string& program,
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || !becomeUser(user) || ::chdir(directory.c_str()) != 0)
-            ::_exit(126);
+        if (out < 0 || err < 0 || in < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (user && !becomeUser(*user)) ::_exit(125);
         // The sanitizers' settings reach the server too, so that a report in it is seen.
         std::vector<char*> environment{const_cast<char*>(pathVariable.c_str())};
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -91,8 +60,6 @@ RunResult runProgramAsUser(const std::string& user, const std::string& program,
     result.diagnostics = readFile(errPath);
     return result;
 }
-
-}  // namespace
 
 std::string userFileBytes(const std::vector<UserEntry>& users) {
     std::string bytes;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/other_user.h"
 #include "support/temp_folder.h"
 
 namespace cbk::testing {
@@ -18,18 +19,10 @@ struct RunResult {
 };
 
 /// Runs `program` with `arguments` (the first is the program's own path as it sees it) in
-/// `directory`, with PATH set to `searchPath`.
+/// `directory`, with PATH set to `searchPath`; as `user` when one is given.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& directory, const std::string& searchPath = "/usr/bin:/bin");
-
-/// The same, the program run as the user `user` (its uid, gid and groups), as a BBS that runs
-/// as that user would start it. Needs root.
-RunResult runProgramAs(const std::string& user, const std::string& program,
-                       const std::vector<std::string>& arguments, const std::string& directory,
-                       const std::string& searchPath = "/usr/bin:/bin");
-
-/// An unprivileged user that the permission cases run as: "nobody".
-inline constexpr const char* unprivilegedUser = "nobody";
+                     const std::string& directory, const std::string& searchPath = "/usr/bin:/bin",
+                     const std::optional<OtherUser>& user = std::nullopt);
 
 struct UserEntry {
     std::string callsign;

@@ -241,8 +241,12 @@ bool writeBook(const std::filesystem::path& root, CallbookKind kind,
             return false;
         }
     }
-    if (!writeFileAtomically(bookPathUnder(root, kind), *bytes)) return false;
-    return kind != CallbookKind::US || writeFileAtomically(usIndexPathUnder(root), index);
+    if (kind != CallbookKind::US) return writeFileAtomically(bookPathUnder(root, kind), *bytes);
+    // Both written before either is renamed, so that a full disk leaves the old pair.
+    OutputFile book(bookPathUnder(root, kind));
+    if (!book.ready()) return false;
+    OutputFile indexFile(usIndexPathUnder(root));
+    return book.write(*bytes) && indexFile.write(index) && book.commit() && indexFile.commit();
 }
 
 void printBookSummary(const std::filesystem::path& root, CallbookKind kind,
@@ -277,8 +281,9 @@ bool writeUsBook(const std::filesystem::path& root, const std::vector<std::strin
 }
 
 bool writeNumberedBook(const std::filesystem::path& root, CallbookKind kind,
-                       const NumberedLines& records, const std::filesystem::path& file) {
-    RootUpdate update(root);
+                       const NumberedLines& records, const std::filesystem::path& file,
+                       std::size_t keptTrees) {
+    RootUpdate update(root, keptTrees);
     if (!update.ready()) return false;
     BookReport report;
     const bool written = writeBook(update.tree(), kind, records.lines, report);

@@ -103,8 +103,10 @@ struct NumberedLines {
 
 /// `writeBook` for lines of a file, with refused and duplicate lines reported by their line in
 /// `file`, then the summary. When `root` is a symbolic link, the book goes into a new tree that
-/// the link is then pointed at (`RootUpdate`). False when nothing was written.
+/// the link is then pointed at, and of the trees of earlier builds `keptTrees` stay
+/// (`RootUpdate`). False when nothing was written.
 bool writeNumberedBook(const std::filesystem::path& root, cbk::CallbookKind kind,
-                       const NumberedLines& records, const std::filesystem::path& file);
+                       const NumberedLines& records, const std::filesystem::path& file,
+                       std::size_t keptTrees);
 
 }  // namespace cbkbuild

@@ -11,6 +11,7 @@
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/canada_list.h"
 #include "cbkbuild/record_line_writer.h"
+#include "cbkbuild/root_update.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/uls_command.h"
 #include "common/ascii.h"
@@ -31,6 +32,7 @@ using cbk::CallbookKind;
 
 constexpr const char* dxHelp =
     "Usage: cbkbuild dx --book uk|italy|canada --records FILE --root ROOT [--charset NAME]\n"
+    "       [--keep N]\n"
     "Writes the DX book ROOT/DXBOOKS/UK.CBK, ITALY.CBK or CANADA.CBK from record lines.\n"
     "FILE holds one line a record: the callsign, a comma and the other fields separated by\n"
     "commas; or an alias line, CALLSIGN,TARGET with exactly one comma, which sends the look-up\n"
@@ -41,7 +43,7 @@ constexpr const char* dxHelp =
     "callsign the first is kept.\n" FIELDS_HELP;
 
 constexpr const char* usHelp =
-    "Usage: cbkbuild us --records FILE --root ROOT\n"
+    "Usage: cbkbuild us --records FILE --root ROOT [--charset NAME] [--keep N]\n"
     "Writes the US callbook ROOT/CALLBK/CALLBKC.DAT and its index ROOT/CALLBK/callbkc.idx\n"
     "from record lines.\n"
     "FILE holds one line a record: the callsign as written (K1ABC), a comma and the other\n"
@@ -195,7 +197,8 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
         return 2;
     }
     const auto charset = charsetOption(arguments);
-    if (!charset) return 2;
+    const auto keptTrees = keptTreesOption(arguments);
+    if (!charset || !keptTrees) return 2;
     const std::filesystem::path file(*records);
     auto lines = readNumberedLines(file, *charset);
     if (!lines) return 1;
@@ -205,7 +208,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
         upperCaseCallsigns(*lines);
     }
     reportAliasesLeadingNowhere(kind, *lines, file);
-    return writeNumberedBook(std::filesystem::path(*root), kind, *lines, file) ? 0 : 1;
+    return writeNumberedBook(std::filesystem::path(*root), kind, *lines, file, *keptTrees) ? 0 : 1;
 }
 
 }  // namespace
@@ -213,7 +216,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
 int runDxCommand(Arguments arguments) {
     if (hasOption(arguments, "--help")) {
         std::fputs(dxHelp, stdout);
-        std::printf("\n%s\n%s", canadaListHelp, charsetHelp);
+        std::printf("\n%s\n%s%s", canadaListHelp, charsetHelp, keepHelp);
         return 0;
     }
     const auto book = optionValue(arguments, "--book");
@@ -231,7 +234,7 @@ int runDxCommand(Arguments arguments) {
 int runUsCommand(Arguments arguments) {
     if (hasOption(arguments, "--help")) {
         std::fputs(usHelp, stdout);
-        std::printf("\n%s\n%s", usDumpHelp, charsetHelp);
+        std::printf("\n%s\n%s%s", usDumpHelp, charsetHelp, keepHelp);
         return 0;
     }
     if (hasOption(arguments, "--records")) {

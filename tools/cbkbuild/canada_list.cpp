@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cbkbuild/record_line_writer.h"
+#include "cbkbuild/root_update.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/zip_input.h"
 #include "common/ascii.h"
@@ -13,7 +14,7 @@
 namespace cbkbuild {
 
 const char* const canadaListHelp =
-    "Usage: cbkbuild dx --book canada --ised FILE|ZIP --root ROOT [--charset NAME]\n"
+    "Usage: cbkbuild dx --book canada --ised FILE|ZIP --root ROOT [--charset NAME] [--keep N]\n"
     "Writes the DX book ROOT/DXBOOKS/CANADA.CBK from Canada's public amateur list: its\n"
     "amateur_delim.zip as downloaded, or the amateur_delim.txt it holds (UTF-8, a header line\n"
     "naming the fields, then one licence a line, fields separated by \";\"). A club's row shows\n"
@@ -202,7 +203,8 @@ class ListReader {
             values[cbk::classField] = canadaClassWord(qualifications);
         }
         auto record = recordLine(std::move(values),
-                                 {cbk::streetField, cbk::firstNameField, cbk::lastNameField});
+                                 {cbk::streetField, cbk::firstNameField, cbk::lastNameField},
+                                 converter_.charset());
         if (!record) {
             ++result_.summary.malformedRows;
             problem(number, "the record of " + callsign + " does not fit in a book line: left out");
@@ -268,7 +270,8 @@ int runCanadaFromList(Arguments arguments) {
         return 2;
     }
     const auto charset = charsetOption(arguments);
-    if (!charset) return 2;
+    const auto keptTrees = keptTreesOption(arguments);
+    if (!charset || !keptTrees) return 2;
     const std::filesystem::path sourcePath(*source);
     std::error_code error;
     if (!std::filesystem::is_regular_file(sourcePath, error)) {
@@ -301,7 +304,7 @@ int runCanadaFromList(Arguments arguments) {
     if (s.problemsNotShown > 0)
         std::printf("cbkbuild: %zu more problems not shown\n", s.problemsNotShown);
     return writeNumberedBook(std::filesystem::path(*root), cbk::CallbookKind::CANADA,
-                             result.records, input->name)
+                             result.records, input->name, *keptTrees)
                ? 0
                : 1;
 }

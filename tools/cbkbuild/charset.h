@@ -18,6 +18,13 @@ std::optional<Charset> charsetNamed(std::string_view name);
 /// The help line of `--charset`, shared by the commands that take it.
 extern const char* const charsetHelp;
 
+/// `text` as well-formed UTF-8: each byte that is not part of a well-formed sequence (a stray
+/// continuation byte, a cut-off sequence, an overlong form, a surrogate, a code point past
+/// U+10FFFF) taken as the Latin-1 character it is.
+std::string validUtf8(std::string_view text);
+/// Whether `text` is well-formed UTF-8.
+bool isValidUtf8(std::string_view text);
+
 /// Converts UTF-8 text to one charset through the C library's iconv, transliterating what
 /// the charset lacks (é becomes e in ASCII, € EUR) in a UTF-8 locale of its own, so that the
 /// result does not hang on the user's environment. A byte that is not part of valid UTF-8 is
@@ -30,10 +37,12 @@ class TextConverter {
     TextConverter& operator=(const TextConverter&) = delete;
 
     std::string convert(std::string_view text);
+    Charset charset() const { return charset_; }
 
   private:
     void convertInto(std::string& out, std::string_view text);
 
+    Charset charset_;
     void* converter_;  // iconv_t
     void* locale_;     // locale_t, or null when no UTF-8 locale is installed
 };

@@ -8,19 +8,34 @@
 
 namespace cbkbuild {
 
+namespace {
+
+// `value` cut to at most `size` bytes; in UTF-8 at the start of the character the cut falls in.
+void cutTo(std::string& value, std::size_t size, Charset charset) {
+    if (value.size() <= size) return;
+    if (charset == Charset::utf8) {
+        while (size > 0 && (static_cast<unsigned char>(value[size]) & 0xc0) == 0x80)
+            --size;
+    }
+    value.resize(size);
+}
+
+}  // namespace
+
 std::optional<std::string> recordLine(RecordValues values,
-                                      std::initializer_list<cbk::RecordField> shortenFirst) {
+                                      std::initializer_list<cbk::RecordField> shortenFirst,
+                                      Charset charset) {
     std::size_t length = cbk::recordFieldCount;  // the commas and the newline
     for (std::string& value : values) {
-        if (value.size() > cbk::longestFieldText) value.resize(cbk::longestFieldText);
+        cutTo(value, cbk::longestFieldText, charset);
         length += value.size();
     }
     for (const cbk::RecordField field : shortenFirst) {
         if (length <= longestBookLine) break;
         std::string& shortened = values[field];
-        const std::size_t cut = std::min(shortened.size(), length - longestBookLine);
-        shortened.resize(shortened.size() - cut);
-        length -= cut;
+        const std::size_t before = shortened.size();
+        cutTo(shortened, before - std::min(before, length - longestBookLine), charset);
+        length -= before - shortened.size();
     }
     if (length > longestBookLine) return std::nullopt;
     std::string line;

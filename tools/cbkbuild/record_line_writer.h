@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "callbook/record_fields.h"
+#include "cbkbuild/charset.h"
 
 namespace cbkbuild {
 
@@ -19,9 +20,11 @@ using RecordValues = std::array<std::string, cbk::recordFieldCount>;
 
 /// The record line of `values`, its newline included. Every value is cut to the 80 characters
 /// the server reads; then the fields of `shortenFirst`, in that order, are shortened until the
-/// line fits the longest book line; nothing when even that is not enough.
+/// line fits the longest book line; nothing when even that is not enough. In UTF-8 a value is
+/// cut between characters, never inside one.
 std::optional<std::string> recordLine(RecordValues values,
-                                      std::initializer_list<cbk::RecordField> shortenFirst);
+                                      std::initializer_list<cbk::RecordField> shortenFirst,
+                                      Charset charset = Charset::ascii);
 
 /// The day of the year (from 1) of a date of the Gregorian calendar, or nothing when the month
 /// or the day is out of range.

@@ -1,7 +1,5 @@
 #include "cbkbuild/tool_support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -82,35 +80,6 @@ std::vector<std::string_view> positionalWords(Arguments arguments) {
         words.push_back(arguments[i]);
     }
     return words;
-}
-
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    std::error_code error;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-    if (error) {
-        reportError("cannot create " + path.parent_path().string() + ": " + error.message());
-        return false;
-    }
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary, error);
-            reportError("cannot write " + path.string());
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        reportError("cannot rename into " + path.string());
-        return false;
-    }
-    return true;
 }
 
 bool mayReplaceBbsFiles(Arguments arguments, std::initializer_list<std::filesystem::path> paths) {

@@ -10,6 +10,7 @@
 
 #include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/charset.h"
+#include "cbkbuild/output_file.h"
 
 namespace cbkbuild {
 
@@ -29,11 +30,6 @@ std::optional<std::string_view> optionValue(Arguments arguments, std::string_vie
 bool hasOption(Arguments arguments, std::string_view name);
 /// The words that are neither options nor their values.
 std::vector<std::string_view> positionalWords(Arguments arguments);
-
-/// Writes `bytes` to a temporary name beside `path` and renames it into place when the whole
-/// file is written, so that a failed build never leaves a half-written file there. Creates the
-/// folders. Reports and returns false on failure.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 /// The charset of `--charset`, ASCII when it is not given; nothing (reported) for an unknown
 /// name.

@@ -15,7 +15,7 @@
 namespace cbkbuild {
 
 const char* const usDumpHelp =
-    "Usage: cbkbuild us --uls DIR|FILE.zip --root ROOT [--charset NAME]\n"
+    "Usage: cbkbuild us --uls DIR|FILE.zip --root ROOT [--charset NAME] [--keep N]\n"
     "Writes the US callbook ROOT/CALLBK/CALLBKC.DAT and its index ROOT/CALLBK/callbkc.idx\n"
     "from the US licensing authority's public licence dump: its zip as downloaded, or a\n"
     "folder holding its EN.dat, AM.dat and HD.dat (names in any case, CR LF or LF line ends).\n"
@@ -145,7 +145,8 @@ int runUsFromDump(Arguments arguments) {
         return 2;
     }
     const auto charset = charsetOption(arguments);
-    if (!charset) return 2;
+    const auto keptTrees = keptTreesOption(arguments);
+    if (!charset || !keptTrees) return 2;
     const std::filesystem::path sourcePath(*source);
     std::error_code error;
     if (!std::filesystem::exists(sourcePath, error)) {
@@ -169,7 +170,7 @@ int runUsFromDump(Arguments arguments) {
         return 1;
     }
     printSummary(sourcePath.string(), result.summary);
-    RootUpdate update{std::filesystem::path(*root)};
+    RootUpdate update{std::filesystem::path(*root), *keptTrees};
     if (!update.ready() || !writeUsBook(update.tree(), result.lines) || !update.commit()) return 1;
     return 0;
 }

@@ -514,7 +514,7 @@ class DumpReader {
             licence.previousClass = amateur->second.previousClass;
         }
         if (club) licence.operatorClass = std::string(clubClassWord);
-        auto line = usRecordLine(licence);
+        auto line = usRecordLine(licence, converter_.charset());
         if (!line) {
             ++summary.tooLong;
             problem(input, lineNumber,
@@ -667,7 +667,7 @@ DumpResult readUlsDump(DumpFiles& files, const DumpProgress& progress, Charset c
     return DumpReader(files, progress, charset).read();
 }
 
-std::optional<std::string> usRecordLine(UsLicence licence) {
+std::optional<std::string> usRecordLine(UsLicence licence, Charset charset) {
     RecordValues values;
     values[cbk::keyField] = std::move(licence.key);
     values[cbk::lastNameField] = std::move(licence.lastName);
@@ -686,7 +686,8 @@ std::optional<std::string> usRecordLine(UsLicence licence) {
     // The surname, or a club's name, is what identifies the holder; it goes last.
     return recordLine(std::move(values),
                       {cbk::streetField, cbk::suffixField, cbk::middleInitialField,
-                       cbk::firstNameField, cbk::lastNameField});
+                       cbk::firstNameField, cbk::lastNameField},
+                      charset);
 }
 
 std::string poBoxLine(std::string_view poBox) {

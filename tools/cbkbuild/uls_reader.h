@@ -113,9 +113,9 @@ constexpr std::size_t maxBookLine = longestBookLine;
 
 /// The record line of a licence, its newline included. Every value is cut to the 80 characters
 /// the server reads; then the street, and after it the names (suffix, middle initial, first
-/// name, last name), are shortened until the line fits `longestBookLine`; nothing when even that
-/// is not enough.
-std::optional<std::string> usRecordLine(UsLicence licence);
+/// name, last name), are shortened until the line fits `longestBookLine`, in UTF-8 between
+/// characters; nothing when even that is not enough.
+std::optional<std::string> usRecordLine(UsLicence licence, Charset charset = Charset::ascii);
 
 /// The key of a call sign the US callbook can hold (prefix of one or two letters, one digit,
 /// a suffix of one to three letters, and no first letter that the server sends to a DX book),

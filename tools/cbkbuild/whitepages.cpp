@@ -136,8 +136,12 @@ int runWhitePagesCommand(Arguments arguments) {
         records += recordBytes(station);
     const std::filesystem::path folder = std::filesystem::path(*system) / "wp";
     if (!mayReplaceBbsFiles(arguments, {folder / "WP.SYS", folder / "WP_SYS.NDX"})) return 1;
-    if (!writeFileAtomically(folder / "WP.SYS", records)) return 1;
-    if (!writeFileAtomically(folder / "WP_SYS.NDX", indexBytes(stations))) return 1;
+    OutputFile recordFile(folder / "WP.SYS");
+    if (!recordFile.ready()) return 1;
+    OutputFile indexFile(folder / "WP_SYS.NDX");
+    if (!recordFile.write(records) || !indexFile.write(indexBytes(stations)) ||
+        !recordFile.commit() || !indexFile.commit())
+        return 1;
     cleaned.printCount();
     std::printf("cbkbuild: %zu stations written to %s and %s\n", stations.size(),
                 (folder / "WP_SYS.NDX").string().c_str(), (folder / "WP.SYS").string().c_str());

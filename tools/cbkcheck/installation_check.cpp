@@ -8,7 +8,6 @@
 #include "cbkcheck/user_access.h"
 #include "platform/console.h"
 #include "platform/path_resolution.h"
-#include "platform/program_path.h"
 #include "platform/text_file.h"
 
 namespace cbkcheck {
@@ -147,27 +146,30 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
 
 namespace {
 
-// Findings name the file the sysop edits: where a link leads from the path a run uses to
-// another file, that file, with the path a run uses beside it.
+// Findings name the file the sysop edits: where the path a run uses is a link to another file,
+// that file, with the path a run uses beside it. Links among the folders on the way (a books
+// tree swapped by cbkbuild, say) leave the name as it is.
 void nameLinkedFiles(CheckContext& context) {
     for (Finding& finding : context.report.findings) {
         cbk::platform::SystemPath resolved;
-        cbk::platform::SystemPath current;
-        cbk::platform::SystemPath absolute;
         cbk::platform::SystemPath followed;
+        cbk::platform::SystemPath folder;
         if (!cbk::platform::resolveExisting(context.capture, finding.file, resolved) ||
             !context.capture.followLinks(resolved.c_str(), followed)) {
             continue;
         }
-        if (resolved.view().front() == '/') {
-            cbk::platform::normalisePath(resolved.view(), absolute);
-        } else if (context.capture.currentDirectory(current)) {
-            std::string joined = std::string(current.view()) + "/" + std::string(resolved.view());
-            cbk::platform::normalisePath(joined, absolute);
-        } else {
-            continue;
-        }
-        if (followed.view() == absolute.view()) continue;
+        const std::string_view path = resolved.view();
+        const std::size_t slash = path.rfind('/');
+        const std::string parent = slash == std::string_view::npos ? "."
+                                   : slash == 0                    ? "/"
+                                                : std::string(path.substr(0, slash));
+        const std::string_view name =
+            slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (!context.capture.followLinks(parent.c_str(), folder)) continue;
+        std::string unlinked(folder.view());
+        if (unlinked != "/") unlinked += "/";
+        unlinked += name;
+        if (followed.view() == unlinked) continue;
         finding.through = finding.file;
         finding.file = followed.view();
     }
