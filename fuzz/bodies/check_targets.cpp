@@ -3,6 +3,7 @@
 
 #include "cbkcheck/cbkcheck_commands.h"
 #include "cbkcheck/installation_check.h"
+#include "fuzz/bodies/check_rule.h"
 #include "fuzz/bodies/fuzz_check.h"
 #include "fuzz/bodies/fuzz_targets.h"
 #include "fuzz/bodies/input_parts.h"
@@ -74,6 +75,7 @@ int fuzzInstallationCheck(const std::uint8_t* data, std::size_t size) {
         check(status == 0 || status == 1, "explain ended with " + std::to_string(status));
         checkReadOnly(memory, "the explanation");
     }
+    checkRuleHolds(memory, report);
     return 0;
 }
 

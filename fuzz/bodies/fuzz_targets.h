@@ -40,7 +40,8 @@ int fuzzRecordFile(const std::uint8_t* data, std::size_t size);
 /// Three parts: the file of the standard installation to replace (settings, host, users,
 /// texts, help, us, index, uk, italy, canada, wpindex, wp; else chosen by its first byte), its
 /// bytes, then callsigns. cbkcheck checks the installation and explains the callsigns; both
-/// must only read.
+/// must only read. Then the server runs on the standard request: where it ends with status 1
+/// or writes a console or diagnostic line, the check must have found a problem.
 int fuzzInstallationCheck(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {

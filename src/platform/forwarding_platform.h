@@ -32,6 +32,12 @@ class ForwardingPlatform : public Platform {
     EntryKind entryKind(const char* path) override { return inner_.entryKind(path); }
     bool isExecutableFile(const char* path) override { return inner_.isExecutableFile(path); }
     bool isWritable(const char* path) override { return inner_.isWritable(path); }
+    bool ownershipOf(const char* path, Ownership& owner) override {
+        return inner_.ownershipOf(path, owner);
+    }
+    bool followLinks(const char* path, SystemPath& followed) override {
+        return inner_.followLinks(path, followed);
+    }
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                SystemPath& found) override {
         return inner_.findEntryIgnoringCase(directory, name, found);

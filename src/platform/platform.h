@@ -15,6 +15,13 @@ using SystemPath = TextBuffer<4096>;
 
 enum class EntryKind { missing, file, directory, other };
 
+/// Who owns a file and its permission bits, as the system numbers them.
+struct Ownership {
+    unsigned owner = 0;
+    unsigned group = 0;
+    unsigned mode = 0;
+};
+
 /// Every call the server makes to the operating system goes through this interface, so that
 /// tests can count the calls, pin the clock and make any single call fail. Descriptors are the
 /// system's; -1 means the call failed.
@@ -50,6 +57,12 @@ class Platform {
     /// Whether this process may create files in the directory (or write the file) at `path`.
     /// Only the tools ask; a platform that cannot tell says yes.
     virtual bool isWritable(const char*) { return true; }
+    /// The owner, group and permission bits of the entry at `path`; false when the system
+    /// cannot tell. Only the tools ask, to explain a denied access.
+    virtual bool ownershipOf(const char*, Ownership&) { return false; }
+    /// The absolute path of the file at `path` with every symbolic link on it followed; false
+    /// when the system cannot tell. Only the tools ask, to name the file a link leads to.
+    virtual bool followLinks(const char*, SystemPath&) { return false; }
     /// The directory's entry that equals `name` ignoring ASCII case, the first in byte order
     /// of the names when several do; false when there is none.
     virtual bool findEntryIgnoringCase(const char* directory, std::string_view name,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -121,7 +122,23 @@ class PosixPlatform final : public Platform {
         return entryKind(path) == EntryKind::file && ::access(path, X_OK) == 0;
     }
 
-    bool isWritable(const char* path) override { return ::access(path, W_OK) == 0; }
+    bool isWritable(const char* path) override {
+        return ::access(path, W_OK) == 0 || failed(false);
+    }
+
+    bool ownershipOf(const char* path, Ownership& owner) override {
+        struct stat status;
+        if (::stat(path, &status) != 0) return failed(false);
+        owner = {status.st_uid, status.st_gid, unsigned(status.st_mode & 07777)};
+        return true;
+    }
+
+    bool followLinks(const char* path, SystemPath& followed) override {
+        char real[PATH_MAX];
+        if (::realpath(path, real) == nullptr) return failed(false);
+        followed.assign(real);
+        return true;
+    }
 
     // Reads the directory with getdents64 into a stack buffer: opendir would allocate.
     bool findEntryIgnoringCase(const char* directory, std::string_view name,

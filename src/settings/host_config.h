@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -32,20 +33,33 @@ constexpr std::size_t hostPieceSize = 255;
 /// that a file that never ends (a device, say) ends there; the data is taken as ended.
 constexpr platform::Offset hostConfigReadLimit = platform::Offset(1) << 20;
 
-/// Reads the open host configuration file as a run does: each piece that does not begin with
-/// "#" is a counted line, and `visit(countedLine, piece)` is called for it. Reading stops after
-/// the last line a run uses (later lines change nothing), at the data's end, or at the latest
-/// after `hostConfigReadLimit` bytes.
+/// Reads the open host configuration file's counted lines up to `lastLine`: each piece that
+/// does not begin with "#" is a counted line, and `visit(countedLine, piece)` is called for it.
+/// Reading stops after `lastLine`, at the data's end, or at the latest after
+/// `hostConfigReadLimit` bytes.
 template <typename Visit>
-void walkHostConfig(platform::TextFile& file, Visit visit) {
+void walkHostConfigTo(platform::TextFile& file, int lastLine, Visit visit) {
     limitReading(file, hostConfigReadLimit);
     char piece[hostPieceSize];
     std::size_t count = 0;
     int countedLine = 0;
-    while (countedLine <= mailInPathLine && (count = readPiece(file, piece, sizeof piece)) > 0) {
+    while (countedLine <= lastLine && (count = readPiece(file, piece, sizeof piece)) > 0) {
         if (piece[0] == '#') continue;
         visit(countedLine++, std::string_view(piece, count));
     }
+}
+
+/// Reads the open host configuration file as a run does, up to the last line a run uses
+/// (later lines change nothing).
+template <typename Visit>
+void walkHostConfig(platform::TextFile& file, Visit visit) {
+    walkHostConfigTo(file, mailInPathLine, visit);
+}
+
+/// Reads it on to its end, within the same bound: the server list too. The server never does.
+template <typename Visit>
+void walkWholeHostConfig(platform::TextFile& file, Visit visit) {
+    walkHostConfigTo(file, std::numeric_limits<int>::max(), visit);
 }
 
 /// The value of one counted line of the host configuration file into `settings`.

@@ -26,4 +26,16 @@ enum TextBlock {
     introductionBlock = 11,
 };
 
+/// The block that holds single-line text `text` in the shipped texts files: the month names
+/// are block 1, the labels block 2, the home-BBS label block 3 and the title block 4, each
+/// apart so that the blocks after them keep their numbers. 0 for a text past the title.
+constexpr int shippedBlockOf(int text) {
+    return text < januaryText       ? 0
+           : text <= decemberText   ? 1
+           : text < homeBbsLabel    ? 2
+           : text == homeBbsLabel   ? 3
+           : text == replyTitleText ? 4
+                                    : 0;
+}
+
 }  // namespace cbk

@@ -75,6 +75,30 @@ TEST_F(BookCommands, DuplicatesAreReportedWithTheirLinesAndLeftOut) {
     EXPECT_NE(result.out.find("1 duplicates left out"), std::string::npos) << result.out;
 }
 
+// An alias line whose target the book should hold but does not is told as the book is
+// written: the first five, then their number. A target in another book is cbkcheck's to look up.
+TEST_F(BookCommands, AliasLinesThatLeadNowhereAreTold) {
+    std::string lines = "K1ABC,Doe,,John,,,,,,,,,EXTRA,,\nKA1ZZZ,K1ABC\nK2OLD,G4ABC\n";
+    for (int i = 1; i <= 6; ++i)
+        lines += "W" + std::to_string(i) + "OLD,w" + std::to_string(i) + "new\n";
+    const CommandResult result = us(lines);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string file = records(lines);
+    std::string told;
+    for (int i = 1; i <= 5; ++i) {
+        told += "cbkbuild: " + file + ":" + std::to_string(i + 3) + ": the alias line leads to w" +
+                std::to_string(i) +
+                "new, which the book does not hold: its look-up finds no "
+                "record\n";
+    }
+    EXPECT_EQ(result.err, told + "cbkbuild: " + file +
+                              ": in all 6 alias lines lead nowhere (the first 5 are told above)\n");
+    EXPECT_EQ(dx("uk", "G4ABC,a,b\nG4OLD,G4ABC\nG4NEW,G8ZZZ\nG4US,K1ABC\n").err,
+              "cbkbuild: " + (folder / "records.txt").string() +
+                  ":3: the alias line leads to G8ZZZ, which the book does not hold: its look-up "
+                  "finds no record\n");
+}
+
 TEST_F(BookCommands, BadLinesAreReportedAndNothingIsWritten) {
     folder.write("cd/DXBOOKS/UK.CBK", "G0OLD,kept,as it was\n");
     const CommandResult result = dx("uk", "G4XYZ,a,b\nK1ABC,a,b\nG4ABC\n");
@@ -232,7 +256,7 @@ TEST_F(BookCommands, RootThatIsALinkGetsANewTreeAndTheLinkIsSwapped) {
                   .status,
               0);
     std::filesystem::create_directory_symlink("trees/books", folder / "cd");
-    const CommandResult result = us("K1ABC,New\n");
+    const CommandResult result = us("K1ABC,New,\n");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::filesystem::path target = std::filesystem::read_symlink(folder / "cd");
@@ -240,7 +264,7 @@ TEST_F(BookCommands, RootThatIsALinkGetsANewTreeAndTheLinkIsSwapped) {
     EXPECT_TRUE(target.filename().string().starts_with("books-")) << target;
     // The new tree holds the new book and index and the other books as they were; the old
     // tree stays whole for runs still reading it.
-    EXPECT_EQ(folder.read("cd/CALLBK/CALLBKC.DAT"), "K 1ABC,New\n");
+    EXPECT_EQ(folder.read("cd/CALLBK/CALLBKC.DAT"), "K 1ABC,New,\n");
     EXPECT_TRUE(folder.exists("cd/CALLBK/callbkc.idx"));
     EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"), "G4AAA,Old\n");
     EXPECT_FALSE(folder.exists("trees/books/CALLBK/CALLBKC.DAT"));
@@ -256,7 +280,7 @@ TEST_F(BookCommands, RootThatIsALinkGetsANewTreeAndTheLinkIsSwapped) {
     const CommandResult again = dx("uk", "G4AAA,Newer\n");
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"), "G4AAA,Newer\n");
-    EXPECT_EQ(folder.read("cd/CALLBK/CALLBKC.DAT"), "K 1ABC,New\n");
+    EXPECT_EQ(folder.read("cd/CALLBK/CALLBKC.DAT"), "K 1ABC,New,\n");
     EXPECT_EQ(folder.read("trees/books/DXBOOKS/UK.CBK"), "G4AAA,Old\n");
     EXPECT_EQ(folder.read(("trees" / target.filename() / "DXBOOKS/UK.CBK").string()),
               "G4AAA,Old\n");

@@ -40,7 +40,7 @@ const Writer writers[] = {
     {"us",
      cbkbuild::runUsCommand,
      {"--records", "@/list", "--root", "@/cd"},
-     "K1ABC,Doe\n",
+     "K1ABC,Doe,John\n",
      {"cd/CALLBK/CALLBKC.DAT", "cd/CALLBK/callbkc.idx"}},
     {"users",
      cbkbuild::runUsersCommand,

@@ -124,6 +124,12 @@ TEST(SpilledBuild, RecordsGiveTheSameBookSpilledAsInMemory) {
         // Drawn callsigns, some twice: the first of each is kept either way.
         records += "G" + std::to_string(random() % 10) + char('A' + random() % 26) +
                    char('A' + random() % 26) + ",Name " + std::to_string(i) + ",Street,Town\n";
+        // Alias lines to drawn callsigns, some of which the book holds and some not.
+        if (i % 10 == 0) {
+            records += "G" + std::to_string(i % 10) + 'Z' + char('A' + i / 10 % 26) +
+                       char('A' + i / 260 % 26) + ",G" + std::to_string(random() % 10) +
+                       char('A' + random() % 26) + char('A' + random() % 26) + "\n";
+        }
     }
     // Runs of 2 KB (half the size set, two being held at once): dozens of them.
     ASSERT_GT(records.size(), 30u * 4096u);
@@ -144,6 +150,7 @@ TEST(SpilledBuild, RecordsGiveTheSameBookSpilledAsInMemory) {
     const std::string book = folder.read("memory/DXBOOKS/UK.CBK");
     EXPECT_EQ(folder.read("spilled/DXBOOKS/UK.CBK"), book);
     EXPECT_EQ(spilled.err, inMemory.err);
+    EXPECT_NE(spilled.err.find("alias lines lead nowhere"), std::string::npos) << spilled.err;
     EXPECT_EQ(entriesIn(folder / "spilled/DXBOOKS"), 1u);
 }
 

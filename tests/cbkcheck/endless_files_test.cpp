@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -73,7 +75,12 @@ TEST(CheckEndlessFiles, EachFileEndsAtTheBoundARunReadsItTo) {
             runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", "./cbksrv"},
                        installation.folder().path().string());
         EXPECT_EQ(result.exitStatus, 1);
-        const std::string finding = installation.path("") + test.finding + "\n";
+        // Findings name the file the link leads to, and the link beside it.
+        const std::string_view rest = std::string_view(test.finding).substr(strlen(test.file));
+        const std::size_t place = rest.find(": ");
+        const std::string finding = "/dev/zero" + std::string(rest.substr(0, place)) +
+                                    " (through " + installation.path(test.file) + ")" +
+                                    std::string(rest.substr(place)) + "\n";
         EXPECT_NE(result.console.find(finding), std::string::npos) << finding << result.console;
     }
 }

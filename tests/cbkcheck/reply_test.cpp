@@ -35,8 +35,12 @@ TEST(Reply, PrintsTheServersAppendWithoutTouchingTheImportFile) {
     // The run erases the request file it answered; the check never does.
     EXPECT_EQ(real.file(paths::request), nullptr);
     EXPECT_NE(shown.file(paths::request), nullptr);
-    for (const MemoryPlatform::Call& call : shown.calls())
-        EXPECT_NE(call.path, importPath) << "the import file was used";
+    // The import file is opened only to see that a run could read it: never read, written,
+    // locked or cut.
+    for (const MemoryPlatform::Call& call : shown.calls()) {
+        if (call.path != importPath) continue;
+        EXPECT_EQ(call.kind, MemoryPlatform::CallKind::open) << "the import file was used";
+    }
     EXPECT_EQ(shown.openDescriptors(), 0u);
 }
 

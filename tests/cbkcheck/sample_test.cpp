@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/installation.h"
+#include "support/sample_installation.h"
 #include "support/temp_folder.h"
 
 // cbkcheck as a sysop runs it, on the sample installation laid out as run-example lays it out.
@@ -17,37 +18,9 @@ namespace fs = std::filesystem;
 
 const fs::path examples = fs::path(CBKSRV_SOURCE_DIR) / "examples";
 
-void build(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = {CBKBUILD_BINARY};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    const RunResult result = runProgram(CBKBUILD_BINARY, words, "/");
-    ASSERT_EQ(result.exitStatus, 0) << result.diagnostics;
-}
-
 class SampleInstallation : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const fs::path root = folder_.path();
-        for (const char* part : {"bbs", "texts", "requests"})
-            fs::copy(examples / part, root / part, fs::copy_options::recursive);
-        fs::copy(examples / "help.txt", root / "help.txt");
-        fs::copy(examples / "CBKSRV.CFG", root / "CBKSRV.CFG");
-        for (const fs::directory_entry& entry : fs::directory_iterator(root / "bbs/system")) {
-            if (entry.path().extension() == ".txt") fs::remove(entry.path());
-        }
-        fs::create_directories(root / "bbs/mail");
-        fs::create_symlink(CBKSRV_BINARY, root / "cbksrv");
-        const std::string system = (root / "bbs/system").string();
-        const std::string cd = (root / "cd").string();
-        build({"users", (examples / "bbs/system/users.txt").string(), "--system", system});
-        build({"whitepages", (examples / "bbs/system/stations.txt").string(), "--system", system});
-        build({"us", "--uls", (examples / "uls").string(), "--root", cd});
-        for (const char* book : {"uk", "italy", "canada"}) {
-            build({"dx", "--book", book, "--records",
-                   (examples / "books" / (std::string(book) + "-records.txt")).string(), "--root",
-                   cd});
-        }
-    }
+    void SetUp() override { ASSERT_TRUE(layOutSample(folder_.path())); }
 
     RunResult cbkcheck(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), CBKCHECK_BINARY);
@@ -213,12 +186,14 @@ TEST_F(SampleInstallation, UsageHelpAndVersion) {
     EXPECT_EQ(cbkcheck({"--version"}).console, "cbkcheck 1.0\n");
     const RunResult help = cbkcheck({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_TRUE(help.console.starts_with("Usage: cbkcheck [--program PATH] [--quiet]\n"));
+    EXPECT_TRUE(
+        help.console.starts_with("Usage: cbkcheck [--program PATH] [--user NAME] [--quiet]\n"));
     for (const std::vector<std::string>& wrong : {std::vector<std::string>{"reply"},
                                                   {"explain"},
                                                   {"frobnicate"},
                                                   {"--program"},
                                                   {"--bogus"},
+                                                  {"--user"},
                                                   {"reply", "a", "b"}}) {
         const RunResult result = cbkcheck(wrong);
         EXPECT_EQ(result.exitStatus, 2) << wrong.front();

@@ -31,14 +31,6 @@ constexpr std::string_view indexLabel = "CALLBKC INDEX";
 
 constexpr char endOfDataMark = 26;
 
-// The pieces of a message, one after the other.
-std::string joined(std::initializer_list<std::string_view> pieces) {
-    std::string text;
-    for (const std::string_view piece : pieces)
-        text += piece;
-    return text;
-}
-
 std::string_view keyOf(std::string_view line) {
     return line.substr(0, line.find(','));
 }

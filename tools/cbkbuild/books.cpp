@@ -57,14 +57,6 @@ constexpr const char* usHelp =
     "over; a line holds at most 254 characters with the key. The lines are sorted as the\n"
     "server searches them; of two lines with one callsign the first is kept.\n" FIELDS_HELP;
 
-// The pieces of a message, one after the other.
-std::string joined(std::initializer_list<std::string_view> pieces) {
-    std::string text;
-    for (const std::string_view piece : pieces)
-        text += piece;
-    return text;
-}
-
 // The fields of a record line checked: control characters in its text fields written as
 // blanks (and told), the date fields checked and ISO dates turned into YYDDD, a bad one
 // reported and left empty. An alias line is left to the book's check: its two fields are keys.

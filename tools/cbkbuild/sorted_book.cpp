@@ -13,6 +13,7 @@
 
 #include "callbook/us_index_layout.h"
 #include "cbkbuild/tool_support.h"
+#include "common/ascii.h"
 
 namespace cbkbuild {
 
@@ -235,6 +236,9 @@ bool SortedBook::ready() {
     // The runs hold the input once and the new book about as much again.
     if (!enoughFreeSpace(folder, 2 * inputBytes_, "sorting and writing the book")) return false;
     sort_.emplace(folder, bookSortKeyLength);
+    // Alias records are short and few in real books: smaller runs keep both sorts together
+    // within the memory one would take.
+    aliases_.emplace(folder, bookSortKeyLength, std::max<std::size_t>(runBytesLimit() / 4, 4096));
     return true;
 }
 
@@ -250,14 +254,43 @@ void SortedBook::add(std::string_view line, std::size_t number) {
     appendBigEndian(record_, number);
     record_ += line;
     sort_->add(record_);
+    noteAlias(line, number);
+}
+
+void SortedBook::noteAlias(std::string_view line, std::size_t number) {
+    const std::size_t comma = line.find(',');
+    if (line.find(',', comma + 1) != std::string_view::npos) return;  // a record, no alias
+    const std::string_view target = line.substr(comma + 1);
+    cbk::CallsignText upper;
+    for (const char c : target)
+        upper.append(cbk::toAsciiUpper(c));
+    if (cbk::chooseCallbook(upper.view()) != kind_) return;
+    cbk::CallsignText key;
+    if (kind_ == CallbookKind::US && !cbk::makeUsKey(key, upper.view())) return;
+    record_ = bookSortKey(kind_, kind_ == CallbookKind::US ? key.view() : upper.view());
+    appendBigEndian(record_, number);
+    record_ += target;
+    aliases_->add(record_);
+}
+
+void SortedBook::tellLeadingNowhere(std::string_view aliasRecord) {
+    if (!nowhere_.tell()) return;
+    const auto number =
+        std::size_t(readBigEndian(aliasRecord.substr(bookSortKeyLength, numberBytes)));
+    reportLineError(
+        file_, number,
+        joined({"the alias line leads to ", aliasRecord.substr(bookSortKeyLength + numberBytes),
+                ", which the book does not hold: its look-up finds no record"}));
 }
 
 bool SortedBook::write(ProgressLine& progress) {
     errors_.printNotTold();
     if (refused()) return false;
     progress.phase("sorting");
-    if (!sort_->finish()) {
-        reportError(sort_->failure() + ": nothing written");
+    if (!sort_->finish() || !aliases_->finish()) {
+        const std::string& failure =
+            sort_->failure().empty() ? aliases_->failure() : sort_->failure();
+        reportError(failure + ": nothing written");
         return false;
     }
     BookFile book(root_, kind_);
@@ -267,10 +300,17 @@ bool SortedBook::write(ProgressLine& progress) {
     std::string keptKey;
     std::uint64_t keptNumber = 0;
     std::string_view record;
+    std::string_view alias;
+    bool moreAliases = aliases_->next(alias);
     bool first = true;
     progress.phase("writing");
     while (sort_->next(record)) {
         const std::string_view key = record.substr(0, bookSortKeyLength);
+        // The aliases whose target sorts before this line's key lead to no line of the book.
+        for (; moreAliases && alias.substr(0, bookSortKeyLength) <= key;
+             moreAliases = aliases_->next(alias)) {
+            if (alias.substr(0, bookSortKeyLength) < key) tellLeadingNowhere(alias);
+        }
         const std::uint64_t number = readBigEndian(record.substr(bookSortKeyLength, numberBytes));
         if (!first && key == keptKey) {
             if (duplicates_.tell()) {
@@ -285,9 +325,18 @@ bool SortedBook::write(ProgressLine& progress) {
         if (!book.put(record.substr(bookSortKeyLength + numberBytes))) return false;
         ++report.linesWritten;
     }
-    if (!sort_->failure().empty()) {
-        reportError(sort_->failure() + ": nothing written");
+    for (; moreAliases; moreAliases = aliases_->next(alias))
+        tellLeadingNowhere(alias);
+    if (!sort_->failure().empty() || !aliases_->failure().empty()) {
+        const std::string& failure =
+            sort_->failure().empty() ? aliases_->failure() : sort_->failure();
+        reportError(failure + ": nothing written");
         return false;
+    }
+    if (nowhere_.count() > aliasesLeadingNowhereShown) {
+        reportError(joined({file_.string(), ": in all ", std::to_string(nowhere_.count()),
+                            " alias lines lead nowhere (the first ",
+                            std::to_string(aliasesLeadingNowhereShown), " are told above)"}));
     }
     if (!book.commit(report)) return false;
     progress.finish();

@@ -63,7 +63,12 @@ class BookFile {
 };
 
 /// Lines of a record file in any order: checked as the book writer checks them, sorted, the
-/// later of two with one key left out, and written.
+/// later of two with one key left out, and written. Alias lines whose target belongs in this
+/// book but is none of its lines are told as the book is written: a look-up of such an alias
+/// answers nothing. Targets in other books are left to cbkcheck, which looks them up.
+/// Alias lines leading nowhere told one by one; the rest are counted.
+constexpr std::size_t aliasesLeadingNowhereShown = 5;
+
 class SortedBook {
   public:
     /// `file` names the source in reports; `inputBytes` its size, for the check of free space.
@@ -82,11 +87,17 @@ class SortedBook {
     bool write(ProgressLine& progress);
 
   private:
+    void noteAlias(std::string_view line, std::size_t number);
+    void tellLeadingNowhere(std::string_view aliasRecord);
+
     std::filesystem::path root_;
     cbk::CallbookKind kind_;
     std::filesystem::path file_;
     std::uint64_t inputBytes_;
     std::optional<SpilledSort> sort_;
+    // Alias lines by their target's sort key, merged with the book's lines as it is written.
+    std::optional<SpilledSort> aliases_;
+    FindingCap nowhere_{"alias lines that lead nowhere", aliasesLeadingNowhereShown};
     FindingCap errors_{"lines refused"};
     FindingCap duplicates_{"duplicates"};
     std::size_t given_ = 0;

@@ -107,6 +107,13 @@ std::optional<Charset> charsetOption(Arguments arguments) {
     return charset;
 }
 
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces)
+        text += piece;
+    return text;
+}
+
 std::string upperCased(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -39,6 +39,9 @@ std::optional<Charset> charsetOption(Arguments arguments);
 /// arguments; otherwise reports each one that exists and returns false.
 bool mayReplaceBbsFiles(Arguments arguments, std::initializer_list<std::filesystem::path> paths);
 
+/// The pieces of a message, one after the other.
+std::string joined(std::initializer_list<std::string_view> pieces);
+
 /// `text` with ASCII letters in upper case; other bytes stay.
 std::string upperCased(std::string_view text);
 

@@ -1,13 +1,17 @@
 #include <algorithm>
+#include <cerrno>
 
 #include "cbkcheck/check_context.h"
 #include "common/ascii.h"
+#include "common/string_helpers.h"
+#include "platform/console.h"
 #include "platform/path_resolution.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
 #include "server/reply_writer.h"
 #include "settings/host_config.h"
 #include "settings/installation_files.h"
+#include "settings/settings_file.h"
 #include "settings/text_numbers.h"
 #include "settings/texts_file.h"
 #include "settings/user_record.h"
@@ -104,12 +108,91 @@ std::string userRecordControls(const cbk::AskingUser& user) {
     return {};
 }
 
+// The program the BBS's server list starts the server as: by its full path, which its
+// settings file lies beside (a run looks for it beside the path it was started by).
+void checkDeclaredProgram(CheckContext& context, std::string_view program, std::size_t line) {
+    const std::string_view file = context.settings.hostConfigPath.view();
+    const std::string declared =
+        "the BBS starts " + std::string(cbk::cbksrvServerName) + " as " + quoted(program);
+    const std::string example = "declare it by the server's full path (" +
+                                std::string(cbk::cbksrvServerName) + " " +
+                                std::string(context.programPath.view()) + ")";
+    if (program.front() != '/') {
+        context.report.problem(file, line,
+                               declared +
+                                   ", not by its full path: the server looks for its settings "
+                                   "file beside the path it is started by, which then depends "
+                                   "on the BBS's folder and PATH",
+                               example);
+        return;
+    }
+    const std::string programText(program);
+    if (context.capture.entryKind(programText.c_str()) != platform::EntryKind::file) {
+        context.report.problem(file, line, declared + ", and there is no program there", example);
+        return;
+    }
+    platform::SystemPath settingsPath;
+    cbk::formSettingsPath(program, settingsPath);
+    platform::SystemPath resolved;
+    if (!platform::resolveExisting(context.capture, settingsPath.view(), resolved)) {
+        platform::SystemPath real;
+        const bool linked =
+            context.capture.followLinks(programText.c_str(), real) && real.view() != program;
+        context.report.problem(
+            file, line,
+            declared + (linked ? ", a link to " + std::string(real.view()) : std::string()) +
+                ": a run looks for its settings file at " + std::string(settingsPath.view()) +
+                ", where there is none, and answers nothing",
+            linked
+                ? "declare it by the full path of the program itself, " + std::string(real.view())
+                : std::string("put the settings file there"));
+        return;
+    }
+    platform::SystemPath checked;
+    if (platform::resolveExisting(context.capture, context.settings.settingsPath.view(), checked) &&
+        checked.view() != resolved.view()) {
+        context.report.warning(file, line,
+                               declared + ", whose settings file is " +
+                                   std::string(resolved.view()) + ", not the one checked here (" +
+                                   std::string(checked.view()) + ")",
+                               "check that server with --program " + programText);
+    }
+}
+
+// The server list at the end of the host configuration: the line that declares this server.
+void checkServerList(CheckContext& context) {
+    platform::TextFile file;
+    TextLines lines;
+    if (!readTextLines(context.capture, context.settings.hostConfigPath.view(),
+                       cbk::hostConfigReadLimit, lines) ||
+        !cbk::openHostConfig(file, context.capture, context.settings)) {
+        return;
+    }
+    std::string declared;
+    cbk::walkWholeHostConfig(file, [&](int countedLine, std::string_view piece) {
+        if (countedLine <= cbk::mailInPathLine || !declared.empty()) return;
+        const auto declaration = cbk::serverDeclaration(piece);
+        if (!declaration || !cbk::equalIgnoringAsciiCase(declaration->name, cbk::cbksrvServerName))
+            return;
+        const std::size_t line = lines.lineAt(file.position - 1);
+        declared = std::string(declaration->program) + " (line " + std::to_string(line) + ")";
+        checkDeclaredProgram(context, declaration->program, line);
+    });
+    closeTextFile(file);
+    context.report.note("server list: " +
+                        (declared.empty() ? "no line declares " + std::string(cbk::cbksrvServerName)
+                                          : std::string(cbk::cbksrvServerName) + " " + declared));
+}
+
 }  // namespace
 
 bool checkHostConfig(CheckContext& context) {
     cbk::ServerSettings& settings = context.settings;
     const std::string_view file = settings.hostConfigPath.view();
     if (!cbk::loadHostConfig(context.capture, settings, context.runEnd)) {
+        const std::string runSays =
+            "a run prints " + quoted(oneLine(context.runEnd.text.view())) + " and answers nothing";
+        if (toldUnreadable(context, file, runSays)) return false;
         context.report.problem(
             settings.settingsPath.view(), context.settingsValueLine[0],
             "the host configuration file " + quoted(file) + " cannot be opened: a run prints " +
@@ -133,6 +216,7 @@ bool checkHostConfig(CheckContext& context) {
                                "begin that line with the callsign");
     }
     checkSystemDir(context);
+    checkServerList(context);
     const std::string fewLines =
         counted(std::size_t(countedLines), "counted line", "counted lines") +
         " (lines that do not begin with \"#\"), so no " + lineName(cbk::mailInPathLine) +
@@ -160,7 +244,12 @@ void checkUserFile(CheckContext& context) {
     cbk::JoinedPath path;
     cbk::formUserFilePath(context.settings, path);
     platform::RawFile file;
-    if (!cbk::openUserFile(file, context.capture, context.settings)) return;
+    if (!cbk::openUserFile(file, context.capture, context.settings)) {
+        toldUnreadable(context, path.view(),
+                       "a run ends at once with \"cbksrv: cannot open the user file\" and "
+                       "answers nothing");
+        return;
+    }
     const platform::Offset length = rawFileLength(file);
     if (length < 0) {
         closeRawFile(file);
@@ -267,6 +356,63 @@ std::string missingTexts(cbk::TextsFile& texts) {
     return missing;
 }
 
+// What single-line text N stands for in a reply.
+std::string textUse(int text) {
+    constexpr std::string_view labels[] = {"the label of the date of birth",
+                                           "the label of the licence date",
+                                           "the label of the expiry date",
+                                           "the label of the previous call",
+                                           "the label of the previous class",
+                                           "the label before the home BBS",
+                                           "the reply's title"};
+    if (text <= cbk::decemberText) return "the name of month " + std::to_string(text);
+    return std::string(labels[text - cbk::bornLabel]);
+}
+
+// The texts file's shape against the shipped ones: each text a reply uses no later than in the
+// block the shipped files hold it in (a file of its own may join blocks, as long as the blocks
+// a reply uses whole keep their numbers). A line taken out, or a comment line put in, moves
+// every later text, and the replies read other texts in their places.
+void checkTextPlaces(CheckContext& context, std::string_view path) {
+    TextLines lines;
+    if (!readTextLines(context.capture, path, cbk::textsFileReadLimit, lines)) return;
+    int text = 0;
+    int block = 0;
+    bool inBlock = false;
+    std::string introduction;
+    struct Misplaced {
+        int text = 0;
+        int block = 0;
+        std::size_t line = 0;
+        std::string content;
+    } first;
+    for (std::size_t i = 0; i < lines.texts.size(); ++i) {
+        const std::string& line = lines.texts[i];
+        if (!line.empty() && (line.front() == '#' || line.front() == ';')) {
+            inBlock = false;
+            continue;
+        }
+        ++text;
+        if (!inBlock) ++block;
+        inBlock = true;
+        if (block == cbk::introductionBlock && introduction.empty()) introduction = line;
+        if (first.text == 0 && text <= cbk::replyTitleText && cbk::shippedBlockOf(text) < block)
+            first = {text, block, i + 1, std::string(cbk::cutComment(line))};
+    }
+    if (first.text == 0) return;
+    context.report.problem(
+        path, first.line,
+        "single-line text " + std::to_string(first.text) + " (" + textUse(first.text) +
+            ") is in text block " + std::to_string(first.block) +
+            ", after the block the shipped texts files have it in (" +
+            std::to_string(cbk::shippedBlockOf(first.text)) + ")" +
+            ": the texts have moved, replies show " + quoted(first.content) + " as " +
+            textUse(first.text) + " and begin the introduction (text block 11) with " +
+            quoted(introduction),
+        "put back the line or comment line taken out or put in above it (texts are numbered "
+        "by their place; compare the shipped texts file)");
+}
+
 void checkHelpFile(CheckContext& context) {
     const std::string_view help = context.settings.helpFilePath.view();
     platform::TextFile file;
@@ -286,6 +432,11 @@ void checkHelpFile(CheckContext& context) {
         closeTextFile(file);
         return;
     }
+    if (toldUnreadable(context, help,
+                       "the reply to a request without callsigns says \"Cannot open " +
+                           std::string(help) + " for reading\" instead")) {
+        return;
+    }
     context.report.problem(context.settings.settingsPath.view(), context.settingsValueLine[2],
                            "the help file " + quoted(help) +
                                " cannot be opened: the reply to a request without callsigns "
@@ -302,6 +453,20 @@ void checkTextsFiles(CheckContext& context) {
         user.language = std::uint8_t(language.language);
         cbk::TextsFile texts;
         if (!cbk::openTextsFile(context.capture, context.settings, user, texts, context.runEnd)) {
+            const std::string runSays = "a run for its users prints " +
+                                        quoted(oneLine(context.runEnd.text.view())) +
+                                        " and answers nothing";
+            if (toldUnreadable(context, texts.path.view(), runSays)) continue;
+            const std::string_view named = texts.path.view();
+            if (std::all_of(named.begin(), named.end(), cbk::isWhiteSpace)) {
+                context.report.problem(
+                    context.settings.settingsPath.view(), language.settingsLine,
+                    "the line holds only white space before its comment, and a run takes "
+                    "that white space as the texts file of language " +
+                        std::to_string(language.language) + ": " + runSays,
+                    "remove the white space, or start the comment in the first column");
+                continue;
+            }
             context.report.problem(
                 context.settings.settingsPath.view(), language.settingsLine,
                 "the texts file of language " + std::to_string(language.language) +
@@ -320,6 +485,7 @@ void checkTextsFiles(CheckContext& context) {
                                    "a comment, text block N the Nth run of such lines)");
         }
         closeTextFile(texts.file);
+        if (missing.empty()) checkTextPlaces(context, texts.path.view());
         const std::string captured = context.capture.take();
         if (texts.stoppedAtLimitReported) {
             // The run's own line on standard error says the same.
@@ -382,13 +548,25 @@ void checkImportFile(CheckContext& context) {
     platform::SystemPath folder;
     const std::string_view whole = resolved.view();
     folder.assign(whole.substr(0, whole.rfind('/') == 0 ? 1 : whole.rfind('/')));
-    const bool writable = exists ? context.capture.isWritable(resolved.c_str())
-                                 : context.capture.isWritable(folder.c_str());
-    if (!writable) {
-        context.report.warning(resolved.view(), 0,
-                               std::string(exists ? "the import file" : "its folder") +
-                                   " cannot be written by the user running cbkcheck",
-                               "make sure the BBS's user can write it");
+    // A run opens the file for reading and appending, or creates it in its folder.
+    const char* const opened = exists ? resolved.c_str() : folder.c_str();
+    int error = 0;
+    std::string_view access = "written";
+    if (!context.capture.isWritable(opened)) {
+        error = context.capture.lastError() != 0 ? context.capture.lastError() : EACCES;
+    } else if (exists) {
+        error = readDenial(context, opened);
+        access = "read";
+    }
+    if (error != 0) {
+        context.report.problem(
+            path, 0,
+            std::string(exists ? "it" : "its folder") + " cannot be " + std::string(access) +
+                " by " + context.user + ": " + std::string(cbk::platform::systemReason(error)) +
+                ownership(context, opened) + ": a run ends with exit status 1 and answers nothing",
+            std::string("make ") + (exists ? "it readable and" : "the folder") +
+                " writable for the user the BBS runs the server as (chmod, "
+                "chown)");
     }
 }
 

@@ -463,6 +463,11 @@ void readIndex(CheckContext& context, IndexEntries& index) {
     index.path = path.view();
     platform::RawFile file;
     if (!cbk::openUsIndex(file, context.capture, path)) {
+        if (toldUnreadable(context, path.view(),
+                           "a run ends without a word at its first US "
+                           "callsign")) {
+            return;
+        }
         context.report.problem(path.view(), 0,
                                "the US callbook index cannot be opened: a run ends without a "
                                "word at its first US callsign",
@@ -579,6 +584,8 @@ void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& ind
                 ? "callsign that does not begin with G, I or V"
                 : "callsign that begins with " +
                       std::string(1, firstLetters[std::size_t(static_cast<int>(kind))]);
+        if (toldUnreadable(context, path.view(), "a run ends without a word at the first " + who))
+            return;
         context.report.problem(
             path.view(), 0,
             "the book cannot be opened: a run ends without a word at the "

@@ -51,7 +51,10 @@ struct CheckContext {
 
     CapturingPlatform capture;
     Report& report;
+    // Who the findings say cannot read or write a file.
+    std::string user = "the user running cbkcheck";
     cbk::ServerSettings settings;
+    cbk::platform::SystemPath programPath;  // the checked server's path, as a run forms it
     TextLines settingsLines;
     std::size_t settingsValueLine[4] = {};  // the lines that give the four values, or 0
     std::size_t hostValueLine[14] = {};     // the lines that give the counted lines, or 0
@@ -87,6 +90,18 @@ void checkTextsFiles(CheckContext& context);
 void checkImportFile(CheckContext& context);
 void checkBooks(CheckContext& context);
 void checkWhitePages(CheckContext& context);
+
+/// When the file at `path` (as a run forms it) is there but cannot be opened for reading by the
+/// user the check runs as: told as a problem on it, "it cannot be read by USER: REASON
+/// (owner and mode): `consequence`", and true. False when it opens or is not there.
+bool toldUnreadable(CheckContext& context, std::string_view path, std::string_view consequence);
+
+/// The system's error number when the user the check runs as may not open the file at
+/// `path` for reading (EACCES, EPERM); 0 otherwise.
+int readDenial(CheckContext& context, const char* path);
+
+/// ", owned by root:root, mode 0600" for the entry at `path`, or nothing when unknown.
+std::string ownership(CheckContext& context, const char* path);
 
 /// A configured path as the summary shows it: as the run forms it and, when it differs, the
 /// file it resolves to.

@@ -2,6 +2,8 @@
 
 #include "cbkcheck/report.h"
 
+#include <cerrno>
+
 namespace cbkcheck {
 
 std::string CapturingPlatform::take() {
@@ -10,15 +12,41 @@ std::string CapturingPlatform::take() {
     return text;
 }
 
+int ReplyPlatform::refuse(int error) {
+    refusal_ = error != 0 ? error : EACCES;
+    return -1;
+}
+
 int ReplyPlatform::openForAppending(const char* path) {
     importPath = path;
+    // The run's open without its effect: a file there must be one the run may read and write,
+    // and where there is none, its folder must let the run create it.
+    importKind_ = inner_.entryKind(path);
+    if (importKind_ == cbk::platform::EntryKind::directory) return refuse(EISDIR);
+    if (importKind_ == cbk::platform::EntryKind::missing) {
+        const std::size_t slash = importPath.rfind('/');
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : importPath.substr(0, slash);
+        if (!inner_.isWritable(folder.c_str())) return refuse(inner_.lastError());
+        importKind_ = cbk::platform::EntryKind::file;
+        return importDescriptor;
+    }
+    if (!inner_.isWritable(path)) return refuse(inner_.lastError());
+    if (importKind_ == cbk::platform::EntryKind::file) {
+        const int descriptor = inner_.openForReading(path);
+        if (descriptor < 0) return refuse(inner_.lastError());
+        inner_.close(descriptor);
+    }
     return importDescriptor;
 }
 
 cbk::platform::EntryKind ReplyPlatform::descriptorKind(int descriptor) {
-    // The standing-in import file is a regular one, whatever the path names.
-    return descriptor == importDescriptor ? cbk::platform::EntryKind::file
-                                          : inner_.descriptorKind(descriptor);
+    return descriptor == importDescriptor ? importKind_ : inner_.descriptorKind(descriptor);
+}
+
+int ReplyPlatform::lastError() {
+    return refusal_ != 0 ? refusal_ : inner_.lastError();
 }
 
 std::int64_t ReplyPlatform::readAt(int descriptor, cbk::platform::Offset offset, void* buffer,

@@ -22,9 +22,9 @@ class CapturingPlatform final : public cbk::platform::ForwardingPlatform {
 };
 
 /// The system as `cbkcheck reply` runs the server on it: the import file's append goes to
-/// standard output instead (the file is never opened for writing, locked or created), and the
-/// run's console line goes to standard error, and the request file is never erased. Every other
-/// call reaches the system unchanged.
+/// standard output instead (the file is never opened for writing, locked or created, but its
+/// open fails where the run's would), the run's console line goes to standard error, and the
+/// request file is never erased. Every other call reaches the system unchanged.
 class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
   public:
     using cbk::platform::ForwardingPlatform::ForwardingPlatform;
@@ -45,11 +45,18 @@ class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
     /// The request file stays: the check shows a reply, it does not take the message.
     bool removeFile(const char*) override { return true; }
     void writeConsole(std::string_view text) override { inner_.writeDiagnostic(text); }
+    int lastError() override;
 
     /// The path the run opened as its import file, as resolved.
     std::string importPath;
     /// What the run appended so far: the standing-in import file, read for its tail.
     std::string appended;
+
+  private:
+    int refuse(int error);
+
+    cbk::platform::EntryKind importKind_ = cbk::platform::EntryKind::file;
+    int refusal_ = 0;  // why the import file's open failed
 };
 
 }  // namespace cbkcheck

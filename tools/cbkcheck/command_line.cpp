@@ -1,8 +1,10 @@
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cbkcheck/cbkcheck_commands.h"
 #include "cbkcheck/installation_check.h"
+#include "cbkcheck/user_access.h"
 
 #ifndef CBKSRV_VERSION
 #define CBKSRV_VERSION "unknown"
@@ -13,11 +15,11 @@ namespace cbkcheck {
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: cbkcheck [--program PATH] [--quiet]\n"
-    "       cbkcheck reply [--program PATH] REQUESTFILE\n"
-    "       cbkcheck explain [--program PATH] CALLSIGN...\n"
+    "Usage: cbkcheck [--program PATH] [--user NAME] [--quiet]\n"
+    "       cbkcheck reply [--program PATH] [--user NAME] REQUESTFILE\n"
+    "       cbkcheck explain [--program PATH] [--user NAME] CALLSIGN...\n"
     "Checks the installation that the server at PATH uses when started from the current\n"
-    "folder, with the server's own readers.\n"
+    "folder, with the server's own readers, as the user it runs as.\n"
     "\n"
     "  (no command)  one line per finding (FILE[:LINE]: problem|warning: what is wrong "
     "\xe2\x80\x94\n"
@@ -29,6 +31,8 @@ constexpr std::string_view usage =
     "  explain       each callsign's look-up step by step, then its answer\n"
     "\n"
     "  --program PATH  the server (default: the installed one, else cbksrv in PATH)\n"
+    "  --user NAME     check as the user NAME (root only): the user the BBS runs the\n"
+    "                  server as, whose opens meet the files' permissions\n"
     "  --quiet         print only the problems (for cron)\n"
     "  --help, --version\n";
 
@@ -42,6 +46,7 @@ int usageError(cbk::platform::Platform& system, const std::string& message) {
 int runCommandLine(cbk::platform::Platform& system, std::span<const std::string_view> words,
                    std::string_view defaultProgram) {
     std::string_view program = defaultProgram;
+    std::string_view user;
     bool quiet = false;
     std::vector<std::string_view> rest;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -57,6 +62,9 @@ int runCommandLine(cbk::platform::Platform& system, std::span<const std::string_
         if (word == "--program") {
             if (i + 1 == words.size()) return usageError(system, "--program needs a path");
             program = words[++i];
+        } else if (word == "--user") {
+            if (i + 1 == words.size()) return usageError(system, "--user needs a user name");
+            user = words[++i];
         } else if (word == "--quiet") {
             quiet = true;
         } else if (word.size() > 1 && word.front() == '-' && rest.empty()) {
@@ -65,18 +73,26 @@ int runCommandLine(cbk::platform::Platform& system, std::span<const std::string_
             rest.push_back(word);
         }
     }
-    if (rest.empty()) return runCheck(system, program, quiet);
-    const std::string_view command = rest.front();
-    const std::span<const std::string_view> arguments(rest.data() + 1, rest.size() - 1);
-    if (command == "reply") {
+    const std::string_view command = rest.empty() ? std::string_view() : rest.front();
+    const std::span<const std::string_view> arguments(rest.data() + (rest.empty() ? 0 : 1),
+                                                      rest.size() - (rest.empty() ? 0 : 1));
+    std::function<int()> work;
+    if (command.empty()) {
+        work = [&] {
+            CheckedUser checked = runningUser();
+            checked.unswitched = checked.unswitched && user.empty();
+            return runCheck(system, program, quiet, checked);
+        };
+    } else if (command == "reply") {
         if (arguments.size() != 1) return usageError(system, "reply takes one request file");
-        return runReply(system, program, arguments.front());
-    }
-    if (command == "explain") {
+        work = [&] { return runReply(system, program, arguments.front()); };
+    } else if (command == "explain") {
         if (arguments.empty()) return usageError(system, "explain needs a callsign");
-        return runExplain(system, program, arguments);
+        work = [&] { return runExplain(system, program, arguments); };
+    } else {
+        return usageError(system, "unknown command '" + std::string(command) + "'");
     }
-    return usageError(system, "unknown command '" + std::string(command) + "'");
+    return user.empty() ? work() : runAsUser(user, work);
 }
 
 }  // namespace cbkcheck

@@ -1,6 +1,12 @@
 #include "cbkcheck/installation_check.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
 #include "cbkcheck/check_context.h"
+#include "cbkcheck/user_access.h"
+#include "platform/console.h"
 #include "platform/path_resolution.h"
 #include "platform/text_file.h"
 
@@ -57,6 +63,71 @@ std::string shownPath(CheckContext& context, std::string_view configured) {
     return std::string(configured) + " (" + std::string(resolved.view()) + ")";
 }
 
+std::string ownership(CheckContext& context, const char* path) {
+    cbk::platform::Ownership owner;
+    if (!context.capture.ownershipOf(path, owner)) return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", owner.mode);
+    return " (owner " + userName(owner.owner) + ":" + groupName(owner.group) + ", mode " + mode +
+           ")";
+}
+
+int readDenial(CheckContext& context, const char* path) {
+    const int descriptor = context.capture.openForReading(path);
+    if (descriptor >= 0) {
+        context.capture.close(descriptor);
+        return 0;
+    }
+    const int error = context.capture.lastError();
+    return error == EACCES || error == EPERM ? error : 0;
+}
+
+namespace {
+
+// The folder on the way to `path` that the user the check runs as may not search, which hides
+// the file from it; empty when none does.
+std::string unsearchableFolder(CheckContext& context, std::string_view path) {
+    std::string plain(path);
+    std::replace(plain.begin(), plain.end(), '\\', '/');
+    plain.erase(std::unique(plain.begin(), plain.end(),
+                            [](char a, char b) { return a == '/' && b == '/'; }),
+                plain.end());
+    for (std::size_t slash = plain.find('/', 1);; slash = plain.find('/', slash + 1)) {
+        const std::string entry = plain.substr(0, slash);
+        if (context.capture.entryKind(entry.c_str()) == cbk::platform::EntryKind::missing) {
+            if (context.capture.lastError() != EACCES) return {};
+            const std::size_t end = entry.rfind('/');
+            return end == std::string::npos ? "." : entry.substr(0, end == 0 ? 1 : end);
+        }
+        if (slash == std::string::npos) return {};
+    }
+}
+
+}  // namespace
+
+bool toldUnreadable(CheckContext& context, std::string_view path, std::string_view consequence) {
+    cbk::platform::SystemPath resolved;
+    if (!cbk::platform::resolveExisting(context.capture, path, resolved)) {
+        const std::string folder = unsearchableFolder(context, path);
+        if (folder.empty()) return false;
+        context.report.problem(path, 0,
+                               "it cannot be reached by " + context.user + ": the folder " +
+                                   folder + ownership(context, folder.c_str()) +
+                                   " cannot be searched by it: " + std::string(consequence),
+                               "let the user search the folder (chmod, chown)");
+        return true;
+    }
+    const int error = readDenial(context, resolved.c_str());
+    if (error == 0) return false;
+    const std::string reason(cbk::platform::systemReason(error));
+    context.report.problem(path, 0,
+                           "it cannot be read by " + context.user + ": " + reason +
+                               ownership(context, resolved.c_str()) + ": " +
+                               std::string(consequence),
+                           "make it readable (chmod, chown)");
+    return true;
+}
+
 void tellTotal(Report& report, std::string_view file, const FaultCount& count,
                std::string_view what, Severity severity) {
     if (count.seen <= faultsTold) return;
@@ -73,8 +144,43 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-void checkInstallation(cbk::platform::Platform& system, std::string_view program, Report& report) {
+namespace {
+
+// Findings name the file the sysop edits: where the path a run uses is a link to another file,
+// that file, with the path a run uses beside it. Links among the folders on the way (a books
+// tree swapped by cbkbuild, say) leave the name as it is.
+void nameLinkedFiles(CheckContext& context) {
+    for (Finding& finding : context.report.findings) {
+        cbk::platform::SystemPath resolved;
+        cbk::platform::SystemPath followed;
+        cbk::platform::SystemPath folder;
+        if (!cbk::platform::resolveExisting(context.capture, finding.file, resolved) ||
+            !context.capture.followLinks(resolved.c_str(), followed)) {
+            continue;
+        }
+        const std::string_view path = resolved.view();
+        const std::size_t slash = path.rfind('/');
+        const std::string parent = slash == std::string_view::npos ? "."
+                                   : slash == 0                    ? "/"
+                                                : std::string(path.substr(0, slash));
+        const std::string_view name =
+            slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (!context.capture.followLinks(parent.c_str(), folder)) continue;
+        std::string unlinked(folder.view());
+        if (unlinked != "/") unlinked += "/";
+        unlinked += name;
+        if (followed.view() == unlinked) continue;
+        finding.through = finding.file;
+        finding.file = followed.view();
+    }
+}
+
+}  // namespace
+
+void checkInstallation(cbk::platform::Platform& system, std::string_view program, Report& report,
+                       const CheckedUser& user) {
     CheckContext context(system, report);
+    if (!user.name.empty()) context.user = user.name;
     if (checkSettings(context, program) && checkHostConfig(context)) {
         checkUserFile(context);
         checkTextsFiles(context);
@@ -83,11 +189,20 @@ void checkInstallation(cbk::platform::Platform& system, std::string_view program
         checkWhitePages(context);
     }
     cbk::closeCallbookFiles(*context.callbook);
+    nameLinkedFiles(context);
+    if (user.unswitched) {
+        report.note(
+            "access: checked as root, who may read and write every file: not for the "
+            "BBS's user (give --user NAME, the user the BBS runs the server as)");
+    } else if (!user.name.empty()) {
+        report.note("access: checked for the user " + user.name);
+    }
 }
 
-int runCheck(cbk::platform::Platform& system, std::string_view program, bool quiet) {
+int runCheck(cbk::platform::Platform& system, std::string_view program, bool quiet,
+             const CheckedUser& user) {
     Report report;
-    checkInstallation(system, program, report);
+    checkInstallation(system, program, report, user);
     return printReport(system, report, quiet);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "cbkcheck/report.h"
@@ -7,11 +8,19 @@
 
 namespace cbkcheck {
 
+/// The user whose access the check's opens stand for: the one it runs as.
+struct CheckedUser {
+    std::string name;         // as findings name it; empty: "the user running cbkcheck"
+    bool unswitched = false;  // root, not told the BBS's user: every file opens for it
+};
+
 /// Checks the installation that the server at `program` uses when started from the current
 /// folder, with the server's own readers and look-up, and fills `report`.
-void checkInstallation(cbk::platform::Platform& system, std::string_view program, Report& report);
+void checkInstallation(cbk::platform::Platform& system, std::string_view program, Report& report,
+                       const CheckedUser& user = {});
 
 /// `cbkcheck [--quiet]`: the check, printed; 0 without problems, 1 with.
-int runCheck(cbk::platform::Platform& system, std::string_view program, bool quiet);
+int runCheck(cbk::platform::Platform& system, std::string_view program, bool quiet,
+             const CheckedUser& user = {});
 
 }  // namespace cbkcheck

@@ -12,7 +12,12 @@ int runReply(cbk::platform::Platform& system, std::string_view program,
     const std::string programWord(program);
     const std::string requestWord(requestFile);
     const char* const arguments[] = {programWord.c_str(), requestWord.c_str()};
-    return cbk::runServer(platform, 2, arguments);
+    const int status = cbk::runServer(platform, 2, arguments);
+    if (status != 0) {
+        system.writeDiagnostic("cbkcheck: a run ends here with exit status " +
+                               std::to_string(status) + ": it appends no reply\n");
+    }
+    return status;
 }
 
 }  // namespace cbkcheck

@@ -6,12 +6,12 @@ namespace cbkcheck {
 
 void Report::problem(std::string_view file, std::size_t line, std::string what, std::string todo) {
     findings.push_back(
-        {Severity::problem, std::string(file), line, std::move(what), std::move(todo)});
+        {Severity::problem, std::string(file), line, std::move(what), std::move(todo), {}});
 }
 
 void Report::warning(std::string_view file, std::size_t line, std::string what, std::string todo) {
     findings.push_back(
-        {Severity::warning, std::string(file), line, std::move(what), std::move(todo)});
+        {Severity::warning, std::string(file), line, std::move(what), std::move(todo), {}});
 }
 
 void Report::note(std::string line) {
@@ -28,6 +28,7 @@ std::size_t Report::count(Severity severity) const {
 std::string formatFinding(const Finding& finding) {
     std::string text = finding.file;
     if (finding.line > 0) text.append(":").append(std::to_string(finding.line));
+    if (!finding.through.empty()) text += " (through " + finding.through + ")";
     text += finding.severity == Severity::problem ? ": problem: " : ": warning: ";
     text += finding.what;
     if (!finding.todo.empty()) text += " \u2014 " + finding.todo;

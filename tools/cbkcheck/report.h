@@ -12,13 +12,15 @@ namespace cbkcheck {
 /// A problem loses or changes answers; a warning does not, but is worth a look.
 enum class Severity { problem, warning };
 
-/// One finding: `FILE[:LINE]: problem|warning: what is wrong — what to do`.
+/// One finding: `FILE[:LINE]: problem|warning: what is wrong — what to do`; where the path
+/// the run uses leads to the file through a symbolic link, `FILE[:LINE] (through LINK): ...`.
 struct Finding {
     Severity severity = Severity::problem;
     std::string file;
     std::size_t line = 0;  // 0: the file as a whole
     std::string what;
     std::string todo;
+    std::string through;  // the path as the run uses it, when a link leads from it to `file`
 };
 
 /// What a check found, and the values a run takes, in the order the check met them.

@@ -47,8 +47,19 @@ void checkProgram(CheckContext& context, std::string_view program, platform::Sys
     }
 }
 
+// The full path to start the server by, when it is started through a link or by a bare name:
+// a run looks for its settings beside the path it was started by.
+std::string fullPathToStart(CheckContext& context, std::string_view program,
+                            const platform::SystemPath& path) {
+    platform::SystemPath real;
+    if (context.capture.followLinks(path.c_str(), real) && real.view() != path.view())
+        return std::string(real.view());
+    return program.find('/') == std::string_view::npos ? std::string(path.view()) : "";
+}
+
 // How the settings file that loadSettings opened was found.
-void reportHowFound(CheckContext& context, const platform::SystemPath& besideProgram) {
+void reportHowFound(CheckContext& context, const platform::SystemPath& besideProgram,
+                    const std::string& fullPath) {
     const std::string_view found = context.settings.settingsPath.view();
     if (found == besideProgram.view()) {
         context.report.note("settings file: " + shownPath(context, found) + ", beside the program");
@@ -59,11 +70,14 @@ void reportHowFound(CheckContext& context, const platform::SystemPath& besidePro
         context.capture.currentDirectory(current) && folderOf(found) == current.view();
     const std::string how = inCurrent ? "in the current folder" : "through PATH";
     context.report.note("settings file: " + shownPath(context, found) + ", " + how);
-    context.report.warning(found, 0,
-                           "found " + how + ", not beside the program as " +
-                               std::string(besideProgram.view()) +
-                               ": a run started elsewhere may not find it or find another",
-                           "put the settings file beside the program");
+    context.report.warning(
+        found, 0,
+        "found " + how + ", not beside the program as " + std::string(besideProgram.view()) +
+            ": a run started elsewhere may not find it or find another",
+        fullPath.empty() ? "put the settings file beside the program"
+                         : "start the server by its full path, " + fullPath +
+                               " (so the BBS's server list must name it), with its "
+                               "settings file beside it");
 }
 
 void checkLongLines(CheckContext& context) {
@@ -194,11 +208,35 @@ void findLanguages(CheckContext& context) {
 }  // namespace
 
 bool checkSettings(CheckContext& context, std::string_view program) {
-    platform::SystemPath path;
+    platform::SystemPath& path = context.programPath;
     checkProgram(context, program, path);
     platform::SystemPath besideProgram;
     cbk::formSettingsPath(path.view(), besideProgram);
     if (!cbk::loadSettings(context.capture, context.settings, program, context.runEnd)) {
+        const std::string runSays =
+            "a run prints " + quoted(oneLine(context.runEnd.text.view())) + " and answers nothing";
+        if (toldUnreadable(context, besideProgram.view(), runSays)) return false;
+        // Started through a link or by a bare name, the server looks beside the link or
+        // what PATH finds: the cure is its full path, not a second settings file.
+        const bool bare = program.find('/') == std::string_view::npos;
+        const std::string full = fullPathToStart(context, program, path);
+        const bool linked = !full.empty() && full != path.view();
+        if (!full.empty()) {
+            context.report.problem(
+                besideProgram.view(), 0,
+                std::string(bare ? "the server, started by the bare name " + quoted(program) +
+                                       (linked ? ", is found through PATH as a link at "
+                                               : ", is found through PATH at ")
+                                 : "the server is started through the link ") +
+                    std::string(path.view()) +
+                    " and looks for its settings file beside that, where there is none: a run "
+                    "prints " +
+                    quoted(oneLine(context.runEnd.text.view())) + " and answers nothing",
+                "start the server by its full path, " + full +
+                    " (so the BBS's server list must name it), with its settings file beside "
+                    "it");
+            return false;
+        }
         context.report.problem(besideProgram.view(), 0,
                                "there is no settings file here, nor under its name in the "
                                "current folder or a folder of PATH: a run prints " +
@@ -207,7 +245,7 @@ bool checkSettings(CheckContext& context, std::string_view program) {
                                "create the settings file beside the program");
         return false;
     }
-    reportHowFound(context, besideProgram);
+    reportHowFound(context, besideProgram, fullPathToStart(context, program, path));
     // Read once more as lines, to name the lines the findings tell of.
     readTextLines(context.capture, context.settings.settingsPath.view(), cbk::settingsFileReadLimit,
                   context.settingsLines);

@@ -33,6 +33,11 @@ void checkWhitePages(CheckContext& context) {
     cbk::formWpRecordsPath(wpDir, recordsPath);
     platform::RawFile index;
     if (!cbk::openWpFile(index, context.capture, indexPath)) {
+        const std::string runEnds =
+            "every run ends at its first found record with \"Cannot "
+            "open " +
+            std::string(indexPath.view()) + "\"";
+        if (toldUnreadable(context, indexPath.view(), runEnds)) return;
         context.report.problem(indexPath.view(), 0,
                                "the White Pages index is not there: every run ends at its "
                                "first found record with \"Cannot open " +
@@ -44,10 +49,11 @@ void checkWhitePages(CheckContext& context) {
     platform::RawFile records;
     platform::Offset recordCount = 0;
     if (!cbk::openWpFile(records, context.capture, recordsPath)) {
-        context.report.problem(recordsPath.view(), 0,
-                               "the White Pages records cannot be opened: no reply shows a "
-                               "home BBS",
-                               "let the BBS write its White Pages");
+        if (!toldUnreadable(context, recordsPath.view(), "no reply shows a home BBS"))
+            context.report.problem(recordsPath.view(), 0,
+                                   "the White Pages records cannot be opened: no reply shows a "
+                                   "home BBS",
+                                   "let the BBS write its White Pages");
     } else {
         const platform::Offset length = rawFileLength(records);
         recordCount = length < 0 ? 0 : length / platform::Offset(cbk::wpRecordSize);

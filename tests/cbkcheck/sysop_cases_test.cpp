@@ -1,0 +1,383 @@
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/installation.h"
+#include "support/other_user.h"
+#include "support/sample_installation.h"
+#include "support/temp_folder.h"
+
+// The mistakes a new sysop makes, each on the sample installation: the line cbkcheck prints
+// for it and its exit status; and, for each, the check's rule: where the server, run the same
+// way on a healthy request, ends with status 1 or writes a line, the check ends with status 1.
+
+namespace cbk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The user the BBS runs the server as here: the one otherUser() gives.
+constexpr const char* unprivilegedUser = "nobody";
+
+std::string replacedAll(std::string text, std::string_view from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+void editFile(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = readFile(file);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    fs::remove(file);
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+void modeOf(const fs::path& path, fs::perms mode) {
+    fs::permissions(path, mode);
+}
+
+// The import folder is the BBS's own: its user writes there.
+void importFolderToBbsUser(const fs::path& root) {
+    const struct passwd* user = ::getpwnam(unprivilegedUser);
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(::chown((root / "bbs/mail").c_str(), user->pw_uid, user->pw_gid), 0);
+}
+
+constexpr fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec;
+
+// How the check and the server are started: the word the server is started by, the file that
+// word leads to from the installation's folder, and PATH.
+struct Start {
+    std::string word = "./cbksrv";
+    std::string file = "cbksrv";
+    std::string searchPath = "/usr/bin:/bin";
+};
+
+struct SysopCase {
+    const char* name;
+    std::function<void(const fs::path& root)> damage;
+    // The line as printed; "{root}" stands for the installation's folder, "{server}" for the
+    // server the link leads to.
+    std::string line;
+    int status = 1;
+    bool asUnprivileged = false;  // checked and run as an unprivileged user
+    Start start = {};
+};
+
+// The server installed in a folder of its own with its settings file, started through a link
+// in another; the link's folder holds no settings file, nor does the BBS's.
+void installInLib(const fs::path& root) {
+    fs::create_directories(root / "lib");
+    fs::create_directories(root / "bin");
+    fs::remove(root / "cbksrv");
+    fs::copy_file(CBKSRV_BINARY, root / "lib/cbksrv");
+    fs::rename(root / "CBKSRV.CFG", root / "lib/cbksrv.CFG");
+    fs::create_symlink(root / "lib/cbksrv", root / "bin/cbksrv");
+}
+
+std::vector<SysopCase> sysopCases() {
+    const auto mailIn = [](const fs::path& root) { return root / "bbs/mail/mail.in"; };
+    return {
+        {"ImportPathNamesAFolder",
+         [](const fs::path& root) {
+             editFile(root / "bbs/system/server.cfg", "\nbbs/mail/mail.in\n", "\nbbs/mail\n");
+         },
+         "bbs/system/server.cfg:33: problem: the import file \"bbs/mail\" is not a regular file: "
+         "a run ends with exit status 1 and answers nothing \u2014 name a file on counted line 13"},
+        {"ImportFolderNotWritable",
+         [](const fs::path& root) { modeOf(root / "bbs/mail", readOnlyFolder); },
+         "bbs/mail/mail.in: problem: its folder cannot be written by nobody: Permission denied "
+         "(owner nobody:{group}, mode 0555): a run ends with exit status 1 and answers nothing "
+         "\u2014 "
+         "make the folder writable for the user the BBS runs the server as (chmod, chown)",
+         1, true},
+        {"ImportFileNotWritable",
+         [mailIn](const fs::path& root) { std::ofstream(mailIn(root)) << ""; },
+         "bbs/mail/mail.in: problem: it cannot be written by nobody: Permission denied (owner "
+         "root:root, mode 0644): a run ends with exit status 1 and answers nothing \u2014 make it "
+         "readable and writable for the user the BBS runs the server as (chmod, chown)",
+         1, true},
+        {"BookUnreadable",
+         [](const fs::path& root) { modeOf(root / "cd/DXBOOKS/UK.CBK", ownerOnly); },
+         "cd/DXBOOKS\\UK.CBK: problem: it cannot be read by nobody: Permission denied (owner "
+         "root:root, mode 0600): a run ends without a word at the first callsign that begins "
+         "with G \u2014 make it readable (chmod, chown)",
+         1, true},
+        {"SettingsFileUnreadable",
+         [](const fs::path& root) { modeOf(root / "CBKSRV.CFG", ownerOnly); },
+         "{root}/cbksrv.CFG: problem: it cannot be read by nobody: Permission denied (owner "
+         "root:root, mode 0600): a run prints \"{root}/cbksrv.CFG Config file cannot be "
+         "opened.\" and answers nothing \u2014 make it readable (chmod, chown)",
+         1, true},
+        {"UserFileUnreadable",
+         [](const fs::path& root) { modeOf(root / "bbs/system/INF.SYS", ownerOnly); },
+         "bbs/system/INF.SYS: problem: it cannot be read by nobody: Permission denied (owner "
+         "root:root, mode 0600): a run ends at once with \"cbksrv: cannot open the user file\" "
+         "and answers nothing \u2014 make it readable (chmod, chown)",
+         1, true},
+        {"HostConfigUnreadable",
+         [](const fs::path& root) { modeOf(root / "bbs/system/server.cfg", ownerOnly); },
+         "bbs/system/server.cfg: problem: it cannot be read by nobody: Permission denied (owner "
+         "root:root, mode 0600): a run prints \"Cannot open bbs/system/server.cfg\" and answers "
+         "nothing \u2014 make it readable (chmod, chown)",
+         1, true},
+        {"TextsFileUnreadable",
+         [](const fs::path& root) { modeOf(root / "texts/english.txt", ownerOnly); },
+         "texts/english.txt: problem: it cannot be read by nobody: Permission denied (owner "
+         "root:root, mode 0600): a run for its users prints \"Cannot open texts/english.txt\" and "
+         "answers nothing \u2014 make it readable (chmod, chown)",
+         1, true},
+        {"FolderNotSearchable",
+         [](const fs::path& root) { modeOf(root / "bbs/system/wp", fs::perms::owner_all); },
+         "bbs/system/\\wp\\WP_SYS.NDX: problem: it cannot be reached by nobody: the folder "
+         "bbs/system/wp (owner root:root, mode 0700) cannot be searched by it: every run ends at "
+         "its first found record with \"Cannot open bbs/system/\\wp\\WP_SYS.NDX\" \u2014 let the "
+         "user search the folder (chmod, chown)",
+         1, true},
+        {"TextsLineTakenOut",
+         [](const fs::path& root) { editFile(root / "texts/english.txt", "Expires:\n", ""); },
+         "texts/english.txt:25: problem: single-line text 17 (the label of the previous class) "
+         "is in text block 3, after the block the shipped texts files have it in (2): the texts "
+         "have moved, replies show \"Home BBS:\" as the label of the previous class and begin "
+         "the introduction (text block 11) with \"Hello $I ($U), this is the callbook server of "
+         "$O,\" \u2014 put back the line or comment line taken out or put in above it (texts are "
+         "numbered by their place; compare the shipped texts file)"},
+        {"TextsCommentAmongTheMonths",
+         [](const fs::path& root) {
+             editFile(root / "texts/english.txt", "\nJuly\n", "\n# the second half\nJuly\n");
+         },
+         "texts/english.txt:14: problem: single-line text 7 (the name of month 7) is in text "
+         "block 2, after the block the shipped texts files have it in (1): the texts have moved, "
+         "replies show \"July\" as the name of month 7 and begin the introduction (text block "
+         "11) with \"-\" \u2014 put back the line or comment line taken out or put in above it "
+         "(texts are numbered by their place; compare the shipped texts file)"},
+        {"SettingsLineOfWhiteSpaceBeforeAComment",
+         [](const fs::path& root) {
+             editFile(root / "CBKSRV.CFG", "texts/german.txt        ; 6: texts, language 1",
+                      "\t# German");
+         },
+         "{root}/cbksrv.CFG:10: problem: the line holds only white space before its comment, and "
+         "a run takes that white space as the texts file of language 1: a run for its users "
+         "prints \"Cannot open\" and answers nothing \u2014 remove the white space, or start the "
+         "comment in the first column"},
+        {"StartedThroughALink",
+         installInLib,
+         "{root}/bin/cbksrv.CFG: problem: the server is started through the link "
+         "{root}/bin/cbksrv and looks for its settings file beside that, where there is none: a "
+         "run prints \"cbksrv.CFG Config file cannot be opened.\" and answers nothing \u2014 "
+         "start the server by its full path, {root}/lib/cbksrv (so the BBS's server list must "
+         "name it), with its settings file beside it",
+         1,
+         false,
+         {"{root}/bin/cbksrv", "bin/cbksrv", "/usr/bin:/bin"}},
+        {"StartedByABareName",
+         installInLib,
+         "{root}/bin/cbksrv.CFG: problem: the server, started by the bare name \"cbksrv\", is "
+         "found through PATH as a link at {root}/bin/cbksrv and looks for its settings file "
+         "beside that, where there is none: a run prints \"cbksrv.CFG Config file cannot be "
+         "opened.\" and answers nothing \u2014 start the server by its full path, "
+         "{root}/lib/cbksrv (so the BBS's server list must name it), with its settings file "
+         "beside it",
+         1,
+         false,
+         {"cbksrv", "bin/cbksrv", "{root}/bin:/usr/bin:/bin"}},
+        {"DeclaredByABareName",
+         [](const fs::path& root) {
+             editFile(root / "bbs/system/server.cfg", "CBKSRV " + (root / "cbksrv").string(),
+                      "CBKSRV cbksrv");
+         },
+         "bbs/system/server.cfg:37: problem: the BBS starts CBKSRV as \"cbksrv\", not by its "
+         "full path: the server looks for its settings file beside the path it is started by, "
+         "which then depends on the BBS's folder and PATH \u2014 declare it by the server's full "
+         "path (CBKSRV {root}/cbksrv)"},
+        {"DeclaredThroughALink",
+         [](const fs::path& root) {
+             installInLib(root);
+             fs::create_symlink(root / "lib/cbksrv", root / "cbksrv");
+             fs::copy_file(root / "lib/cbksrv.CFG", root / "CBKSRV.CFG");
+             editFile(root / "bbs/system/server.cfg", "CBKSRV " + (root / "cbksrv").string(),
+                      "CBKSRV " + (root / "bin/cbksrv").string());
+         },
+         "bbs/system/server.cfg:37: problem: the BBS starts CBKSRV as \"{root}/bin/cbksrv\", a "
+         "link to {root}/lib/cbksrv: a run looks for its settings file at {root}/bin/cbksrv.CFG, "
+         "where there is none, and answers nothing \u2014 declare it by the full path of the "
+         "program itself, {root}/lib/cbksrv"},
+        {"SettingsFileThroughALink",
+         [](const fs::path& root) {
+             fs::create_directories(root / "etc");
+             fs::rename(root / "CBKSRV.CFG", root / "etc/cbksrv.cfg");
+             editFile(root / "etc/cbksrv.cfg", "\n10   ", "\nten  ");
+             fs::create_symlink(root / "etc/cbksrv.cfg", root / "cbksrv.CFG");
+         },
+         "{root}/etc/cbksrv.cfg:8 (through {root}/cbksrv.CFG): problem: usable line 4 (the most "
+         "callsigns a reply answers) is \"ten\", not a number: a run takes 0 and answers no "
+         "callsign \u2014 put the number on the 4th line that is not blank or a comment (is a "
+         "line missing above it?)"},
+    };
+}
+
+class SysopCases : public ::testing::TestWithParam<SysopCase> {};
+
+TEST_P(SysopCases, TheCheckTellsWhatTheRunMeets) {
+    const SysopCase& test = GetParam();
+    if (test.asUnprivileged && !otherUser())
+        GTEST_SKIP() << "needs root, to check and run as " << unprivilegedUser;
+    TempFolder folder;
+    const fs::path root = folder.path();
+    // The installation's folder open to the BBS's user, as a BBS's folders are.
+    fs::permissions(root, readOnlyFolder | fs::perms::owner_write);
+    ASSERT_TRUE(layOutSample(root));
+    if (test.asUnprivileged) importFolderToBbsUser(root);
+    test.damage(root);
+    const std::string server = fs::canonical(CBKSRV_BINARY).string();
+    const auto filled = [&](const std::string& text) {
+        const struct passwd* user = ::getpwnam(unprivilegedUser);
+        const struct group* group = user ? ::getgrgid(user->pw_gid) : nullptr;
+        return replacedAll(
+            replacedAll(replacedAll(text, "{root}", root.string()), "{server}", server), "{group}",
+            group ? group->gr_name : "?");
+    };
+    const std::string word = filled(test.start.word);
+    const std::string searchPath = filled(test.start.searchPath);
+    const std::string expected = filled(test.line) + "\n";
+
+    std::vector<RunResult> checks;
+    if (test.asUnprivileged) {
+        // As root told the BBS's user, and as that user itself.
+        checks.push_back(runProgram(
+            CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word, "--user", unprivilegedUser},
+            root.string(), searchPath));
+        checks.push_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
+                                    root.string(), searchPath, otherUser()));
+    } else {
+        checks.push_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
+                                    root.string(), searchPath));
+    }
+    for (const RunResult& check : checks) {
+        EXPECT_EQ(check.exitStatus, test.status) << check.console << check.diagnostics;
+        EXPECT_NE(check.console.find(expected), std::string::npos)
+            << expected << "----\n"
+            << check.console << check.diagnostics;
+        if (test.asUnprivileged) {
+            EXPECT_NE(check.console.find("\n  access: checked for the user nobody\n"),
+                      std::string::npos)
+                << check.console;
+        }
+    }
+
+    // The server on a healthy request, run as the check was.
+    fs::copy_file(root / "requests/1-found.txt", root / "request.txt");
+    const std::vector<std::string> arguments = {word, "request.txt"};
+    const std::string program = (root / test.start.file).string();
+    const RunResult run = runProgram(program, arguments, root.string(), searchPath,
+                                     test.asUnprivileged ? otherUser() : std::nullopt);
+    if (run.exitStatus != 0 || !run.console.empty() || !run.diagnostics.empty()) {
+        for (const RunResult& check : checks)
+            EXPECT_EQ(check.exitStatus, 1) << run.diagnostics << run.console;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, SysopCases, ::testing::ValuesIn(sysopCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cbk::testing
+
+namespace cbk::testing {
+namespace {
+
+class SysopSample : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::permissions(folder_.path(), readOnlyFolder | fs::perms::owner_write);
+        ASSERT_TRUE(layOutSample(folder_.path()));
+        if (::geteuid() == 0) importFolderToBbsUser(folder_.path());
+    }
+    RunResult cbkcheck(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), CBKCHECK_BINARY);
+        return runProgram(CBKCHECK_BINARY, arguments, folder_.path().string());
+    }
+    TempFolder folder_;
+};
+
+// The summary names the user access was checked for; run as root without one, it says that
+// the BBS's user was not checked for, and how to.
+TEST_F(SysopSample, TheSummaryNamesWhoAccessWasCheckedFor) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const RunResult asRoot = cbkcheck({"--program", "./cbksrv"});
+    EXPECT_EQ(asRoot.exitStatus, 0) << asRoot.console;
+    EXPECT_NE(asRoot.console.find("\n  access: checked as root, who may read and write every "
+                                  "file: not for the BBS's user (give --user NAME, the user the "
+                                  "BBS runs the server as)\n"),
+              std::string::npos)
+        << asRoot.console;
+    const RunResult asUser = cbkcheck({"--program", "./cbksrv", "--user", unprivilegedUser});
+    EXPECT_EQ(asUser.exitStatus, 0) << asUser.console;
+    EXPECT_NE(asUser.console.find("\n  access: checked for the user nobody\n"), std::string::npos)
+        << asUser.console;
+    const RunResult unknown = cbkcheck({"--program", "./cbksrv", "--user", "no-such-user"});
+    EXPECT_EQ(unknown.exitStatus, 2);
+    EXPECT_EQ(unknown.diagnostics, "cbkcheck: --user: there is no user no-such-user\n");
+}
+
+// Where a run cannot open or write the import file, `reply` shows no reply: it says so on
+// standard error and ends with the run's status 1, and leaves the request file and the import
+// folder as they were.
+TEST_F(SysopSample, ReplyEndsWithTheRunsStatusWhereTheImportFileCannotBeWritten) {
+    if (!otherUser()) GTEST_SKIP() << "needs root, to run as " << unprivilegedUser;
+    const fs::path root = folder_.path();
+    const std::string request = readFile(root / "requests/1-found.txt");
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string diagnostics;
+    };
+    const Case cases[] = {
+        {"folder not writable", [&] { modeOf(root / "bbs/mail", readOnlyFolder); },
+         "cbksrv: cannot open the import file bbs/mail/mail.in: Permission denied\n"},
+        {"file not writable", [&] { std::ofstream(root / "bbs/mail/mail.in") << ""; },
+         "cbksrv: cannot open the import file bbs/mail/mail.in: Permission denied\n"},
+        {"a folder", [&] { fs::create_directory(root / "bbs/mail/mail.in"); },
+         "cbksrv: cannot open the import file bbs/mail/mail.in: Is a directory\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::permissions(root / "bbs/mail", readOnlyFolder | fs::perms::owner_write);
+        fs::remove_all(root / "bbs/mail/mail.in");
+        test.damage();
+        const RunResult shown = cbkcheck(
+            {"reply", "--program", "./cbksrv", "--user", unprivilegedUser, "requests/1-found.txt"});
+        EXPECT_EQ(shown.exitStatus, 1);
+        EXPECT_EQ(shown.console, "");
+        // The run's own lines, then the check's.
+        EXPECT_EQ(shown.diagnostics,
+                  test.diagnostics +
+                      "cbksrv: kept the request file requests/1-found.txt: 0 of its messages "
+                      "answered\n"
+                      "cbkcheck: a run ends here with exit status 1: it appends no reply\n");
+        const RunResult run =
+            runProgram((root / "cbksrv").string(), {"./cbksrv", "requests/1-found.txt"},
+                       root.string(), "/usr/bin:/bin", otherUser());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.diagnostics.substr(0, test.diagnostics.size()), test.diagnostics);
+        EXPECT_TRUE(fs::exists(root / "requests/1-found.txt"));
+    }
+    EXPECT_EQ(readFile(root / "requests/1-found.txt"), request);
+}
+
+}  // namespace
+}  // namespace cbk::testing
