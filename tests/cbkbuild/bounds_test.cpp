@@ -21,22 +21,6 @@ namespace {
 
 using cbk::testing::TempFolder;
 
-DumpLicence licence(std::string id, std::string callsign) {
-    DumpLicence l;
-    l.id = std::move(id);
-    l.callsign = std::move(callsign);
-    l.firstName = "ANN";
-    l.lastName = "LEE";
-    l.street = "1 ELM ST";
-    l.city = "OAKTON";
-    l.state = "VA";
-    l.zip = "22124";
-    l.operatorClass = "G";
-    l.grantDate = "05/01/2020";
-    l.expiryDate = "05/01/2030";
-    return l;
-}
-
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t found = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))

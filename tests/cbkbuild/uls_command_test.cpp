@@ -21,22 +21,6 @@ CommandRun runCommand(const std::vector<std::string>& words) {
     return testing::runCommand(runUsFromDump, words);
 }
 
-DumpLicence licence(std::string id, std::string callsign) {
-    DumpLicence l;
-    l.id = std::move(id);
-    l.callsign = std::move(callsign);
-    l.firstName = "Ann";
-    l.lastName = "Lee";
-    l.street = "1 Elm St";
-    l.city = "Oakton";
-    l.state = "VA";
-    l.zip = "22124";
-    l.operatorClass = "G";
-    l.grantDate = "05/01/2020";
-    l.expiryDate = "05/01/2030";
-    return l;
-}
-
 class UlsCommand : public ::testing::Test {
   protected:
     void writeDump(const DumpTexts& texts, const std::string& folder = "dump") {

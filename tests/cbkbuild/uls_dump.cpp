@@ -24,6 +24,22 @@ std::string joined(std::vector<std::string> fields, std::size_t count) {
 
 }  // namespace
 
+DumpLicence licence(std::string id, std::string callsign) {
+    DumpLicence l;
+    l.id = std::move(id);
+    l.callsign = std::move(callsign);
+    l.firstName = "Ann";
+    l.lastName = "Lee";
+    l.street = "1 Elm St";
+    l.city = "Oakton";
+    l.state = "VA";
+    l.zip = "22124";
+    l.operatorClass = "G";
+    l.grantDate = "05/01/2020";
+    l.expiryDate = "05/01/2030";
+    return l;
+}
+
 std::string entityRow(const DumpLicence& l) {
     return joined({"EN",         l.id,
                    "",           "",

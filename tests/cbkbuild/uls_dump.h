@@ -39,6 +39,9 @@ struct DumpLicence {
     bool withHeader = true;
 };
 
+/// A general-class licence of Ann Lee, Oakton VA, granted 2020 and expiring 2030.
+DumpLicence licence(std::string id, std::string callsign);
+
 /// Rows in the dump's own widths: EN 30 fields, AM 18, HD 59; each line ended by `lineEnd`.
 std::string entityRow(const DumpLicence& licence);
 std::string amateurRow(const DumpLicence& licence);

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 #include <initializer_list>
-#include <stdexcept>
 
 #include "fuzz/bodies/check_rule.h"
 #include "fuzz/bodies/fuzz_check.h"
 #include "fuzz/bodies/input_parts.h"
 #include "fuzz/bodies/standard_installation.h"
-#include "support/temp_folder.h"
+#include "support/kept_fuzz_inputs.h"
+#include "support/memory_platform.h"
 
 // The check's rule over the damaged installations the server's fuzz targets make: wherever the
 // server, on a healthy request, ends with status 1 or writes a console or diagnostic line, the
@@ -16,16 +16,6 @@
 
 namespace cbk::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct BrokenRule : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void throwBrokenRule(const std::string& rule) {
-    throw BrokenRule(rule);
-}
 
 // A target's inputs, laid out as the target lays them out; the request stays the healthy one.
 struct DamagingTarget {
@@ -49,29 +39,17 @@ TEST(CheckRule, HoldsOnTheInstallationsTheServerTargetsMake) {
     fuzz::setFailureHandler(throwBrokenRule);
     MemoryPlatform system;
     for (const DamagingTarget& target : damagingTargets) {
-        int inputs = 0;
-        for (const char* kept : {"seeds", "corpus"}) {
-            const fs::path folder = fs::path(CBKSRV_FUZZ_DIR) / kept / target.name;
-            if (!fs::is_directory(folder)) continue;
-            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-                const std::string bytes = readFile(entry.path());
-                const auto parts =
-                    fuzz::inputParts(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                     bytes.size(), target.files.size());
-                fuzz::layOutStandard(system);
-                std::size_t part = 0;
-                for (const std::string_view path : target.files) {
-                    if (!path.empty()) system.put(path, parts[part]);
-                    ++part;
-                }
-                ++inputs;
-                try {
-                    fuzz::checkRuleHolds(system);
-                } catch (const BrokenRule& broken) {
-                    ADD_FAILURE() << entry.path() << ": " << broken.what();
-                }
+        const int inputs = forEachKeptInput(target.name, [&](const std::string& bytes) {
+            const auto parts = fuzz::inputParts(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                bytes.size(), target.files.size());
+            fuzz::layOutStandard(system);
+            std::size_t part = 0;
+            for (const std::string_view path : target.files) {
+                if (!path.empty()) system.put(path, parts[part]);
+                ++part;
             }
-        }
+            fuzz::checkRuleHolds(system);
+        });
         EXPECT_GT(inputs, 0) << target.name;
     }
     fuzz::setFailureHandler(nullptr);

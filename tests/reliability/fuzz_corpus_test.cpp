@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <stdexcept>
 
 #include "fuzz/bodies/fuzz_check.h"
 #include "fuzz/bodies/fuzz_targets.h"
 #include "fuzz/bodies/standard_installation.h"
 #include "server/server_run.h"
 #include "support/fault_platform.h"
+#include "support/kept_fuzz_inputs.h"
 #include "support/memory_platform.h"
 #include "support/temp_folder.h"
 
@@ -18,14 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using fuzz::FuzzTarget;
-
-struct BrokenRule : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void throwBrokenRule(const std::string& rule) {
-    throw BrokenRule(rule);
-}
 
 // The fuzz bodies report a broken rule by throwing while a test runs.
 class ThrowingChecks : public ::testing::Test {
@@ -52,20 +44,9 @@ class FuzzCorpus : public ThrowingChecks, public ::testing::WithParamInterface<F
 // rule; the inputs of faults once found are among them.
 TEST_P(FuzzCorpus, EveryKeptInputRunsCleanly) {
     const FuzzTarget target = GetParam();
-    int inputs = 0;
-    for (const char* kept : {"seeds", "corpus"}) {
-        const fs::path folder = fs::path(CBKSRV_FUZZ_DIR) / kept / target.name;
-        if (!fs::is_directory(folder)) continue;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            const std::string bytes = readFile(entry.path());
-            ++inputs;
-            try {
-                target.body(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-            } catch (const BrokenRule& broken) {
-                ADD_FAILURE() << entry.path() << ": " << broken.what();
-            }
-        }
-    }
+    const int inputs = forEachKeptInput(target.name, [&](const std::string& bytes) {
+        target.body(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    });
     EXPECT_GT(inputs, 0) << "no seeds for " << target.name;
 }
 
