@@ -1,7 +1,9 @@
 #include "cbkbuild/book_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <numeric>
@@ -56,7 +58,7 @@ std::optional<std::string> usKeyOf(std::string_view callsign) {
 }
 
 std::optional<std::string> keyProblem(CallbookKind kind, std::string_view key) {
-    const std::string shown = joined({"'", key, "'"});
+    const auto shown = [key] { return joined({"'", key, "'"}); };
     if (kind == CallbookKind::US) {
         std::string spelled;
         for (const char c : key) {
@@ -64,18 +66,34 @@ std::optional<std::string> keyProblem(CallbookKind kind, std::string_view key) {
         }
         const auto formed = usKeyOf(spelled);
         if (key.size() != usKeyLength || !formed || *formed != key) {
-            return joined({"key ", shown, " is not the six-character key of a US callsign"});
+            return joined({"key ", shown(), " is not the six-character key of a US callsign"});
         }
         return std::nullopt;
     }
     if (key.empty() || key.size() > longestCallsign || !isLettersAndDigits(key) ||
         upperCased(key) != key) {
-        return joined({"callsign ", shown, " must be 1 to 6 upper-case letters and digits"});
+        return joined({"callsign ", shown(), " must be 1 to 6 upper-case letters and digits"});
     }
     if (cbk::chooseCallbook(key) != kind) {
-        return joined({"callsign ", shown, " is not looked up in this book"});
+        return joined({"callsign ", shown(), " is not looked up in this book"});
     }
     return std::nullopt;
+}
+
+// Whether a byte of `line` is below 0x20, eight bytes at a time.
+bool holdsByteBelowBlank(std::string_view line) {
+    constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::size_t at = 0;
+    for (; at + 8 <= line.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + at, 8);
+        if (((word - blanks) & ~word & highs) != 0) return true;
+    }
+    for (; at < line.size(); ++at) {
+        if (static_cast<unsigned char>(line[at]) < 0x20) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> characterProblem(std::string_view line) {
@@ -88,6 +106,9 @@ std::optional<std::string> characterProblem(std::string_view line) {
         {'\n', "line holds a LF"},
         {endOfDataMark, "line holds a byte 26, which ends a book"},
     };
+    // Every line of every book comes through here: all four are below the blank, and most
+    // lines hold no such byte at all.
+    if (!holdsByteBelowBlank(line)) return std::nullopt;
     for (const auto& r : refused) {
         if (line.find(r.c) != std::string_view::npos) return std::string(r.problem);
     }

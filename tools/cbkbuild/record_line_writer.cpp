@@ -5,6 +5,7 @@
 
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/tool_support.h"
+#include "common/ascii.h"
 
 namespace cbkbuild {
 
@@ -90,18 +91,29 @@ std::optional<std::string> recordDate(std::string_view text) {
     if (year < 0 || month < 0 || day < 0) return std::nullopt;
     const auto days = dayOfYear(year, month, day);
     if (!days) return std::nullopt;
-    char out[8];
-    std::snprintf(out, sizeof out, "%02d%03d", year % 100, *days);
-    return std::string(out);
+    return yydddText(year, *days);
+}
+
+std::string yydddText(int year, int day) {
+    const int yy = year % 100;
+    return {char('0' + yy / 10), char('0' + yy % 10), char('0' + day / 100),
+            char('0' + day / 10 % 10), char('0' + day % 10)};
 }
 
 std::string cleanValue(std::string_view value) {
-    std::string out = controlsAsBlanks(value);
-    std::replace(out.begin(), out.end(), ',', ' ');
-    const std::size_t start = out.find_first_not_of(' ');
-    if (start == std::string::npos) return {};
-    const std::size_t end = out.find_last_not_of(' ');
-    return out.substr(start, end - start + 1);
+    // Commas and control characters become blanks; blanks at either end go.
+    const auto blank = [](char c) { return c == ' ' || c == ',' || cbk::isControlCharacter(c); };
+    std::size_t start = 0;
+    std::size_t end = value.size();
+    while (start < end && blank(value[start]))
+        ++start;
+    while (end > start && blank(value[end - 1]))
+        --end;
+    std::string out(value.substr(start, end - start));
+    for (char& c : out) {
+        if (blank(c)) c = ' ';
+    }
+    return out;
 }
 
 }  // namespace cbkbuild

@@ -34,6 +34,8 @@ std::optional<int> dayOfYear(int year, int month, int day);
 /// from 001 to 366) as it stands, or a date YYYY-MM-DD turned into YYDDD; nothing for any
 /// other text.
 std::optional<std::string> recordDate(std::string_view text);
+/// A date as the book writes it, YYDDD: the year's last two digits and the day of the year.
+std::string yydddText(int year, int day);
 
 /// A value fit for a book field: commas and control characters become blanks, the blanks
 /// around it are removed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -194,17 +195,38 @@ struct Row {
     }
 };
 
+// The bars are found eight bytes at a time: most fields are short or empty, where a search
+// call for each would cost more than the field.
 Row splitRow(std::string_view line) {
     Row row;
-    for (;;) {
-        const std::size_t bar = line.find('|');
-        const std::string_view field = line.substr(0, bar);
-        if (row.count < maxFieldsKept) row.fields[row.count] = field;
+    const char* const data = line.data();
+    std::size_t start = 0;
+    const auto endField = [&](std::size_t end) {
+        const std::size_t length = end - start;
+        if (row.count < maxFieldsKept)
+            row.fields[row.count] = std::string_view(data + start, length);
         ++row.count;
-        if (!field.empty()) row.lastFilled = row.count;
-        if (bar == std::string_view::npos) break;
-        line.remove_prefix(bar + 1);
+        if (length > 0) row.lastFilled = row.count;
+        start = end + 1;
+    };
+    std::size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+        constexpr std::uint64_t bars = 0x7c7c7c7c7c7c7c7cULL;  // '|' in each byte
+        for (; at + 8 <= line.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + at, 8);
+            const std::uint64_t x = word ^ bars;
+            // The high bit of each byte that was a bar, and of no other.
+            std::uint64_t found = ~(((x & low7) + low7) | x | low7);
+            for (; found != 0; found &= found - 1)
+                endField(at + std::size_t(std::countr_zero(found)) / 8);
+        }
     }
+    for (; at < line.size(); ++at) {
+        if (data[at] == '|') endField(at);
+    }
+    endField(line.size());
     return row;
 }
 
@@ -511,9 +533,13 @@ class DumpReader {
     // characters.
     static std::string text(FileReading& f, const Row& row, std::size_t number,
                             ControlFields& controls) {
-        const std::string converted = f.converter.convert(row.field(number));
-        if (holdsControlCharacter(converted)) controls |= ControlFields(1) << number;
-        return cleanValue(converted);
+        const std::string_view field = row.field(number);
+        // Nearly every field is plain ASCII, which no charset changes: no copy to convert.
+        const bool plain = isPlainAscii(field);
+        const std::string converted = plain ? std::string() : f.converter.convert(field);
+        const std::string_view value = plain ? field : std::string_view(converted);
+        if (holdsControlCharacter(value)) controls |= ControlFields(1) << number;
+        return cleanValue(value);
     }
 
     // The fields of a licence that reaches the book and held control characters, told as its
@@ -792,7 +818,27 @@ class DumpReader {
     struct JoinCounts {
         DumpSummary summary;
         std::string record;
+        // The licences of a batch, added to the sort by call sign at once under one lock.
+        std::string licences;
+        std::vector<std::size_t> licenceEnds;
     };
+
+    static bool addLicences(JoinCounts& counts, SpilledSort& licences, std::mutex& licencesMutex) {
+        bool added = true;
+        {
+            const std::lock_guard<std::mutex> lock(licencesMutex);
+            std::size_t start = 0;
+            for (const std::size_t end : counts.licenceEnds) {
+                if (added)
+                    added =
+                        licences.add(std::string_view(counts.licences).substr(start, end - start));
+                start = end;
+            }
+        }
+        counts.licences.clear();
+        counts.licenceEnds.clear();
+        return added;
+    }
 
     // The rows of each system identifier together: its licence, if one is kept, goes on to
     // the sort by call sign. One thread gathers the rows of each identifier from the three
@@ -823,7 +869,8 @@ class DumpReader {
                     }
                     queueChanged.notify_all();
                     for (const IdBatch::Rows& rows : batch.ids)
-                        joinRows(batch, rows, counts[w], licences, licencesMutex);
+                        joinRows(batch, rows, counts[w]);
+                    addLicences(counts[w], licences, licencesMutex);
                 }
             });
         }
@@ -837,7 +884,8 @@ class DumpReader {
         const auto send = [&] {
             if (workers == 0) {
                 for (const IdBatch::Rows& rows : batch.ids)
-                    joinRows(batch, rows, counts[0], licences, licencesMutex);
+                    joinRows(batch, rows, counts[0]);
+                addLicences(counts[0], licences, licencesMutex);
                 batch.clear();
                 return;
             }
@@ -887,8 +935,7 @@ class DumpReader {
                (licences.finish() || !sortFailed(licences));
     }
 
-    void joinRows(const IdBatch& batch, const IdBatch::Rows& rows, JoinCounts& counts,
-                  SpilledSort& licences, std::mutex& licencesMutex) {
+    void joinRows(const IdBatch& batch, const IdBatch::Rows& rows, JoinCounts& counts) {
         std::optional<HeaderRow> header;
         std::size_t at = rows.first;
         for (const std::size_t end = at + rows.headers; at < end; ++at) {
@@ -930,8 +977,8 @@ class DumpReader {
               std::uint64_t(kept->entityControls), std::uint64_t(kept->amateurLine),
               std::uint64_t(kept->amateurControls)})
             appendBigEndian(record, value);
-        const std::lock_guard<std::mutex> lock(licencesMutex);
-        licences.add(record);
+        counts.licences += record;
+        counts.licenceEnds.push_back(counts.licences.size());
     }
 
     static KeptLicence licenceOf(std::string_view record) {
@@ -1248,9 +1295,7 @@ std::optional<std::string> usCallbookKey(std::string_view callsign) {
 std::optional<std::string> yyddd(std::string_view date) {
     const auto stamp = dayStamp(date);
     if (!stamp) return std::nullopt;
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d%03d", (*stamp / 1000) % 100, *stamp % 1000);
-    return std::string(text);
+    return yydddText(*stamp / 1000, *stamp % 1000);
 }
 
 std::string classWord(std::string_view code) {
