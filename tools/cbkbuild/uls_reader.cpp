@@ -185,6 +185,8 @@ class DumpLines {
 
 // A dump row split at its "|" separators; fields are numbered from 1.
 struct Row {
+    // Only the first `count` are set: a row is filled again for each line, and most of its
+    // fields are never read.
     std::array<std::string_view, maxFieldsKept> fields;
     std::size_t count = 0;
     std::size_t lastFilled = 0;  // the number of the last field that is not empty
@@ -197,8 +199,9 @@ struct Row {
 
 // The bars are found eight bytes at a time: most fields are short or empty, where a search
 // call for each would cost more than the field.
-Row splitRow(std::string_view line) {
-    Row row;
+void splitRow(std::string_view line, Row& row) {
+    row.count = 0;
+    row.lastFilled = 0;
     const char* const data = line.data();
     std::size_t start = 0;
     const auto endField = [&](std::size_t end) {
@@ -227,7 +230,6 @@ Row splitRow(std::string_view line) {
         if (data[at] == '|') endField(at);
     }
     endField(line.size());
-    return row;
 }
 
 std::string inQuotes(std::string_view text) {
@@ -509,6 +511,7 @@ class DumpReader {
         explicit FileReading(Charset charset) : converter(charset) {}
         DumpSummary summary;
         TextConverter converter;
+        Row row;
         std::string record;
         std::string failure;
     };
@@ -535,11 +538,19 @@ class DumpReader {
                             ControlFields& controls) {
         const std::string_view field = row.field(number);
         // Nearly every field is plain ASCII, which no charset changes: no copy to convert.
-        const bool plain = isPlainAscii(field);
-        const std::string converted = plain ? std::string() : f.converter.convert(field);
-        const std::string_view value = plain ? field : std::string_view(converted);
-        if (holdsControlCharacter(value)) controls |= ControlFields(1) << number;
-        return cleanValue(value);
+        bool plain = true;
+        bool control = false;
+        for (const char c : field) {
+            plain &= static_cast<unsigned char>(c) < 0x80;
+            control |= cbk::isControlCharacter(c);
+        }
+        if (plain) {
+            if (control) controls |= ControlFields(1) << number;
+            return cleanValue(field);
+        }
+        const std::string converted = f.converter.convert(field);
+        if (holdsControlCharacter(converted)) controls |= ControlFields(1) << number;
+        return cleanValue(converted);
     }
 
     // The fields of a licence that reaches the book and held control characters, told as its
@@ -580,10 +591,11 @@ class DumpReader {
     // The row split into fields, or nothing (reported) when it is not a row of the file's kind.
     // Fields after the layout's last are taken only when all of them are empty: a "|" inside
     // a field would otherwise shift every field after it.
-    std::optional<Row> rowOf(FileReading& f, const DumpInput& input, const DumpLines& lines,
-                             std::string_view line, std::string_view recordType,
-                             std::size_t fieldsRead, std::size_t fieldCount) {
-        const Row row = splitRow(line);
+    bool rowOf(FileReading& f, const DumpInput& input, const DumpLines& lines,
+               std::string_view line, std::string_view recordType, std::size_t fieldsRead,
+               std::size_t fieldCount) {
+        Row& row = f.row;
+        splitRow(line, row);
         std::string wrong;
         if (row.field(1) != recordType) {
             wrong = "not an " + std::string(recordType) + " row (it begins with " +
@@ -601,10 +613,10 @@ class DumpReader {
         } else if (!systemId(row.field(2))) {
             wrong = "unique system identifier " + inQuotes(row.field(2)) + " is not a number";
         }
-        if (wrong.empty()) return row;
+        if (wrong.empty()) return true;
         ++f.summary.malformedRows;
         problem(input, lines.number(), wrong + ": left out");
-        return std::nullopt;
+        return false;
     }
 
     static bool failed(FileReading& f, const DumpLines& lines) {
@@ -656,22 +668,22 @@ class DumpReader {
         std::string_view line;
         while (lines.next(line)) {
             ++f.summary.headerRows;
-            const auto row = rowOf(f, input, lines, line, "HD", hdFieldsRead, hdFieldCount);
-            if (!row) continue;
-            std::string& record = rowRecord(f, *systemId(row->field(hdSystemId)), lines.number());
-            const std::string status = upperCased(cleanValue(row->field(hdStatus)));
+            if (!rowOf(f, input, lines, line, "HD", hdFieldsRead, hdFieldCount)) continue;
+            const Row& row = f.row;
+            std::string& record = rowRecord(f, *systemId(row.field(hdSystemId)), lines.number());
+            const std::string status = upperCased(cleanValue(row.field(hdStatus)));
             putText(record, status);
             std::int64_t stamp = -1;
             if (status == activeStatus) {
-                putText(record, headerDate(input, lines, row->field(hdGrantDate), "grant date"));
-                putText(record, headerDate(input, lines, row->field(hdExpiryDate), "expiry date"));
-                if (const auto day = dayStamp(cleanValue(row->field(hdGrantDate)))) stamp = *day;
+                putText(record, headerDate(input, lines, row.field(hdGrantDate), "grant date"));
+                putText(record, headerDate(input, lines, row.field(hdExpiryDate), "expiry date"));
+                if (const auto day = dayStamp(cleanValue(row.field(hdGrantDate)))) stamp = *day;
             } else {
                 putText(record, {});
                 putText(record, {});
             }
             appendBigEndian(record, std::uint64_t(stamp));
-            putText(record, row->field(hdSystemId));
+            putText(record, row.field(hdSystemId));
             if (!sorted.add(record)) break;
         }
         return ended(f, lines, sorted);
@@ -683,13 +695,13 @@ class DumpReader {
         std::string_view line;
         while (lines.next(line)) {
             ++f.summary.amateurRows;
-            const auto row = rowOf(f, input, lines, line, "AM", amFieldsRead, amFieldCount);
-            if (!row) continue;
-            std::string& record = rowRecord(f, *systemId(row->field(amSystemId)), lines.number());
+            if (!rowOf(f, input, lines, line, "AM", amFieldsRead, amFieldCount)) continue;
+            const Row& row = f.row;
+            std::string& record = rowRecord(f, *systemId(row.field(amSystemId)), lines.number());
             ControlFields controls = 0;
-            putText(record, classWord(text(f, *row, amOperatorClass, controls)));
-            putText(record, upperCased(text(f, *row, amPreviousCall, controls)));
-            putText(record, classWord(text(f, *row, amPreviousClass, controls)));
+            putText(record, classWord(text(f, row, amOperatorClass, controls)));
+            putText(record, upperCased(text(f, row, amPreviousCall, controls)));
+            putText(record, classWord(text(f, row, amPreviousClass, controls)));
             appendBigEndian(record, controls);
             if (!sorted.add(record)) break;
         }
@@ -702,12 +714,12 @@ class DumpReader {
         std::string_view line;
         while (lines.next(line)) {
             ++f.summary.entityRows;
-            const auto row = rowOf(f, input, lines, line, "EN", enFieldsRead, enFieldCount);
-            if (!row) continue;
-            std::string& record = rowRecord(f, *systemId(row->field(enSystemId)), lines.number());
+            if (!rowOf(f, input, lines, line, "EN", enFieldsRead, enFieldCount)) continue;
+            const Row& row = f.row;
+            std::string& record = rowRecord(f, *systemId(row.field(enSystemId)), lines.number());
             ControlFields controls = 0;
-            const auto field = [&](std::size_t number) { return text(f, *row, number, controls); };
-            const bool club = upperCased(cleanValue(row->field(enApplicantType))) == clubApplicant;
+            const auto field = [&](std::size_t number) { return text(f, row, number, controls); };
+            const bool club = upperCased(cleanValue(row.field(enApplicantType))) == clubApplicant;
             UsLicence licence;
             if (club) {
                 // The club's name alone on the name line, without the blank before a surname.
@@ -724,8 +736,8 @@ class DumpReader {
             licence.city = field(enCity);
             licence.state = field(enState);
             licence.zip = zipCode(field(enZip));
-            putText(record, upperCased(cleanValue(row->field(enCallSign))));
-            putText(record, upperCased(cleanValue(row->field(enEntityType))));
+            putText(record, upperCased(cleanValue(row.field(enCallSign))));
+            putText(record, upperCased(cleanValue(row.field(enEntityType))));
             record += club ? '1' : '0';
             for (const std::string* value :
                  {&licence.lastName, &licence.suffix, &licence.firstName, &licence.middleInitial,
