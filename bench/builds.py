@@ -118,8 +118,10 @@ def main():
     print("    %s %s %s  %s %s  %s %s  %s" % ("-" * 24, "-" * 7, "-" * 5, "-" * 10, "-" * 9,
                                                "-" * 10, "-" * 9, "-" * 5))
     for label, size, cores, wall, peak, sort_wall, sort_peak in rows:
-        print("    %-24s %7s %5s  %8.2f s %6.1f MB  %8.2f s %6.1f MB  %5.2f" % (
-            label, size, cores, wall, peak, sort_wall, sort_peak, wall / sort_wall))
+        # GNU time counts in hundredths: a small input's sort can take none of them.
+        ratio = "%5.2f" % (wall / sort_wall) if sort_wall > 0 else "    -"
+        print("    %-24s %7s %5s  %8.2f s %6.1f MB  %8.2f s %6.1f MB  %s" % (
+            label, size, cores, wall, peak, sort_wall, sort_peak, ratio))
     print("    (sort -S 64M on the same input; for the zip, on the unpacked files; "
           "ratio = cbkbuild's time / sort's)")
     sys.stdout.flush()
