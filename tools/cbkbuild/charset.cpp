@@ -36,6 +36,11 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     });
 }
 
+bool isPlainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Transliteration follows the locale's tables; C.UTF-8 is built into the C library.
 locale_t utf8Locale() {
     for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
@@ -131,11 +136,6 @@ TextConverter::TextConverter(Charset charset) : charset_(charset) {
 TextConverter::~TextConverter() {
     ::iconv_close(iconv_t(converter_));
     if (locale_) ::freelocale(locale_t(locale_));
-}
-
-bool isPlainAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string TextConverter::convert(std::string_view text) {

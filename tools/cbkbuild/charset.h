@@ -25,9 +25,6 @@ std::string validUtf8(std::string_view text);
 /// Whether `text` is well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
 
-/// Whether every byte of `text` is ASCII: such text is the same in every charset.
-bool isPlainAscii(std::string_view text);
-
 /// Converts UTF-8 text to one charset through the C library's iconv, transliterating what
 /// the charset lacks (é becomes e in ASCII, € EUR) in a UTF-8 locale of its own, so that the
 /// result does not hang on the user's environment. A byte that is not part of valid UTF-8 is

@@ -1,7 +1,6 @@
 #include "cbkbuild/record_line_writer.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/tool_support.h"

@@ -283,14 +283,19 @@ void SortedBook::tellLeadingNowhere(std::string_view aliasRecord) {
                 ", which the book does not hold: its look-up finds no record"}));
 }
 
+bool SortedBook::sortsFailed() const {
+    const std::string& failure = sort_->failure().empty() ? aliases_->failure() : sort_->failure();
+    if (failure.empty()) return false;
+    reportError(failure + ": nothing written");
+    return true;
+}
+
 bool SortedBook::write(ProgressLine& progress) {
     errors_.printNotTold();
     if (refused()) return false;
     progress.phase("sorting");
     if (!sort_->finish() || !aliases_->finish()) {
-        const std::string& failure =
-            sort_->failure().empty() ? aliases_->failure() : sort_->failure();
-        reportError(failure + ": nothing written");
+        sortsFailed();
         return false;
     }
     BookFile book(root_, kind_);
@@ -327,12 +332,7 @@ bool SortedBook::write(ProgressLine& progress) {
     }
     for (; moreAliases; moreAliases = aliases_->next(alias))
         tellLeadingNowhere(alias);
-    if (!sort_->failure().empty() || !aliases_->failure().empty()) {
-        const std::string& failure =
-            sort_->failure().empty() ? aliases_->failure() : sort_->failure();
-        reportError(failure + ": nothing written");
-        return false;
-    }
+    if (sortsFailed()) return false;
     if (nowhere_.count() > aliasesLeadingNowhereShown) {
         reportError(joined({file_.string(), ": in all ", std::to_string(nowhere_.count()),
                             " alias lines lead nowhere (the first ",

@@ -62,13 +62,13 @@ class BookFile {
     bool failed_ = false;
 };
 
+/// Alias lines leading nowhere told one by one; the rest are counted.
+constexpr std::size_t aliasesLeadingNowhereShown = 5;
+
 /// Lines of a record file in any order: checked as the book writer checks them, sorted, the
 /// later of two with one key left out, and written. Alias lines whose target belongs in this
 /// book but is none of its lines are told as the book is written: a look-up of such an alias
 /// answers nothing. Targets in other books are left to cbkcheck, which looks them up.
-/// Alias lines leading nowhere told one by one; the rest are counted.
-constexpr std::size_t aliasesLeadingNowhereShown = 5;
-
 class SortedBook {
   public:
     /// `file` names the source in reports; `inputBytes` its size, for the check of free space.
@@ -89,6 +89,8 @@ class SortedBook {
   private:
     void noteAlias(std::string_view line, std::size_t number);
     void tellLeadingNowhere(std::string_view aliasRecord);
+    /// Reports the failure of either sort, if one failed; true when one did.
+    bool sortsFailed() const;
 
     std::filesystem::path root_;
     cbk::CallbookKind kind_;

@@ -588,7 +588,7 @@ class DumpReader {
         };
     }
 
-    // The row split into fields, or nothing (reported) when it is not a row of the file's kind.
+    // Splits the row into `f.row`; false (reported) when it is not a row of the file's kind.
     // Fields after the layout's last are taken only when all of them are empty: a "|" inside
     // a field would otherwise shift every field after it.
     bool rowOf(FileReading& f, const DumpInput& input, const DumpLines& lines,
