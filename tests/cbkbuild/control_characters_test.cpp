@@ -29,20 +29,14 @@ struct SourceCase {
     std::size_t count;                                       // the count in the summary
 };
 
+// The dump's sample licence, with control characters in four of its text fields.
 DumpLicence controlLicence() {
-    DumpLicence l;
-    l.id = "10";
-    l.callsign = "K1ABC";
+    DumpLicence l = licence("10", "K1ABC");
     l.firstName = "ANN\a";
     l.lastName = "LEE";
     l.street = "/EX\rSP VICTIM @ WW";
     l.city = "OAKTON\x1b[2J";
-    l.state = "VA";
-    l.zip = "22124";
-    l.operatorClass = "G";
     l.previousClass = "\tT";
-    l.grantDate = "05/01/2020";
-    l.expiryDate = "05/01/2030";
     return l;
 }
 
