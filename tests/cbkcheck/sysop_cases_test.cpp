@@ -239,12 +239,15 @@ TEST_P(SysopCases, TheCheckTellsWhatTheRunMeets) {
         GTEST_SKIP() << "needs root, to check and run as " << unprivilegedUser;
     TempFolder folder;
     const fs::path root = folder.path();
-    // The installation's folder open to the BBS's user, as a BBS's folders are.
+    // The installation's folder open to the BBS's user, as a BBS's folders are, and the
+    // programs that user runs copied where it can reach them.
     fs::permissions(root, readOnlyFolder | fs::perms::owner_write);
-    ASSERT_TRUE(layOutSample(root));
+    const ProgramCopy serverCopy(CBKSRV_BINARY);
+    const ProgramCopy checkCopy(CBKCHECK_BINARY);
+    ASSERT_TRUE(layOutSample(root, serverCopy.path()));
     if (test.asUnprivileged) importFolderToBbsUser(root);
     test.damage(root);
-    const std::string server = fs::canonical(CBKSRV_BINARY).string();
+    const std::string server = fs::canonical(serverCopy.path()).string();
     const auto filled = [&](const std::string& text) {
         const struct passwd* user = ::getpwnam(unprivilegedUser);
         const struct group* group = user ? ::getgrgid(user->pw_gid) : nullptr;
@@ -266,7 +269,7 @@ TEST_P(SysopCases, TheCheckTellsWhatTheRunMeets) {
                        {CBKCHECK_BINARY, "--program", word, "--user", unprivilegedUser},
                        root.string(), searchPath),
             "access: checked for the user nobody");
-        checks.emplace_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
+        checks.emplace_back(runProgram(checkCopy.path(), {checkCopy.path(), "--program", word},
                                        root.string(), searchPath, otherUser()),
                             "access: checked for the user nobody");
         checks.emplace_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
@@ -315,7 +318,7 @@ class SysopSample : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::permissions(folder_.path(), readOnlyFolder | fs::perms::owner_write);
-        ASSERT_TRUE(layOutSample(folder_.path()));
+        ASSERT_TRUE(layOutSample(folder_.path(), serverCopy_.path()));
         if (::geteuid() == 0) importFolderToBbsUser(folder_.path());
     }
     RunResult cbkcheck(std::vector<std::string> arguments) const {
@@ -323,6 +326,8 @@ class SysopSample : public ::testing::Test {
         return runProgram(CBKCHECK_BINARY, arguments, folder_.path().string());
     }
     TempFolder folder_;
+    // The server the sample's link leads to, where the BBS's user can reach it.
+    const ProgramCopy serverCopy_{CBKSRV_BINARY};
 };
 
 // The summary names the user access was checked for and why. Root, not told the BBS's user,
