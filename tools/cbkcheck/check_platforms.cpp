@@ -23,6 +23,9 @@ int ReplyPlatform::openForAppending(const char* path) {
     // and where there is none, its folder must let the run create it.
     importKind_ = inner_.entryKind(path);
     if (importKind_ == cbk::platform::EntryKind::directory) return refuse(EISDIR);
+    // A link that leads nowhere: the run makes no file through it.
+    if (importKind_ == cbk::platform::EntryKind::missing && inner_.namesEntry(path))
+        return refuse(ENOENT);
     if (importKind_ == cbk::platform::EntryKind::missing) {
         const std::size_t slash = importPath.rfind('/');
         const std::string folder = slash == std::string::npos ? "."
