@@ -42,9 +42,6 @@ class SystemDisk final : public BuildDisk {
     int statAt(int folder, const char* name, struct stat& status, int flags) override {
         return ::fstatat(folder, name, &status, flags);
     }
-    int freeSpace(int descriptor, struct statvfs& space) override {
-        return ::fstatvfs(descriptor, &space);
-    }
     int makeFolderAt(int folder, const char* name, mode_t mode) override {
         return ::mkdirat(folder, name, mode);
     }

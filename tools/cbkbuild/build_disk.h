@@ -8,7 +8,6 @@
 // folder, so that a folder renamed or replaced by a link meanwhile never steers a build.
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -32,7 +31,6 @@ class BuildDisk {
     virtual int sync(int descriptor) = 0;
     virtual int statOf(int descriptor, struct stat& status) = 0;
     virtual int statAt(int folder, const char* name, struct stat& status, int flags) = 0;
-    virtual int freeSpace(int descriptor, struct statvfs& space) = 0;
     virtual int makeFolderAt(int folder, const char* name, mode_t mode) = 0;
     virtual int changeMode(int descriptor, mode_t mode) = 0;
     virtual int changeOwner(int descriptor, uid_t owner, gid_t group) = 0;

@@ -244,8 +244,11 @@ bool OutputFile::commit() {
     mode_t mode = newFileMode;
     struct stat old {};
     // A link or anything else but a file at the target's name is replaced, not followed.
-    if (disk().statAt(folder_.descriptor(), name.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(old.st_mode)) {
+    const bool found =
+        disk().statAt(folder_.descriptor(), name.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found && errno != ENOENT)
+        return fail("cannot read " + target_.string() + ": " + systemError());
+    if (found && S_ISREG(old.st_mode)) {
         mode = old.st_mode & 0777;
         struct stat mine {};
         if (disk().statOf(descriptor_, mine) != 0)

@@ -161,9 +161,10 @@ bool warnedOfSearch = false;
 void warnIfUnreachable(const std::vector<fs::path>& folders) {
     for (const fs::path& folder : folders) {
         if (warnedOfSearch) return;
+        // Only a warning: read as it stands, and a folder that cannot be read is left to the
+        // steps that use it.
         struct stat status {};
-        if (disk().statAt(AT_FDCWD, folder.c_str(), status, 0) != 0 || !S_ISDIR(status.st_mode))
-            continue;
+        if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
         if ((status.st_mode & (S_IXGRP | S_IXOTH)) != 0) continue;
         warnedOfSearch = true;
         reportError(described(folder, status) +
@@ -332,14 +333,19 @@ int lockedStamp(const Folder& tree, const std::string& stamp) {
 // (reported) when it cannot be locked.
 int sharedOldStamp(int oldTree, const fs::path& oldTreePath) {
     const std::string name(treeStampFile);
+    const fs::path path = oldTreePath / name;
     const int stamp = disk().openAt(oldTree, name.c_str(), stampFlags, 0);
-    if (stamp < 0) return -1;
+    if (stamp < 0 && (errno == ENOENT || errno == ELOOP)) return -1;  // a tree made by hand
     struct stat status {};
-    if (disk().statOf(stamp, status) != 0 || !S_ISREG(status.st_mode)) {
+    if (stamp < 0 || disk().statOf(stamp, status) != 0) {
+        reportError("cannot read " + path.string() + ": " + systemError());
+        if (stamp >= 0) disk().close(stamp);
+        return -2;
+    }
+    if (!S_ISREG(status.st_mode)) {
         disk().close(stamp);
         return -1;
     }
-    const fs::path path = oldTreePath / name;
     if (status.st_uid == ::geteuid()) {
         if (disk().lock(stamp, LOCK_SH) == 0) return stamp;
     } else {
@@ -375,44 +381,59 @@ bool newerFirst(const Tree& a, const Tree& b) {
 
 // The trees of builds named after `base` in the folder: real folders of the stamped name that
 // hold a stamp file.
+// A tree that cannot be read is told and left.
 std::vector<Tree> stampedTrees(const Folder& folder, const std::string& base) {
     std::vector<Tree> trees;
     const auto names = disk().namesIn(folder.descriptor());
-    if (!names) return trees;
+    if (!names) {
+        reportError("cannot read " + folder.path().string() + ": " + systemError() +
+                    "; no old tree removed");
+        return trees;
+    }
     for (const std::string& name : *names) {
         const auto parts = stampedName(name);
         if (!parts || parts->base != base) continue;
-        struct stat status {};
-        if (disk().statAt(folder.descriptor(), name.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(status.st_mode))
-            continue;
         const std::string stamp = name + "/" + std::string(treeStampFile);
-        if (disk().statAt(folder.descriptor(), stamp.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode))
-            continue;
-        trees.push_back({name, *parts});
+        struct stat status {};
+        errno = 0;
+        const bool isTree =
+            disk().statAt(folder.descriptor(), name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(status.st_mode) &&
+            disk().statAt(folder.descriptor(), stamp.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode);
+        if (isTree) {
+            trees.push_back({name, *parts});
+        } else if (errno != 0 && errno != ENOENT && errno != ENOTDIR) {
+            reportError("cannot read " + (folder.path() / name).string() + ": " + systemError() +
+                        ": left as it is");
+        }
     }
     std::sort(trees.begin(), trees.end(), newerFirst);
     return trees;
 }
 
-// Whether the link was ever pointed at the tree of this stamp file.
-bool wasLinked(int stampFile) {
+// Whether the link was ever pointed at the tree of this stamp file; nothing when it cannot be
+// read.
+std::optional<bool> wasLinked(int stampFile) {
     char text[128];
     const ssize_t length = disk().readAt(stampFile, text, sizeof text, 0);
-    return length > 0 && std::string_view(text, std::size_t(length)).ends_with(treeLinkedLine);
+    if (length < 0) return std::nullopt;
+    return std::string_view(text, std::size_t(length)).ends_with(treeLinkedLine);
 }
 
-// The stamp file of the tree locked, or -1 when another build holds it (or it is gone).
+// The stamp file of the tree locked; -1 when another build holds it (or it is gone), -2 when
+// it cannot be opened or locked (reported).
 int lockIfFree(const Folder& folder, const std::string& tree) {
     const std::string stamp = tree + "/" + std::string(treeStampFile);
     const int stampFile = disk().openAt(folder.descriptor(), stamp.c_str(), stampFlags, 0);
-    if (stampFile < 0) return -1;
-    if (disk().lock(stampFile, LOCK_EX | LOCK_NB) != 0) {
-        disk().close(stampFile);
-        return -1;
-    }
-    return stampFile;
+    if (stampFile < 0 && errno == ENOENT) return -1;
+    if (stampFile >= 0 && disk().lock(stampFile, LOCK_EX | LOCK_NB) == 0) return stampFile;
+    const int error = errno;
+    if (stampFile >= 0) disk().close(stampFile);
+    if (stampFile >= 0 && error == EWOULDBLOCK) return -1;
+    reportError("cannot lock " + (folder.path() / stamp).string() + ": " + std::strerror(error) +
+                ": the tree is left as it is");
+    return -2;
 }
 
 // The text of the link `name` in the folder, or nothing (errno set).
@@ -493,10 +514,11 @@ bool RootUpdate::lockRoot(const Folder& folder, const std::string& name, bool wa
     }
     if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
         reportError("refusing the lock file " + path.string() + ": " +
-                    (S_ISREG(status.st_mode) ? "it belongs to user " + userName(status.st_uid)
-                                             : std::string("it is not a regular file")) +
-                    ", not to " + userName(::geteuid()) +
-                    ", who runs the build (remove it; the build makes its own)");
+                    (S_ISREG(status.st_mode)
+                         ? "it belongs to user " + userName(status.st_uid) + ", not to " +
+                               userName(::geteuid()) + ", who runs the build"
+                         : std::string("it is not a regular file")) +
+                    " (remove it; the build makes its own)");
         return false;
     }
     if (disk().lock(rootLock_, LOCK_EX | LOCK_NB) == 0) return true;
@@ -523,9 +545,11 @@ bool RootUpdate::prepare(bool wait) {
     linkName_ = root_.filename().string();
     const fs::path linkFolderPath = folderOf(root_);
     struct stat status {};
-    const bool linkFolderThere =
-        disk().statAt(AT_FDCWD, linkFolderPath.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0 ||
-        errno != ENOENT;
+    const bool linkFolderThere = disk().statAt(AT_FDCWD, linkFolderPath.c_str(), status, 0) == 0;
+    if (!linkFolderThere && errno != ENOENT) {
+        reportError("cannot read " + linkFolderPath.string() + ": " + systemError());
+        return false;
+    }
     // A missing ROOT is made a link to a tree beside it: root's build refuses before the
     // folders of the link are made.
     if (!linkFolderThere && !rootOnly(linkFolderPath)) return false;
@@ -615,7 +639,11 @@ bool RootUpdate::makeNewTree() {
     }
     newTree_ = Folder(made, newTreePath_);
     struct stat status {};
-    if (disk().statOf(made, status) != 0 || status.st_uid != ::geteuid()) {
+    if (disk().statOf(made, status) != 0) {
+        reportError("cannot read " + newTreePath_.string() + ": " + systemError());
+        return false;
+    }
+    if (status.st_uid != ::geteuid()) {
         reportError(newTreePath_.string() + " was replaced as it was made: nothing built");
         return false;
     }
@@ -679,9 +707,13 @@ bool RootUpdate::stillOurs() const {
 bool RootUpdate::commit() {
     if (!linked_) return ready_;
     if (!ready_) return false;
+    errno = 0;
     if (!stillOurs()) {
-        reportError(newTreePath_.string() + " was replaced while the build wrote it: " +
-                    root_.string() + " left as it was");
+        reportError(errno != 0 && errno != ENOENT
+                        ? "cannot read " + newTreePath_.string() + ": " + systemError() + ": " +
+                              root_.string() + " left as it was"
+                        : newTreePath_.string() + " was replaced while the build wrote it: " +
+                              root_.string() + " left as it was");
         return false;
     }
     const int folder = linkFolder_.descriptor();
@@ -735,15 +767,22 @@ void RootUpdate::removeOldTrees() {
         if (tree.name == current) continue;
         const fs::path path = treeFolder_.path() / tree.name;
         const int lock = lockIfFree(treeFolder_, tree.name);
-        if (lock < 0) {
+        if (lock == -1) {
             std::printf("cbkbuild: %s is in use by another build: left as it is\n",
                         path.string().c_str());
+        }
+        if (lock < 0) continue;
+        const auto linked = wasLinked(lock);
+        if (!linked) {
+            reportError("cannot read the stamp of " + path.string() + ": " + systemError() +
+                        ": the tree is left as it is");
+            disk().close(lock);
             continue;
         }
         // A tree the link never pointed at, or a newer one, that no build holds was left by a
         // build that was killed.
         const bool older = !currentName || newerFirst(Tree{current, *currentName}, tree);
-        if (older && wasLinked(lock) && kept < keptTrees_) {
+        if (older && *linked && kept < keptTrees_) {
             ++kept;
             disk().close(lock);
             continue;

@@ -84,7 +84,8 @@ std::string bookSortKey(CallbookKind kind, std::string_view line) {
 
 bool enoughFreeSpace(const Folder& folder, std::uint64_t bytes, std::string_view what) {
     struct statvfs space {};
-    if (disk().freeSpace(folder.descriptor(), space) != 0) return true;  // the system cannot tell
+    // Only a question: a file system that cannot tell is no failure.
+    if (::fstatvfs(folder.descriptor(), &space) != 0) return true;
     const std::uint64_t free = std::uint64_t(space.f_bavail) * space.f_frsize;
     if (free >= bytes) return true;
     reportError(folder.path().string() + " has " + megabytes(free) + " free; " + std::string(what) +
