@@ -698,10 +698,11 @@ RootUpdate::~RootUpdate() {
 bool RootUpdate::stillOurs() const {
     struct stat named {};
     struct stat open {};
-    return disk().statAt(treeFolder_.descriptor(), newName_.c_str(), named, AT_SYMLINK_NOFOLLOW) ==
-               0 &&
-           disk().statOf(newTree_.descriptor(), open) == 0 && named.st_dev == open.st_dev &&
-           named.st_ino == open.st_ino;
+    // The name last: what it holds now is what counts.
+    if (disk().statOf(newTree_.descriptor(), open) != 0) return false;
+    const int found =
+        disk().statAt(treeFolder_.descriptor(), newName_.c_str(), named, AT_SYMLINK_NOFOLLOW);
+    return found == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 bool RootUpdate::commit() {
@@ -731,6 +732,20 @@ bool RootUpdate::commit() {
         reportError("cannot point " + root_.string() + " at " + newTreePath_.string() + ": " + why);
         return false;
     }
+    // The tree may have been replaced between the check and the swap: then the link goes back.
+    errno = 0;
+    if (!stillOurs()) {
+        if (errno == 0 || errno == ENOENT) {
+            const bool back = pointBack();
+            reportError(newTreePath_.string() + " was replaced as " + root_.string() +
+                        " was pointed at it: " +
+                        (back ? root_.string() + " put back as it was"
+                              : "cannot put " + root_.string() + " back: " + systemError()));
+            return false;
+        }
+        reportError("cannot read " + newTreePath_.string() + ": " + systemError() + "; " +
+                    root_.string() + " points to it");
+    }
     committed_ = true;
     // A failure here leaves the tree looking abandoned: a later build removes it, unless the
     // link points to it.
@@ -746,6 +761,18 @@ bool RootUpdate::commit() {
     }
     removeOldTrees();
     return true;
+}
+
+bool RootUpdate::pointBack() {
+    const int folder = linkFolder_.descriptor();
+    if (linkText_.empty()) return disk().removeAt(folder, linkName_.c_str(), 0) == 0;
+    const std::string temporary = temporaryNameFor(linkName_);
+    if (disk().symlinkAt(linkText_.c_str(), folder, temporary.c_str()) != 0) return false;
+    if (disk().renameAt(folder, temporary.c_str(), folder, linkName_.c_str()) == 0) return true;
+    const int error = errno;
+    disk().removeAt(folder, temporary.c_str(), 0);
+    errno = error;
+    return false;
 }
 
 void RootUpdate::removeOldTrees() {

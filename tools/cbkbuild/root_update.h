@@ -90,6 +90,7 @@ class RootUpdate {
     bool lockRoot(const Folder& folder, const std::string& name, bool wait);
     bool makeNewTree();
     bool stillOurs() const;
+    bool pointBack();
     void removeOldTrees();
 
     std::filesystem::path root_;
