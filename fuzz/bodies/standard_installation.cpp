@@ -234,14 +234,16 @@ std::size_t linesBeginning(std::string_view diagnostics, std::string_view start)
 }
 
 // Lines on standard error that a run may write besides its one console or diagnostic line:
-// a message whose sender gets no reply ends the walk with one of them, and the first append
-// to an import file whose last message was unfinished names the message it closed.
+// each message whose sender gets no reply is passed over with one of them (as many as a run
+// walks messages at most), and the first append to an import file whose last message was
+// unfinished names the message it closed.
 constexpr std::string_view keptRequestLine = "cbksrv: kept the request file ";
 
 std::size_t linesBesidesTheOne(std::string_view diagnostics) {
     const std::size_t refused =
         linesBeginning(diagnostics, "cbksrv: cannot answer a message of the request file ");
-    check(refused <= 1, "more than one line for a refused sender");
+    check(refused <= std::size_t(mostMessagesPerRequest),
+          "more lines for refused senders than a run walks messages");
     const std::size_t closed =
         linesBeginning(diagnostics, "cbksrv: closed an unfinished message in the import file ");
     check(closed <= 1, "more than one line for an unfinished message closed");
