@@ -207,14 +207,18 @@ void checkAppend(const testing::MemoryPlatform::Write& write, InputFrom input) {
           "an append to " + write.path + " does not end with \"/EX\" on a line of its own");
     if (input == InputFrom::sysop) return;
     // Nothing in a reply but its last line may end the message for the BBS: no other line
-    // that reads as "/EX", and no byte 26.
+    // that reads as "/EX", nor a piece of a long line as a reader in pieces of 79 characters
+    // takes it, and no byte 26.
     check(bytes.find('\x1a') == std::string::npos,
           "an append to " + write.path + " holds a byte 26");
     std::size_t ends = 0;
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t next = bytes.find('\n', at);
         const std::size_t end = next == std::string::npos ? bytes.size() : next + 1;
-        if (beginsWithEndOfMessage(std::string_view(bytes).substr(at, end - at))) ++ends;
+        const std::string_view line = std::string_view(bytes).substr(at, end - at);
+        for (std::size_t piece = 0; piece < line.size(); piece += readerPieceLength) {
+            if (beginsWithEndOfMessage(line.substr(piece))) ++ends;
+        }
         at = end;
     }
     check(ends == 1, "an append to " + write.path + " holds " + std::to_string(ends) +

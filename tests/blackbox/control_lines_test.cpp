@@ -35,6 +35,11 @@ std::vector<std::string> importLines(const std::string& import) {
     return lines;
 }
 
+bool endsMessage(const std::string& line) {
+    return line.size() >= 3 && line[0] == '/' && (line[1] == 'E' || line[1] == 'e') &&
+           (line[2] == 'X' || line[2] == 'x');
+}
+
 // Every reply of the import file begins with "#" and a header, and ends with its only line
 // that reads as the end of a message; no byte but CR LF is a control character.
 void expectWholeReplies(const std::string& import, std::size_t replies) {
@@ -48,11 +53,15 @@ void expectWholeReplies(const std::string& import, std::size_t replies) {
             continue;
         }
         if (line.starts_with("SP ")) ++headers;
-        if (line.size() >= 3 && line[0] == '/' && (line[1] == 'E' || line[1] == 'e') &&
-            (line[2] == 'X' || line[2] == 'x')) {
+        if (endsMessage(line)) {
             EXPECT_EQ(line, "/EX");
             ++ends;
             atStart = true;
+        }
+        // A reader in pieces of 79 characters sees no end of message inside a long line.
+        for (std::size_t piece = pieceLength; piece < line.size(); piece += pieceLength) {
+            EXPECT_FALSE(endsMessage(line.substr(piece)))
+                << "at column " << piece + 1 << ": " << line;
         }
         for (const char c : line) {
             EXPECT_FALSE(static_cast<unsigned char>(c) < 32 || c == 127)
@@ -283,6 +292,40 @@ TEST(DataControlLines, AUserNameThatWouldEndTheMessage) {
         const std::string shown = name[0] == '/' ? " "s + name : std::string(name);
         EXPECT_NE(import.find("\r\n" + shown + "\r\n"), std::string::npos) << import;
     }
+}
+
+// Values side by side, or a value at the column where a reader in pieces of 79 characters
+// begins the second piece of a long line: the line as built is judged, not each value alone.
+TEST(DataControlLines, ValuesSideBySideAndAtAPiecesStart) {
+    Installation installation;
+    // The first name "/" and the callsign EX8ABC (a real prefix) side by side.
+    installation.writeUsers({{"EX8ABC", 0, "/"}});
+    std::string texts = standardTexts();
+    const std::string intro = "EN Hello $I ($U) from $O.\n";
+    texts.replace(texts.find(intro), intro.size(), "$I$U\n");
+    installation.write("texts/english.txt", texts);
+    // "Home BBS: " is 10 columns: the home BBS puts "/EX" at column 80, and the first name of
+    // 78 characters puts the middle initial there.
+    const std::string homeBbs = std::string(69, 'H') + "/EXAMPLE";
+    const std::string firstName(78, 'F');
+    installation.write("cd/CALLBK/CALLBKC.DAT", "K 1ABC,Doe,," + firstName +
+                                                    ",/EX,,,,Street,,,,"
+                                                    "EXTRA,,\n");
+    installation.write("cd/CALLBK/callbkc.idx", usIndexBytes(100000, {"K 1ABC"}));
+    installation.write("cd/DXBOOKS/UK.CBK", "");
+    installation.write("cd/DXBOOKS/ITALY.CBK", "");
+    installation.write("cd/DXBOOKS/CANADA.CBK", "");
+    installation.writeWhitePages({{"K1ABC", homeBbs}});
+    installation.writeRequest("SP CBKSRV < EX8ABC\nK1ABC\n/EX\n");
+    const RunResult result = installation.run();
+    EXPECT_EQ(result.diagnostics, "");
+    const std::string import = installation.importBytes();
+    expectWholeReplies(import, 1);
+    EXPECT_EQ(import, crlf("#\nSP EX8ABC < N0BBS\nEN Callbook answer for / \n"
+                           "QRZ FBB CBKSRV  Version 1.0\n\n\n /EX8ABC\nCallbook data follow.\n"
+                           "\n\nK1ABC    EXTRA\n" +
+                           firstName + "  /EX Doe \nStreet\n\nHome BBS: " + std::string(69, 'H') +
+                           " /EXAMPLE\n/EX\n"));
 }
 
 }  // namespace
