@@ -189,14 +189,9 @@ void checkInstallation(cbk::platform::Platform& system, std::string_view program
         checkWhitePages(context);
     }
     cbk::closeCallbookFiles(*context.callbook);
+    if (user.ownerWarning) report.findings.push_back(*user.ownerWarning);
     nameLinkedFiles(context);
-    if (user.unswitched) {
-        report.note(
-            "access: checked as root, who may read and write every file: not for the "
-            "BBS's user (give --user NAME, the user the BBS runs the server as)");
-    } else if (!user.name.empty()) {
-        report.note("access: checked for the user " + user.name);
-    }
+    if (!user.access.empty()) report.note(user.access);
 }
 
 int runCheck(cbk::platform::Platform& system, std::string_view program, bool quiet,
