@@ -235,7 +235,11 @@ std::int64_t skipLongLine(cbk::BookLine& read, platform::TextFile& file, std::in
 // The raw offset of the file's first byte 26, and the line it lies in; -1 when it has none.
 platform::Offset firstEndMark(CheckContext& context, const std::string& path, std::size_t& line) {
     platform::RawFile file;
-    if (!openRawFile(file, context.capture, path)) return -1;
+    cbk::JoinedPath joined;
+    joined.assign(path);
+    if (!cbk::openInBookTree(file, context.capture, context.settings, context.callbook->tree,
+                             joined))
+        return -1;
     std::vector<char> bytes(65536);
     line = 1;
     platform::Offset at = 0;
@@ -462,7 +466,7 @@ void readIndex(CheckContext& context, IndexEntries& index) {
     cbk::formUsIndexPath(context.settings, path);
     index.path = path.view();
     platform::RawFile file;
-    if (!cbk::openUsIndex(file, context.capture, path)) {
+    if (!cbk::openUsIndex(file, context.capture, context.settings, context.callbook->tree, path)) {
         if (toldUnreadable(context, path.view(),
                            "a run ends without a word at its first US "
                            "callsign")) {
@@ -577,7 +581,8 @@ void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& ind
     book.kind = kind;
     book.path = path.view();
     platform::TextFile file;
-    if (!cbk::openText(file, context.capture, path)) {
+    if (!cbk::openInBookTree(file, context.capture, context.settings, context.callbook->tree,
+                             path)) {
         constexpr std::string_view firstLetters = " GIV";
         const std::string who =
             kind == CallbookKind::US
