@@ -62,7 +62,7 @@ constexpr const char* usHelp =
 // reported and left empty. An alias line is left to the book's check: its two fields are keys.
 // Whether the line is written as it stands: no control character in a text field and every
 // date field empty or a date as the book writes it. Most lines are.
-bool standsAsWritten(std::string_view line) {
+bool standsAsWritten(std::string_view line, Charset charset) {
     std::size_t field = 0;
     for (std::size_t at = 0;; ++field) {
         const std::size_t comma = line.find(',', at);
@@ -72,7 +72,7 @@ bool standsAsWritten(std::string_view line) {
         if (field > 0) {
             if (cbk::isDateField(int(field))) {
                 if (!value.empty() && recordDate(value) != value) return false;
-            } else if (holdsControlCharacter(value)) {
+            } else if (holdsControlCharacter(value, charset)) {
                 return false;
             }
         }
@@ -82,8 +82,9 @@ bool standsAsWritten(std::string_view line) {
 }
 
 std::string checkedRecordLine(std::string line, const std::filesystem::path& file,
-                              std::size_t number, CleanedFields& cleaned, FindingCap& badDates) {
-    if (standsAsWritten(line)) return line;
+                              std::size_t number, Charset charset, CleanedFields& cleaned,
+                              FindingCap& badDates) {
+    if (standsAsWritten(line, charset)) return line;
     std::vector<std::string> fields;
     for (std::size_t at = 0;;) {
         const std::size_t comma = line.find(',', at);
@@ -94,7 +95,7 @@ std::string checkedRecordLine(std::string line, const std::filesystem::path& fil
     if (fields.size() <= 2) return line;
     bool changed = false;
     for (std::size_t i = 1; i < fields.size(); ++i) {
-        if (cbk::isDateField(int(i)) || !holdsControlCharacter(fields[i])) continue;
+        if (cbk::isDateField(int(i)) || !holdsControlCharacter(fields[i], charset)) continue;
         fields[i] = cleaned.cleaned(fields[i], number, "field " + std::to_string(i), fields[0]);
         changed = true;
     }
@@ -146,7 +147,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
 
     ProgressLine progress(arguments);
     TextConverter converter(*charset);
-    CleanedFields cleaned(file);
+    CleanedFields cleaned(file, *charset);
     FindingCap badDates("dates left empty");
     FindingCap tooLong("lines too long");
     FindingCap notUs("callsigns the US callbook cannot hold");
@@ -162,8 +163,8 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
             continue;
         }
         if (line.empty() || line.front() == '#') continue;
-        std::string text =
-            checkedRecordLine(converter.convert(line), file, lines.number(), cleaned, badDates);
+        std::string text = checkedRecordLine(converter.convert(line), file, lines.number(),
+                                             *charset, cleaned, badDates);
         if (kind == CallbookKind::US) {
             auto keyed = withUsKey(text);
             if (!keyed) {

@@ -99,19 +99,23 @@ std::string yydddText(int year, int day) {
             char('0' + day / 10 % 10), char('0' + day % 10)};
 }
 
-std::string cleanValue(std::string_view value) {
+std::string cleanValue(std::string_view value, Charset charset) {
     // Commas and control characters become blanks; blanks at either end go.
-    const auto blank = [](char c) { return c == ' ' || c == ',' || cbk::isControlCharacter(c); };
-    std::size_t start = 0;
-    std::size_t end = value.size();
-    while (start < end && blank(value[start]))
-        ++start;
-    while (end > start && blank(value[end - 1]))
-        --end;
-    std::string out(value.substr(start, end - start));
-    for (char& c : out) {
-        if (blank(c)) c = ' ';
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        const std::size_t control = controlCharacterLength(value.substr(at), charset);
+        if (control > 0 || value[at] == ',') {
+            out += ' ';
+            at += control > 0 ? control - 1 : 0;
+        } else {
+            out += value[at];
+        }
     }
+    const std::size_t end = out.find_last_not_of(' ');
+    if (end == std::string::npos) return {};
+    out.resize(end + 1);
+    out.erase(0, out.find_first_not_of(' '));
     return out;
 }
 
