@@ -100,18 +100,19 @@ std::string yydddText(int year, int day) {
 }
 
 std::string cleanValue(std::string_view value, Charset charset) {
-    // Commas and control characters become blanks; blanks at either end go.
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t at = 0; at < value.size(); ++at) {
-        const std::size_t control = controlCharacterLength(value.substr(at), charset);
-        if (control > 0 || value[at] == ',') {
-            out += ' ';
-            at += control > 0 ? control - 1 : 0;
-        } else {
-            out += value[at];
-        }
+    // Commas and control characters become blanks; blanks at either end go. In place: a
+    // control character is never shorter than its blank.
+    std::string out(value);
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < out.size(); ++at) {
+        const char c = out[at];
+        const bool printableAscii = c >= ' ' && c < 127;  // most are, in every charset
+        const std::size_t control =
+            printableAscii ? 0 : controlCharacterLength(std::string_view(out).substr(at), charset);
+        out[written++] = control > 0 || c == ',' ? ' ' : c;
+        at += control > 0 ? control - 1 : 0;
     }
+    out.resize(written);
     const std::size_t end = out.find_last_not_of(' ');
     if (end == std::string::npos) return {};
     out.resize(end + 1);
