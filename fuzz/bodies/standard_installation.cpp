@@ -189,9 +189,12 @@ std::size_t countOf(std::string_view text, char c) {
 }
 
 // What an append puts before its reply when the file's last message was left unfinished: a
-// line end where one is missing, then "/EX" unless the last line ends the message already.
+// line end where one is missing, the line for a message cut before its body, then "/EX"
+// unless the last line ends the message already.
 std::string_view closingBefore(std::string_view bytes) {
-    for (const std::string_view closing : {"\r\n/EX\r\n", "\n/EX\r\n", "/EX\r\n", "\r\n", "\n"}) {
+    for (const std::string_view closing :
+         {"\r\n(reply cut short)\r\n/EX\r\n", "\n(reply cut short)\r\n/EX\r\n",
+          "(reply cut short)\r\n/EX\r\n", "\r\n/EX\r\n", "\n/EX\r\n", "/EX\r\n", "\r\n", "\n"}) {
         if (bytes.substr(0, closing.size()) == closing) return closing;
     }
     return {};

@@ -256,7 +256,11 @@ std::int64_t skipLongLine(cbk::BookLine& read, platform::TextFile& file, std::in
 // The raw offset of the file's first byte 26, and the line it lies in; -1 when it has none.
 platform::Offset firstEndMark(CheckContext& context, const std::string& path, std::size_t& line) {
     platform::RawFile file;
-    if (!openRawFile(file, context.capture, path)) return -1;
+    cbk::JoinedPath joined;
+    joined.assign(path);
+    if (!cbk::openInBookTree(file, context.capture, context.settings, context.callbook->tree,
+                             joined))
+        return -1;
     std::vector<char> bytes(65536);
     line = 1;
     platform::Offset at = 0;
@@ -525,7 +529,9 @@ void readIndex(CheckContext& context, IndexEntries& index) {
     cbk::formUsIndexPath(context.settings, path);
     index.path = path.view();
     platform::RawFile file;
-    if (const cbk::OpenResult opened = cbk::openUsIndex(file, context.capture, path); !opened) {
+    if (const cbk::OpenResult opened =
+            cbk::openUsIndex(file, context.capture, context.settings, context.callbook->tree, path);
+        !opened) {
         const std::string runSays =
             "a run ends at its first US callsign with " +
             runLine({"cannot open callbook index ", path.view()}, opened.reason);
@@ -643,7 +649,9 @@ void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& ind
     book.path = path.view();
     book.unsearchable = unsearchable;
     platform::TextFile file;
-    if (const cbk::OpenResult opened = cbk::openText(file, context.capture, path); !opened) {
+    if (const cbk::OpenResult opened = cbk::openInBookTree(file, context.capture, context.settings,
+                                                           context.callbook->tree, path);
+        !opened) {
         constexpr std::string_view firstLetters = " GIV";
         const std::string who =
             kind == CallbookKind::US
@@ -682,7 +690,8 @@ void checkBooks(CheckContext& context) {
         cbk::JoinedPath path;
         cbk::formBookPath(context.settings, name.kind, path);
         platform::TextFile file;
-        if (cbk::openText(file, context.capture, path)) {
+        if (cbk::openInBookTree(file, context.capture, context.settings, context.callbook->tree,
+                                path)) {
             closeTextFile(file);
         } else {
             unsearchable[static_cast<std::size_t>(name.kind)] = true;
