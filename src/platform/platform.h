@@ -31,6 +31,12 @@ class Platform {
 
     /// Opens an existing file read-only, the path taken exactly as given.
     virtual int openForReading(const char* path) = 0;
+    /// Opens a folder to open files in (openForReadingIn). Its path, links and all, is followed
+    /// once, here: the descriptor keeps the folder it reached, whatever the path names later.
+    virtual int openFolder(const char* path) = 0;
+    /// Opens an existing file read-only at `path` relative to `folder` (from openFolder), as
+    /// openForReading opens a path.
+    virtual int openForReadingIn(int folder, const char* path) = 0;
     /// Opens a file for reading and appending, creating it when missing. The open never waits,
     /// whatever the path names (a FIFO without a reader would hold it for ever); the descriptor
     /// then blocks as any file's does.
@@ -67,6 +73,10 @@ class Platform {
     /// of the names when several do; false when there is none.
     virtual bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                        SystemPath& found) = 0;
+    /// The same within `folder` (from openFolder): `directory` is relative to it ("" for the
+    /// folder itself), and an entry named exactly `name` wins over the others.
+    virtual bool findEntryIgnoringCaseIn(int folder, const char* directory, std::string_view name,
+                                         SystemPath& found) = 0;
     virtual bool currentDirectory(SystemPath& directory) = 0;
     /// The PATH environment variable, or an empty text when it is not set.
     virtual std::string_view searchPath() = 0;
