@@ -115,8 +115,9 @@ std::vector<SysopCase> sysopCases() {
         {"BookUnreadable",
          [](const fs::path& root) { modeOf(root / "cd/DXBOOKS/UK.CBK", ownerOnly); },
          "cd/DXBOOKS\\UK.CBK: problem: it cannot be read by nobody: Permission denied (owner "
-         "root:root, mode 0600): a run ends without a word at the first callsign that begins "
-         "with G \u2014 make it readable (chmod, chown)",
+         "root:root, mode 0600): a run ends at the first callsign that begins with G, with "
+         "\"cbksrv: cannot open callbook cd/DXBOOKS\\UK.CBK: Permission denied\" \u2014 make it "
+         "readable (chmod, chown)",
          1, true},
         {"SettingsFileUnreadable",
          [](const fs::path& root) { modeOf(root / "CBKSRV.CFG", ownerOnly); },
@@ -127,8 +128,9 @@ std::vector<SysopCase> sysopCases() {
         {"UserFileUnreadable",
          [](const fs::path& root) { modeOf(root / "bbs/system/INF.SYS", ownerOnly); },
          "bbs/system/INF.SYS: problem: it cannot be read by nobody: Permission denied (owner "
-         "root:root, mode 0600): a run ends at once with \"cbksrv: cannot open the user file\" "
-         "and answers nothing \u2014 make it readable (chmod, chown)",
+         "root:root, mode 0600): a run ends at once with \"cbksrv: cannot open the user file "
+         "bbs/system/INF.SYS: Permission denied\" and answers nothing \u2014 make it readable "
+         "(chmod, chown)",
          1, true},
         {"HostConfigUnreadable",
          [](const fs::path& root) { modeOf(root / "bbs/system/server.cfg", ownerOnly); },
@@ -504,6 +506,66 @@ TEST_F(SysopSample, ReplyEndsWithTheRunsStatusWhereTheImportFileCannotBeWritten)
         EXPECT_TRUE(fs::exists(root / "requests/1-found.txt"));
     }
     EXPECT_EQ(readFile(root / "requests/1-found.txt"), request);
+}
+
+}  // namespace
+}  // namespace cbk::testing
+
+namespace cbk::testing {
+namespace {
+
+// One cause, told once: an index the BBS's user cannot read is told, and then, for each book,
+// one line with the number of its alias lines that lead into the US book, not one problem
+// each.
+TEST_F(SysopSample, AnUnreadableIndexIsToldOnceOverTheAliasLinesIntoIt) {
+    if (!otherUser()) GTEST_SKIP() << "needs root, to check as " << unprivilegedUser;
+    const fs::path root = folder_.path();
+    // The UK book with 300 alias lines more, each to a station of the US book.
+    const fs::path records = root / "uk-records.txt";
+    std::string text = readFile(fs::path(CBKSRV_SOURCE_DIR) / "examples/books/uk-records.txt");
+    for (int n = 0; n < 300; ++n) {
+        text += std::string("G9") + char('A' + n / 26) + char('A' + n % 26) + "A,K1ABC\n";
+    }
+    std::ofstream(records, std::ios::binary) << text;
+    const RunResult built = runProgram(CBKBUILD_BINARY,
+                                       {CBKBUILD_BINARY, "dx", "--book", "uk", "--records",
+                                        records.string(), "--root", (root / "cd").string()},
+                                       root.string());
+    ASSERT_EQ(built.exitStatus, 0) << built.diagnostics;
+    modeOf(root / "cd/CALLBK/callbkc.idx", ownerOnly);
+    const RunResult check = cbkcheck({"--program", "./cbksrv", "--quiet"});
+    EXPECT_EQ(check.exitStatus, 1);
+    const std::string intoUs =
+        " alias lines lead into the US book, which cannot be searched (above): a run ends at the "
+        "look-up of any of them, and they are checked once the book can be searched\n";
+    EXPECT_EQ(
+        check.console,
+        "cd/callbk\\callbkc.idx: problem: it cannot be read by nobody: Permission denied "
+        "(owner root:root, mode 0600): a run ends at its first US callsign with \"cbksrv: "
+        "cannot open callbook index cd/callbk\\callbkc.idx: Permission denied\" \u2014 make it "
+        "readable (chmod, chown)\n"
+        "cd/CALLBK\\CALLBKC.DAT: problem: 28" +
+            intoUs + "cd/DXBOOKS\\UK.CBK: problem: 300" + intoUs);
+}
+
+// The first cause first: a books folder the BBS's user cannot search is named by the first
+// problem, with no advice to write again a book that is there.
+TEST_F(SysopSample, ABooksFolderThatCannotBeSearchedIsTheFirstProblem) {
+    if (!otherUser()) GTEST_SKIP() << "needs root, to check as " << unprivilegedUser;
+    const fs::path root = folder_.path();
+    modeOf(root / "cd/CALLBK", fs::perms::owner_all);
+    const RunResult check = cbkcheck({"--program", "./cbksrv", "--quiet"});
+    EXPECT_EQ(check.exitStatus, 1);
+    EXPECT_EQ(check.console,
+              "cd/callbk\\callbkc.idx: problem: it cannot be reached by nobody: the folder "
+              "cd/CALLBK (owner root:root, mode 0700) cannot be searched by it: a run ends at its "
+              "first US callsign with \"cbksrv: cannot open callbook index cd/callbk\\callbkc.idx: "
+              "Permission denied\" \u2014 let the user search the folder (chmod, chown)\n"
+              "cd/CALLBK\\CALLBKC.DAT: problem: it cannot be reached by nobody either: the folder "
+              "cd/CALLBK cannot be searched by it (above): a run ends at the first callsign that "
+              "does not begin with G, I or V, with \"cbksrv: cannot open callbook "
+              "cd/CALLBK\\CALLBKC.DAT: Permission denied\"\n");
+    EXPECT_EQ(check.console.find("cbkbuild"), std::string::npos);
 }
 
 }  // namespace

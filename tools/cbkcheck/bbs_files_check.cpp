@@ -82,13 +82,17 @@ void checkSystemDir(CheckContext& context) {
     }
     const bool separated =
         !systemDir.empty() && (systemDir.back() == '/' || systemDir.back() == '\\');
-    context.report.problem(file, line,
-                           "the system folder " + quoted(systemDir) + " gives the user file " +
-                               std::string(userFile.view()) +
-                               ", which is not there: a run ends at once, without a word",
-                           separated
-                               ? "give the BBS's system folder on " + lineName(cbk::systemDirLine)
-                               : "end the folder with \"/\": it is put directly before INF.SYS");
+    platform::RawFile opened;
+    const cbk::OpenResult open = cbk::openUserFile(opened, context.capture, settings);
+    const std::string reason(open ? std::string_view("No such file or directory") : open.reason);
+    if (open) closeRawFile(opened);
+    context.report.problem(
+        file, line,
+        "the system folder " + quoted(systemDir) + " gives the user file " +
+            std::string(userFile.view()) + ", which is not there: a run ends at once with " +
+            runLine({"cannot open the user file ", userFile.view()}, reason),
+        separated ? "give the BBS's system folder on " + lineName(cbk::systemDirLine)
+                  : "end the folder with \"/\": it is put directly before INF.SYS");
 }
 
 bool holdsControlCharacter(std::string_view text) {
@@ -244,10 +248,12 @@ void checkUserFile(CheckContext& context) {
     cbk::JoinedPath path;
     cbk::formUserFilePath(context.settings, path);
     platform::RawFile file;
-    if (!cbk::openUserFile(file, context.capture, context.settings)) {
+    if (const cbk::OpenResult opened = cbk::openUserFile(file, context.capture, context.settings);
+        !opened) {
         toldUnreadable(context, path.view(),
-                       "a run ends at once with \"cbksrv: cannot open the user file\" and "
-                       "answers nothing");
+                       "a run ends at once with " +
+                           runLine({"cannot open the user file ", path.view()}, opened.reason) +
+                           " and answers nothing");
         return;
     }
     const platform::Offset length = rawFileLength(file);
