@@ -219,6 +219,49 @@ std::vector<SysopCase> sysopCases() {
          "link to {root}/lib/cbksrv: a run looks for its settings file at {root}/bin/cbksrv.CFG, "
          "where there is none, and answers nothing \u2014 declare it by the full path of the "
          "program itself, {root}/lib/cbksrv"},
+        {"BareImportFileName",
+         [](const fs::path& root) {
+             editFile(root / "bbs/system/server.cfg", "\nbbs/mail/mail.in\n", "\nmail.in\n");
+         },
+         "  import file (counted line 13, line 33): mail.in", 0},
+        {"LineTakenOutOfTheHostConfiguration",
+         [](const fs::path& root) {
+             editFile(root / "bbs/system/server.cfg", "\nbbs/docs/\n", "\n");
+         },
+         "bbs/system/server.cfg:36: problem: counted line 13 (the import file) holds \"CBKSRV "
+         "{root}/cbksrv\" (line 36), a line of the server list: a line seems to be missing above "
+         "it, and every counted line after that has moved up one: a run takes $c \"Minneapolis\" "
+         "(line 13), the system folder \"bbs/system/\" (line 15), $V \"4\" (line 28) and the "
+         "import file \"CBKSRV\" (line 36) \u2014 put back the line taken out above it (every "
+         "line that does not begin with \"#\" is counted, from 0)"},
+        {"LinePutIntoTheHostConfiguration",
+         [](const fs::path& root) {
+             editFile(root / "bbs/system/server.cfg", "\nbbs/users/\n",
+                      "\nbbs/users/\n # the folder of the documents\n");
+         },
+         "bbs/system/server.cfg:26: problem: counted line 10 (the text of $V) holds \"bbs/yapp/\" "
+         "(line 26), a folder, and counted line 13 (the import file) holds \"30\" (line 32), a "
+         "number: a line seems to be added above it, and every counted line after that has moved "
+         "down one: a run takes $c \"Minneapolis\" (line 13), the system folder \"bbs/system/\" "
+         "(line 15), $V \"bbs/yapp/\" (line 26) and the import file \"30\" (line 32) \u2014 take "
+         "out the line put in above it (every line that does not begin with \"#\" is counted, "
+         "from 0: a comment line has \"#\" as its first byte)"},
+        {"SettingsFileBesideTheProgramUnreadable",
+         [](const fs::path& root) {
+             fs::create_directories(root / "lib");
+             fs::copy_file(CBKSRV_BINARY, root / "lib/cbksrv");
+             fs::copy_file(root / "CBKSRV.CFG", root / "lib/cbksrv.CFG");
+             modeOf(root / "lib/cbksrv.CFG", ownerOnly);
+             editFile(root / "bbs/system/server.cfg", "CBKSRV " + (root / "cbksrv").string(),
+                      "CBKSRV " + (root / "lib/cbksrv").string());
+         },
+         "{root}/lib/cbksrv.CFG: problem: it cannot be read by nobody: Permission denied (owner "
+         "root:root, mode 0600): a run passes over it and takes its settings from "
+         "{root}/cbksrv.CFG, which it finds in the current folder (the search a run makes when "
+         "the file beside it cannot be opened) \u2014 make it readable (chmod, chown)",
+         1,
+         true,
+         {"{root}/lib/cbksrv", "lib/cbksrv", "/usr/bin:/bin"}},
         {"SettingsFileThroughALink",
          [](const fs::path& root) {
              fs::create_directories(root / "etc");

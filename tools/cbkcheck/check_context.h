@@ -60,7 +60,14 @@ struct CheckContext {
     TextLines settingsLines;
     std::size_t settingsValueLine[4] = {};  // the lines that give the four values, or 0
     std::size_t hostValueLine[14] = {};     // the lines that give the counted lines, or 0
-    std::vector<LanguageTexts> languages;   // language 0 first, when named
+    std::string hostLineText[14];           // the counted lines' text, without the newline
+    // Counted line 13 holds what belongs to another line: the import file it names is not the
+    // BBS's, and what follows from it is told with that problem.
+    bool importLineMisplaced = false;
+    // The settings file beside the program is there but cannot be read: a run passes over it
+    // for the one it found elsewhere (told as a problem).
+    bool settingsPassedOver = false;
+    std::vector<LanguageTexts> languages;  // language 0 first, when named
     std::map<int, std::size_t> usersByLanguage;
     bool userFileRead = false;
     // The folders told as ones the user cannot search, each told once as the cause.
@@ -81,6 +88,15 @@ struct FaultCount {
 /// told above)", as a finding of `severity` on `file`.
 void tellTotal(Report& report, std::string_view file, const FaultCount& count,
                std::string_view what, Severity severity = Severity::problem);
+
+/// What a counted line of the host configuration holds when it holds what belongs to another:
+/// what it looks like, and whether that belongs below it (a line is missing above it) or above
+/// it (a line too many). `looksLike` is empty when it looks like its own.
+struct Misplaced {
+    std::string_view looksLike;
+    bool belongsBelow = false;
+};
+Misplaced misplacedContent(int countedLine, std::string_view text);
 
 /// The steps of the check, in the order a run meets the files. Each reports its findings and
 /// the values it saw; false when the check cannot go on.
