@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,15 +97,17 @@ struct SafeFiles : ::testing::Test {
         writeList(writer);
         return cbkbuild::testing::runCommand(writer.command, wordsIn(writer, folder.path()));
     }
-    // The built program, as `user`.
+    // The built program, as `user`: a copy that user can reach wherever the build tree lies.
     RunResult runAs(const Writer& writer, const OtherUser& user) {
         writeList(writer);
         std::vector<std::string> arguments = {"cbkbuild", writer.name};
         for (const std::string& word : wordsIn(writer, folder.path()))
             arguments.push_back(word);
-        return runProgram(CBKBUILD_BINARY, arguments, folder.path().string(), "/usr/bin:/bin",
+        if (!cbkbuildCopy) cbkbuildCopy.emplace(CBKBUILD_BINARY);
+        return runProgram(cbkbuildCopy->path(), arguments, folder.path().string(), "/usr/bin:/bin",
                           user);
     }
+    std::optional<ProgramCopy> cbkbuildCopy;
     // The folder of `file`, made and given to `user` when there is one.
     void makeFolderOf(const std::string& file, const std::optional<OtherUser>& user) {
         fs::path at = folder.path();

@@ -22,6 +22,15 @@ bool becomeUser(const OtherUser& user) {
            ::setuid(0) != 0;  // and root cannot be taken back
 }
 
+ProgramCopy::ProgramCopy(const std::filesystem::path& program) {
+    namespace fs = std::filesystem;
+    fs::permissions(folder_.path(), fs::perms(0755));
+    const fs::path copy = folder_ / program.filename().string();
+    fs::copy_file(program, copy);
+    fs::permissions(copy, fs::perms(0755));
+    path_ = copy.string();
+}
+
 int runAsUser(const OtherUser& user, const std::function<int()>& action) {
     std::fflush(stdout);
     std::fflush(stderr);

@@ -5,8 +5,12 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+
+#include "support/temp_folder.h"
 
 namespace cbk::testing {
 
@@ -25,5 +29,20 @@ int runAsUser(const OtherUser& user, const std::function<int()>& action);
 
 /// In a child: gives up root for `user`; false when that fails.
 bool becomeUser(const OtherUser& user);
+
+/// A copy of a built program, under its own file name, in a fresh folder of the test's own
+/// that every user may enter: for a test that runs the program as another user. The build
+/// tree may lie where that user cannot go (a checkout in a home folder of mode 0700), and the
+/// tests pass wherever the checkout lives. The folder goes with the copy.
+class ProgramCopy {
+  public:
+    explicit ProgramCopy(const std::filesystem::path& program);
+
+    const std::string& path() const { return path_; }
+
+  private:
+    TempFolder folder_;
+    std::string path_;
+};
 
 }  // namespace cbk::testing

@@ -22,6 +22,10 @@ bool build(const std::vector<std::string>& arguments) {
 }  // namespace
 
 bool layOutSample(const fs::path& root) {
+    return layOutSample(root, CBKSRV_BINARY);
+}
+
+bool layOutSample(const fs::path& root, const fs::path& server) {
     const fs::path examples = fs::path(CBKSRV_SOURCE_DIR) / "examples";
     for (const char* part : {"bbs", "texts", "requests"})
         fs::copy(examples / part, root / part, fs::copy_options::recursive);
@@ -31,7 +35,7 @@ bool layOutSample(const fs::path& root) {
         if (entry.path().extension() == ".txt") fs::remove(entry.path());
     }
     fs::create_directories(root / "bbs/mail");
-    fs::create_symlink(CBKSRV_BINARY, root / "cbksrv");
+    fs::create_symlink(server, root / "cbksrv");
     // The BBS declares the server where it is laid out here, not where the package puts it.
     const fs::path hostConfig = root / "bbs/system/server.cfg";
     std::string declared = readFile(hostConfig);
