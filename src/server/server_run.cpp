@@ -7,6 +7,7 @@
 #include "common/run_end.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
+#include "platform/path_resolution.h"
 #include "platform/text_file.h"
 #include "server/message_header.h"
 #include "server/reply_writer.h"
@@ -86,6 +87,8 @@ struct ServerRun {
     int messagesWalked = 0;
     // The walk met a message past the most a run answers.
     bool tooManyMessages = false;
+    // The request file is the import file: it is not walked, and it stays.
+    bool requestIsImportFile = false;
     RunEnd end;
 };
 
@@ -274,6 +277,14 @@ void closeFiles(ServerRun& run) {
     closeWhitePagesFiles(run.files.whitePages);
 }
 
+// Whether two open descriptors are one file; false when the system cannot tell.
+bool sameFile(platform::Platform& platform, int first, int second) {
+    platform::FileIdentity firstFile;
+    platform::FileIdentity secondFile;
+    return first >= 0 && second >= 0 && platform.identityOf(first, firstFile) &&
+           platform.identityOf(second, secondFile) && firstFile == secondFile;
+}
+
 // False when the run ends early, with `run.end` filled.
 bool runWithFiles(ServerRun& run) {
     if (const OpenResult opened = openImportFile(run.importFile, run.platform, run.settings);
@@ -283,6 +294,12 @@ bool runWithFiles(ServerRun& run) {
                              opened.reason, exitCannotOpen);
     }
     if (run.requestUnopened) return false;
+    // The walk would read the replies it appends.
+    if (sameFile(run.platform, run.requestFile.descriptor, run.importFile.descriptor)) {
+        run.requestIsImportFile = true;
+        return diagnosticEnd(run.end, {"cannot answer the request file ", run.requestPath},
+                             "it is the import file", exitCannotOpen);
+    }
     ReplyContext replies{{run.platform, run.settings, run.files.callbook, run.end},
                          {run.platform, run.settings, run.files.whitePages, run.end},
                          run.texts,
@@ -291,17 +308,72 @@ bool runWithFiles(ServerRun& run) {
     return walkRequests(run, replies);
 }
 
-// The BBS leaves the request file to its server: a run that answered all it holds erases it. A
-// run that ended early keeps it for the sysop, saying how much of it was answered, since a
-// second run on it answers those messages again.
+// Which of the files the run uses the request file is, as the line that keeps it says; empty
+// when it is none of them. Erasing it would take that file away (a request file named by
+// mistake, a link or a second name of one). The files open now are known by their
+// descriptors, the others by their paths, resolved as their opens resolve them.
+std::string_view runFileOfRequest(ServerRun& run) {
+    platform::Platform& system = run.platform;
+    platform::FileIdentity request;
+    if (!system.identityOf(run.requestFile.descriptor, request)) return {};
+    const auto isRequest = [&](int descriptor, std::string_view path, bool fits) {
+        platform::FileIdentity identity;
+        if (descriptor >= 0) return system.identityOf(descriptor, identity) && identity == request;
+        platform::SystemPath resolved;
+        return fits && platform::resolveExisting(system, path, resolved) &&
+               system.identityAt(resolved.c_str(), identity) && identity == request;
+    };
+    const auto isRequestAt = [&](const auto& path) {
+        return isRequest(-1, path.view(), fitsPathLimit(path));
+    };
+    const ServerSettings& settings = run.settings;
+    if (isRequestAt(settings.settingsPath)) return "it is the settings file";
+    if (isRequestAt(settings.hostConfigPath)) return "it is the host configuration";
+    if (isRequest(run.importFile.descriptor, settings.mailInPath.view(),
+                  fitsPathLimit(settings.mailInPath))) {
+        return "it is the import file";
+    }
+    JoinedPath path;
+    formUserFilePath(settings, path);
+    if (isRequestAt(path)) return "it is the user file";
+    if (isRequest(run.texts.file.descriptor, {}, false)) return "it is the texts file";
+    if (isRequestAt(settings.helpFilePath)) return "it is the help file";
+    CallbookFiles& callbook = run.files.callbook;
+    for (int kind = 0; kind < 4; ++kind) {
+        formBookPath(settings, CallbookKind(kind), path);
+        if (isRequest(callbook.books[kind].file.descriptor, path.view(), fitsPathLimit(path))) {
+            return "it is a callbook";
+        }
+    }
+    formUsIndexPath(settings, path);
+    if (isRequest(callbook.usIndex.descriptor, path.view(), fitsPathLimit(path))) {
+        return "it is the US callbook's index";
+    }
+    JoinedPath wpDir;
+    formWpDir(wpDir, settings);
+    formWpIndexPath(wpDir, path);
+    if (isRequest(run.files.whitePages.index.descriptor, path.view(), fitsPathLimit(path))) {
+        return "it is the White Pages index";
+    }
+    formWpRecordsPath(wpDir, path);
+    if (isRequest(run.files.whitePages.records.descriptor, path.view(), fitsPathLimit(path))) {
+        return "it is the White Pages record file";
+    }
+    return {};
+}
+
 void appendCount(TextBuffer<80>& text, int count) {
     char digits[16];
     const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, count).ptr;
     text.append(std::string_view(digits, std::size_t(digitsEnd - digits)));
 }
 
-void settleRequestFile(ServerRun& run, bool answeredAll) {
-    if (run.requestUnopened) return;
+// The BBS leaves the request file to its server: a run that answered all it holds erases it,
+// unless it is one of the run's own files (`runFile` names which). A run that ended early
+// keeps it for the sysop, saying how much of it was answered, since a second run on it answers
+// those messages again.
+void settleRequestFile(ServerRun& run, bool answeredAll, std::string_view runFile) {
+    if (run.requestUnopened || run.requestIsImportFile) return;
     const char* path = run.requestPath.data();
     if (run.tooManyMessages) {
         TextBuffer<80> reason;
@@ -312,6 +384,10 @@ void settleRequestFile(ServerRun& run, bool answeredAll) {
         reason.append(" of them answered");
         platform::reportFailure(run.platform, {"kept the request file ", run.requestPath},
                                 reason.view());
+        return;
+    }
+    if (answeredAll && !runFile.empty()) {
+        platform::reportFailure(run.platform, {"kept the request file ", run.requestPath}, runFile);
         return;
     }
     if (answeredAll) {
@@ -356,9 +432,10 @@ int runServer(platform::Platform& platform, int argumentCount, const char* const
             }
         }
     }
-    const bool readWhole = !run.requestFile.failed;
+    const bool answeredAll = walked && !run.requestFile.failed;
+    const std::string_view runFile = answeredAll ? runFileOfRequest(run) : std::string_view();
     closeFiles(run);
-    settleRequestFile(run, walked && readWhole);
+    settleRequestFile(run, answeredAll, runFile);
     return status;
 }
 
