@@ -64,7 +64,7 @@ class PosixPlatform final : public Platform {
     int openForReading(const char* path) override { return openReadOnly(AT_FDCWD, path); }
 
     int openFolder(const char* path) override {
-        const int descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
         return descriptor < 0 ? failed(-1) : descriptor;
     }
 
@@ -238,7 +238,8 @@ class PosixPlatform final : public Platform {
 
     bool findAt(int at, const char* directory, std::string_view name, bool exactWins,
                 SystemPath& found) {
-        const int descriptor = ::openat(at, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int descriptor =
+            ::openat(at, directory, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0) return failed(false);
         const bool any = findInDirectory(descriptor, name, exactWins, found);
         ::close(descriptor);
