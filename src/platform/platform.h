@@ -28,6 +28,14 @@ struct Ownership {
     unsigned mode = 0;
 };
 
+/// A file as the system knows it: the same for every name and link that leads to it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 /// Every call the server makes to the operating system goes through this interface, so that
 /// tests can count the calls, pin the clock and make any single call fail. Descriptors are the
 /// system's; -1 means the call failed.
@@ -77,6 +85,11 @@ class Platform {
     /// The absolute path of the file at `path` with every symbolic link on it followed; false
     /// when the system cannot tell. Only the tools ask, to name the file a link leads to.
     virtual bool followLinks(const char*, SystemPath&) { return false; }
+    /// The identity of the open descriptor's file, and of the file at `path` with its links
+    /// followed; false when the system cannot tell. The server asks before it erases its
+    /// request file, which must be none of the files the run uses.
+    virtual bool identityOf(int, FileIdentity&) { return false; }
+    virtual bool identityAt(const char*, FileIdentity&) { return false; }
     /// The directory's entry that equals `name` ignoring ASCII case, the first in byte order
     /// of the names when several do; false when there is none.
     virtual bool findEntryIgnoringCase(const char* directory, std::string_view name,

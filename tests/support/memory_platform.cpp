@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "common/ascii.h"
 
@@ -276,6 +277,20 @@ platform::EntryKind MemoryPlatform::entryKind(const char* path) {
     if (files_.count(name) != 0) return platform::EntryKind::file;
     if (isFolder(name)) return platform::EntryKind::directory;
     return failed(ENOENT, platform::EntryKind::missing);
+}
+
+bool MemoryPlatform::identityOf(int descriptor, platform::FileIdentity& identity) {
+    const Descriptor* open = descriptorOf(descriptor, "identityOf");
+    if (open == nullptr) return failed(EBADF, false);
+    identity = {1, std::hash<std::string>{}(open->path)};
+    return true;
+}
+
+bool MemoryPlatform::identityAt(const char* path, platform::FileIdentity& identity) {
+    const std::string name = normalised(path);
+    if (files_.count(name) == 0) return failed(ENOENT, false);
+    identity = {1, std::hash<std::string>{}(name)};
+    return true;
 }
 
 bool MemoryPlatform::findEntryIgnoringCase(const char* directory, std::string_view name,
