@@ -42,6 +42,12 @@ class ForwardingPlatform : public Platform {
     bool followLinks(const char* path, SystemPath& followed) override {
         return inner_.followLinks(path, followed);
     }
+    bool identityOf(int descriptor, FileIdentity& identity) override {
+        return inner_.identityOf(descriptor, identity);
+    }
+    bool identityAt(const char* path, FileIdentity& identity) override {
+        return inner_.identityAt(path, identity);
+    }
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                SystemPath& found) override {
         return inner_.findEntryIgnoringCase(directory, name, found);
@@ -62,11 +68,11 @@ class ForwardingPlatform : public Platform {
     bool createWithContent(const char* path, std::string_view content) override {
         return inner_.createWithContent(path, content);
     }
-    bool identityOf(const char* path, FileIdentity& identity) override {
-        return inner_.identityOf(path, identity);
+    bool statusAt(const char* path, FileStatus& status) override {
+        return inner_.statusAt(path, status);
     }
-    bool descriptorIdentity(int descriptor, FileIdentity& identity) override {
-        return inner_.descriptorIdentity(descriptor, identity);
+    bool statusOf(int descriptor, FileStatus& status) override {
+        return inner_.statusOf(descriptor, status);
     }
     bool namesEntry(const char* path) override { return inner_.namesEntry(path); }
     int processId() override { return inner_.processId(); }

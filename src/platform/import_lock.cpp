@@ -126,11 +126,11 @@ LockFileTry tryLockFile(AppendFile& file) {
     if (!holder.present) return LockFileTry::again;
     if (!holder.stale && !holder.runGone) return LockFileTry::busy;
     // The same file that was judged, as far as a look can tell, is removed.
-    FileIdentity judged;
-    FileIdentity now;
-    if (!platform.identityOf(lockPath, judged)) return LockFileTry::again;
+    FileStatus judged;
+    FileStatus now;
+    if (!platform.statusAt(lockPath, judged)) return LockFileTry::again;
     const LockFileHolder again = inspectLockFile(platform, lockPath);
-    if (!platform.identityOf(lockPath, now) || now.inode != judged.inode ||
+    if (!platform.statusAt(lockPath, now) || now.inode != judged.inode ||
         now.device != judged.device || !(again.stale || again.runGone)) {
         return LockFileTry::again;
     }
@@ -141,10 +141,10 @@ LockFileTry tryLockFile(AppendFile& file) {
 // and removes it, and the run would append to a file that no one reads.
 bool stillTheFileAtItsPath(AppendFile& file) {
     Platform& platform = *file.platform;
-    FileIdentity open;
-    FileIdentity atPath;
-    return platform.descriptorIdentity(file.descriptor, open) && open.links != 0 &&
-           platform.identityOf(file.path.c_str(), atPath) && atPath.device == open.device &&
+    FileStatus open;
+    FileStatus atPath;
+    return platform.statusOf(file.descriptor, open) && open.links != 0 &&
+           platform.statusAt(file.path.c_str(), atPath) && atPath.device == open.device &&
            atPath.inode == open.inode;
 }
 
@@ -186,8 +186,8 @@ void formLockFilePath(std::string_view importPath, SystemPath& lockPath) {
 
 LockFileHolder inspectLockFile(Platform& platform, const char* lockPath) {
     LockFileHolder holder;
-    FileIdentity identity;
-    if (!platform.identityOf(lockPath, identity)) {
+    FileStatus identity;
+    if (!platform.statusAt(lockPath, identity)) {
         // A link that leads nowhere stands there all the same.
         holder.present = platform.namesEntry(lockPath);
         return holder;

@@ -15,8 +15,15 @@ using SystemPath = TextBuffer<4096>;
 
 enum class EntryKind { missing, file, directory, other };
 
-/// Which file an entry or a descriptor is, and what a lock file's age is judged by.
-struct FileIdentity {
+/// The error number lastError() gives for an open for reading refused because the path names
+/// no regular file (a FIFO, a device, a socket, a folder); none of the system's numbers.
+inline constexpr int notRegularFileError = -2;
+/// Its text, as a failure line gives it.
+inline constexpr std::string_view notRegularFileText = "it is not a regular file";
+
+/// Which file an entry or a descriptor is, how many names it has, and its time, by which a
+/// lock file's age is judged.
+struct FileStatus {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     /// The names it has: 0 once it is removed while open.
@@ -32,6 +39,14 @@ struct Ownership {
     unsigned mode = 0;
 };
 
+/// A file as the system knows it: the same for every name and link that leads to it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 /// Every call the server makes to the operating system goes through this interface, so that
 /// tests can count the calls, pin the clock and make any single call fail. Descriptors are the
 /// system's; -1 means the call failed.
@@ -39,7 +54,9 @@ class Platform {
   public:
     virtual ~Platform() = default;
 
-    /// Opens an existing file read-only, the path taken exactly as given.
+    /// Opens an existing regular file read-only, the path taken exactly as given. The open never
+    /// waits, and anything but a regular file is refused (notRegularFileError): its kind is
+    /// asked before the open, so that a device is never opened, and again of the descriptor.
     virtual int openForReading(const char* path) = 0;
     /// Opens a folder to open files in (openForReadingIn). Its path, links and all, is followed
     /// once, here: the descriptor keeps the folder it reached, whatever the path names later.
@@ -81,6 +98,11 @@ class Platform {
     /// The absolute path of the file at `path` with every symbolic link on it followed; false
     /// when the system cannot tell. Only the tools ask, to name the file a link leads to.
     virtual bool followLinks(const char*, SystemPath&) { return false; }
+    /// The identity of the open descriptor's file, and of the file at `path` with its links
+    /// followed; false when the system cannot tell. The server asks before it erases its
+    /// request file, which must be none of the files the run uses.
+    virtual bool identityOf(int, FileIdentity&) { return false; }
+    virtual bool identityAt(const char*, FileIdentity&) { return false; }
     /// The directory's entry that equals `name` ignoring ASCII case, the first in byte order
     /// of the names when several do; false when there is none.
     virtual bool findEntryIgnoringCase(const char* directory, std::string_view name,
@@ -114,8 +136,8 @@ class Platform {
     /// false with EEXIST when something is there.
     virtual bool createWithContent(const char* path, std::string_view content) = 0;
     /// The file at `path`, links followed, and the file of an open descriptor.
-    virtual bool identityOf(const char* path, FileIdentity& identity) = 0;
-    virtual bool descriptorIdentity(int descriptor, FileIdentity& identity) = 0;
+    virtual bool statusAt(const char* path, FileStatus& status) = 0;
+    virtual bool statusOf(int descriptor, FileStatus& status) = 0;
     /// Whether `path` names an entry at all, a symbolic link that leads nowhere included.
     virtual bool namesEntry(const char* path) = 0;
     /// This process's id, and whether a process of that id lives.

@@ -21,8 +21,9 @@ struct ServerSettings;
 /// that cannot be opened, never cut into another path.
 constexpr std::size_t maxPathLength = 79;
 inline constexpr std::string_view pathTooLongReason = "the path is longer than 79 characters";
-/// Why an import file that names a FIFO, a device or a socket is not opened.
-inline constexpr std::string_view notRegularFileReason = "it is not a regular file";
+/// Why an import file that names a FIFO, a device or a socket is not opened (and any file
+/// that is no regular one is not read).
+inline constexpr std::string_view notRegularFileReason = platform::notRegularFileText;
 /// Why an import file that is a symbolic link to a missing file is not made.
 inline constexpr std::string_view danglingLinkReason =
     "it is a symbolic link that leads to no file, and no file is made through a link";

@@ -77,6 +77,9 @@ struct SysopCase {
     int status = 1;
     bool asUnprivileged = false;  // checked and run as an unprivileged user
     Start start = {};
+    // The import file's folder, below the installation's, whose owner root's check takes as
+    // the BBS's user ("" for the installation's folder itself).
+    std::string importFolder = "bbs/mail";
 };
 
 // The server installed in a folder of its own with its settings file, started through a link
@@ -124,8 +127,9 @@ std::vector<SysopCase> sysopCases() {
         {"BookUnreadable",
          [](const fs::path& root) { modeOf(root / "cd/DXBOOKS/UK.CBK", ownerOnly); },
          "cd/DXBOOKS\\UK.CBK: problem: it cannot be read by nobody: Permission denied (owner "
-         "root:root, mode 0600): a run ends without a word at the first callsign that begins "
-         "with G \u2014 make it readable (chmod, chown)",
+         "root:root, mode 0600): a run ends at the first callsign that begins with G, with "
+         "\"cbksrv: cannot open callbook cd/DXBOOKS\\UK.CBK: Permission denied\" \u2014 make it "
+         "readable (chmod, chown)",
          1, true},
         {"SettingsFileUnreadable",
          [](const fs::path& root) { modeOf(root / "CBKSRV.CFG", ownerOnly); },
@@ -136,8 +140,9 @@ std::vector<SysopCase> sysopCases() {
         {"UserFileUnreadable",
          [](const fs::path& root) { modeOf(root / "bbs/system/INF.SYS", ownerOnly); },
          "bbs/system/INF.SYS: problem: it cannot be read by nobody: Permission denied (owner "
-         "root:root, mode 0600): a run ends at once with \"cbksrv: cannot open the user file\" "
-         "and answers nothing \u2014 make it readable (chmod, chown)",
+         "root:root, mode 0600): a run ends at once with \"cbksrv: cannot open the user file "
+         "bbs/system/INF.SYS: Permission denied\" and answers nothing \u2014 make it readable "
+         "(chmod, chown)",
          1, true},
         {"HostConfigUnreadable",
          [](const fs::path& root) { modeOf(root / "bbs/system/server.cfg", ownerOnly); },
@@ -226,6 +231,58 @@ std::vector<SysopCase> sysopCases() {
          "link to {root}/lib/cbksrv: a run looks for its settings file at {root}/bin/cbksrv.CFG, "
          "where there is none, and answers nothing \u2014 declare it by the full path of the "
          "program itself, {root}/lib/cbksrv"},
+        // The folder of a name without "/" is the current folder: here the installation's,
+        // which the BBS's user owns.
+        {"BareImportFileName",
+         [](const fs::path& root) {
+             editFile(root / "bbs/system/server.cfg", "\nbbs/mail/mail.in\n", "\nmail.in\n");
+             const struct passwd* user = ::getpwnam(unprivilegedUser);
+             ASSERT_NE(user, nullptr);
+             ASSERT_EQ(::chown(root.c_str(), user->pw_uid, user->pw_gid), 0);
+         },
+         "  import file (counted line 13, line 33): mail.in",
+         0,
+         true,
+         {},
+         ""},
+        {"LineTakenOutOfTheHostConfiguration",
+         [](const fs::path& root) {
+             editFile(root / "bbs/system/server.cfg", "\nbbs/docs/\n", "\n");
+         },
+         "bbs/system/server.cfg:36: problem: counted line 13 (the import file) holds \"CBKSRV "
+         "{root}/cbksrv\" (line 36), a line of the server list: a line seems to be missing above "
+         "it, and every counted line after that has moved up one: a run takes $c \"Minneapolis\" "
+         "(line 13), the system folder \"bbs/system/\" (line 15), $V \"4\" (line 28) and the "
+         "import file \"CBKSRV\" (line 36) \u2014 put back the line taken out above it (every "
+         "line that does not begin with \"#\" is counted, from 0)"},
+        {"LinePutIntoTheHostConfiguration",
+         [](const fs::path& root) {
+             editFile(root / "bbs/system/server.cfg", "\nbbs/users/\n",
+                      "\nbbs/users/\n # the folder of the documents\n");
+         },
+         "bbs/system/server.cfg:26: problem: counted line 10 (the text of $V) holds \"bbs/yapp/\" "
+         "(line 26), a folder, and counted line 13 (the import file) holds \"30\" (line 32), a "
+         "number: a line seems to be added above it, and every counted line after that has moved "
+         "down one: a run takes $c \"Minneapolis\" (line 13), the system folder \"bbs/system/\" "
+         "(line 15), $V \"bbs/yapp/\" (line 26) and the import file \"30\" (line 32) \u2014 take "
+         "out the line put in above it (every line that does not begin with \"#\" is counted, "
+         "from 0: a comment line has \"#\" as its first byte)"},
+        {"SettingsFileBesideTheProgramUnreadable",
+         [](const fs::path& root) {
+             fs::create_directories(root / "lib");
+             fs::copy_file(CBKSRV_BINARY, root / "lib/cbksrv");
+             fs::copy_file(root / "CBKSRV.CFG", root / "lib/cbksrv.CFG");
+             modeOf(root / "lib/cbksrv.CFG", ownerOnly);
+             editFile(root / "bbs/system/server.cfg", "CBKSRV " + (root / "cbksrv").string(),
+                      "CBKSRV " + (root / "lib/cbksrv").string());
+         },
+         "{root}/lib/cbksrv.CFG: problem: it cannot be read by nobody: Permission denied (owner "
+         "root:root, mode 0600): a run passes over it and takes its settings from "
+         "{root}/cbksrv.CFG, which it finds in the current folder (the search a run makes when "
+         "the file beside it cannot be opened) \u2014 make it readable (chmod, chown)",
+         1,
+         true,
+         {"{root}/lib/cbksrv", "lib/cbksrv", "/usr/bin:/bin"}},
         {"SettingsFileThroughALink",
          [](const fs::path& root) {
              fs::create_directories(root / "etc");
@@ -281,10 +338,12 @@ TEST_P(SysopCases, TheCheckTellsWhatTheRunMeets) {
         checks.emplace_back(runProgram(checkCopy.path(), {checkCopy.path(), "--program", word},
                                        root.string(), searchPath, otherUser()),
                             "access: checked for the user nobody");
-        checks.emplace_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
-                                       root.string(), searchPath),
-                            "access: checked for nobody, the owner of the import folder " +
-                                (root / "bbs/mail").string() + "; --user NAME checks another user");
+        checks.emplace_back(
+            runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word}, root.string(),
+                       searchPath),
+            "access: checked for nobody, the owner of the import folder " +
+                (test.importFolder.empty() ? root : root / test.importFolder).string() +
+                "; --user NAME checks another user");
     } else {
         checks.emplace_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
                                        root.string(), searchPath),
@@ -513,6 +572,66 @@ TEST_F(SysopSample, ReplyEndsWithTheRunsStatusWhereTheImportFileCannotBeWritten)
         EXPECT_TRUE(fs::exists(root / "requests/1-found.txt"));
     }
     EXPECT_EQ(readFile(root / "requests/1-found.txt"), request);
+}
+
+}  // namespace
+}  // namespace cbk::testing
+
+namespace cbk::testing {
+namespace {
+
+// One cause, told once: an index the BBS's user cannot read is told, and then, for each book,
+// one line with the number of its alias lines that lead into the US book, not one problem
+// each.
+TEST_F(SysopSample, AnUnreadableIndexIsToldOnceOverTheAliasLinesIntoIt) {
+    if (!otherUser()) GTEST_SKIP() << "needs root, to check as " << unprivilegedUser;
+    const fs::path root = folder_.path();
+    // The UK book with 300 alias lines more, each to a station of the US book.
+    const fs::path records = root / "uk-records.txt";
+    std::string text = readFile(fs::path(CBKSRV_SOURCE_DIR) / "examples/books/uk-records.txt");
+    for (int n = 0; n < 300; ++n) {
+        text += std::string("G9") + char('A' + n / 26) + char('A' + n % 26) + "A,K1ABC\n";
+    }
+    std::ofstream(records, std::ios::binary) << text;
+    const RunResult built = runProgram(CBKBUILD_BINARY,
+                                       {CBKBUILD_BINARY, "dx", "--book", "uk", "--records",
+                                        records.string(), "--root", (root / "cd").string()},
+                                       root.string());
+    ASSERT_EQ(built.exitStatus, 0) << built.diagnostics;
+    modeOf(root / "cd/CALLBK/callbkc.idx", ownerOnly);
+    const RunResult check = cbkcheck({"--program", "./cbksrv", "--quiet"});
+    EXPECT_EQ(check.exitStatus, 1);
+    const std::string intoUs =
+        " alias lines lead into the US book, which cannot be searched (above): a run ends at the "
+        "look-up of any of them, and they are checked once the book can be searched\n";
+    EXPECT_EQ(
+        check.console,
+        "cd/callbk\\callbkc.idx: problem: it cannot be read by nobody: Permission denied "
+        "(owner root:root, mode 0600): a run ends at its first US callsign with \"cbksrv: "
+        "cannot open callbook index cd/callbk\\callbkc.idx: Permission denied\" \u2014 make it "
+        "readable (chmod, chown)\n"
+        "cd/CALLBK\\CALLBKC.DAT: problem: 28" +
+            intoUs + "cd/DXBOOKS\\UK.CBK: problem: 300" + intoUs);
+}
+
+// The first cause first: a books folder the BBS's user cannot search is named by the first
+// problem, with no advice to write again a book that is there.
+TEST_F(SysopSample, ABooksFolderThatCannotBeSearchedIsTheFirstProblem) {
+    if (!otherUser()) GTEST_SKIP() << "needs root, to check as " << unprivilegedUser;
+    const fs::path root = folder_.path();
+    modeOf(root / "cd/CALLBK", fs::perms::owner_all);
+    const RunResult check = cbkcheck({"--program", "./cbksrv", "--quiet"});
+    EXPECT_EQ(check.exitStatus, 1);
+    EXPECT_EQ(check.console,
+              "cd/callbk\\callbkc.idx: problem: it cannot be reached by nobody: the folder "
+              "cd/CALLBK (owner root:root, mode 0700) cannot be searched by it: a run ends at its "
+              "first US callsign with \"cbksrv: cannot open callbook index cd/callbk\\callbkc.idx: "
+              "Permission denied\" \u2014 let the user search the folder (chmod, chown)\n"
+              "cd/CALLBK\\CALLBKC.DAT: problem: it cannot be reached by nobody either: the folder "
+              "cd/CALLBK cannot be searched by it (above): a run ends at the first callsign that "
+              "does not begin with G, I or V, with \"cbksrv: cannot open callbook "
+              "cd/CALLBK\\CALLBKC.DAT: Permission denied\"\n");
+    EXPECT_EQ(check.console.find("cbkbuild"), std::string::npos);
 }
 
 }  // namespace

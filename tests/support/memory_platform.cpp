@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "common/ascii.h"
 
@@ -93,19 +94,19 @@ bool MemoryPlatform::createWithContent(const char* path, std::string_view conten
     return true;
 }
 
-bool MemoryPlatform::identityOf(const char* path, platform::FileIdentity& identity) {
+bool MemoryPlatform::statusAt(const char* path, platform::FileStatus& status) {
     const std::string name = normalised(path);
     if (files_.count(name) == 0) return failed(isFolder(name) ? EISDIR : ENOENT, false);
-    identity = {1, inodeOf(name), 1, modified_[name]};
+    status = {1, inodeOf(name), 1, modified_[name]};
     return true;
 }
 
-bool MemoryPlatform::descriptorIdentity(int descriptor, platform::FileIdentity& identity) {
-    const Descriptor* open = descriptorOf(descriptor, "descriptorIdentity");
+bool MemoryPlatform::statusOf(int descriptor, platform::FileStatus& status) {
+    const Descriptor* open = descriptorOf(descriptor, "statusOf");
     if (!open) return failed(EBADF, false);
     const auto named = inodes_.find(open->path);
     const bool linked = named != inodes_.end() && named->second == open->inode;
-    identity = {1, open->inode, linked ? 1u : 0u, linked ? modified_[open->path] : 0};
+    status = {1, open->inode, linked ? 1u : 0u, linked ? modified_[open->path] : 0};
     return true;
 }
 
@@ -204,7 +205,8 @@ int MemoryPlatform::openForReading(const char* path) {
     const std::string name = normalised(path);
     calls_.push_back({CallKind::open, name});
     const auto found = files_.find(name);
-    if (found == files_.end()) return failed(isFolder(name) ? EISDIR : ENOENT, -1);
+    if (found == files_.end())
+        return failed(isFolder(name) ? platform::notRegularFileError : ENOENT, -1);
     const int descriptor = addDescriptor(name, found->second, false);
     descriptors_.back().inode = inodeOf(name);
     return descriptor;
@@ -354,6 +356,20 @@ platform::EntryKind MemoryPlatform::entryKind(const char* path) {
     if (files_.count(name) != 0) return platform::EntryKind::file;
     if (isFolder(name)) return platform::EntryKind::directory;
     return failed(ENOENT, platform::EntryKind::missing);
+}
+
+bool MemoryPlatform::identityOf(int descriptor, platform::FileIdentity& identity) {
+    const Descriptor* open = descriptorOf(descriptor, "identityOf");
+    if (open == nullptr) return failed(EBADF, false);
+    identity = {1, std::hash<std::string>{}(open->path)};
+    return true;
+}
+
+bool MemoryPlatform::identityAt(const char* path, platform::FileIdentity& identity) {
+    const std::string name = normalised(path);
+    if (files_.count(name) == 0) return failed(ENOENT, false);
+    identity = {1, std::hash<std::string>{}(name)};
+    return true;
 }
 
 bool MemoryPlatform::findEntryIgnoringCase(const char* directory, std::string_view name,

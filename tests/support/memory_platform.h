@@ -111,6 +111,9 @@ class MemoryPlatform final : public platform::Platform {
     /// Recorded as a call of its own, with the path.
     bool removeFile(const char* path) override;
     platform::EntryKind entryKind(const char* path) override;
+    /// A file is known by its path: one name, no links.
+    bool identityOf(int descriptor, platform::FileIdentity& identity) override;
+    bool identityAt(const char* path, platform::FileIdentity& identity) override;
     bool isExecutableFile(const char*) override { return false; }
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                platform::SystemPath& found) override;
@@ -127,8 +130,8 @@ class MemoryPlatform final : public platform::Platform {
     bool tryLockExclusive(int descriptor) override;
     /// Recorded as an open, with the path, and as a write of the content.
     bool createWithContent(const char* path, std::string_view content) override;
-    bool identityOf(const char* path, platform::FileIdentity& identity) override;
-    bool descriptorIdentity(int descriptor, platform::FileIdentity& identity) override;
+    bool statusAt(const char* path, platform::FileStatus& status) override;
+    bool statusOf(int descriptor, platform::FileStatus& status) override;
     bool namesEntry(const char* path) override;
     int processId() override { return ownProcessId; }
     bool processLives(int processId) override {

@@ -1,8 +1,10 @@
 #include "cbkcheck/bbs_user.h"
 
+#include "cbkcheck/check_context.h"
 #include "cbkcheck/check_platforms.h"
 #include "common/run_end.h"
 #include "platform/path_resolution.h"
+#include "platform/text_file.h"
 #include "settings/host_config.h"
 #include "settings/server_settings.h"
 #include "settings/settings_file.h"
@@ -80,6 +82,19 @@ BbsUser findBbsUser(platform::Platform& system, std::string_view program) {
         !cbk::loadHostConfig(quiet, settings, end) || settings.mailInPath.empty()) {
         return {std::nullopt, checkedAsRoot("as the import file the BBS's user writes was not "
                                             "found (see the problems above)")};
+    }
+    // A counted line 13 that holds what belongs to another names no import file of the BBS's.
+    platform::TextFile hostConfig;
+    std::string importLine;
+    if (cbk::openHostConfig(hostConfig, quiet, settings)) {
+        cbk::walkHostConfig(hostConfig, [&](int countedLine, std::string_view piece) {
+            if (countedLine == cbk::mailInPathLine) importLine = piece.substr(0, piece.find('\n'));
+        });
+        closeTextFile(hostConfig);
+    }
+    if (!misplacedContent(cbk::mailInPathLine, importLine).looksLike.empty()) {
+        return {std::nullopt, checkedAsRoot("as counted line 13 of the host configuration names "
+                                            "no import file (see the problems above)")};
     }
     platform::SystemPath resolved;
     if (!platform::resolveForCreating(quiet, settings.mailInPath.view(), resolved)) {

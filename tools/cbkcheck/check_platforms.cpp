@@ -75,22 +75,22 @@ bool ReplyPlatform::createWithContent(const char* path, std::string_view) {
 }
 
 // The import file, which the run may be about to make, is the file it opened.
-bool ReplyPlatform::identityOf(const char* path, cbk::platform::FileIdentity& identity) {
+bool ReplyPlatform::statusAt(const char* path, cbk::platform::FileStatus& status) {
     lockFileError_ = 0;
     if (removed_.count(path) != 0) {
         lockFileError_ = ENOENT;
         return false;
     }
     if (path == importPath) {
-        identity = {0, 0, 1, 0};
+        status = {0, 0, 1, 0};
         return true;
     }
-    return inner_.identityOf(path, identity);
+    return inner_.statusAt(path, status);
 }
 
-bool ReplyPlatform::descriptorIdentity(int descriptor, cbk::platform::FileIdentity& identity) {
-    if (descriptor != importDescriptor) return inner_.descriptorIdentity(descriptor, identity);
-    identity = {0, 0, 1, 0};
+bool ReplyPlatform::statusOf(int descriptor, cbk::platform::FileStatus& status) {
+    if (descriptor != importDescriptor) return inner_.statusOf(descriptor, status);
+    status = {0, 0, 1, 0};
     return true;
 }
 

@@ -50,8 +50,8 @@ class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
     bool removeFile(const char* path) override;
     bool tryLockExclusive(int descriptor) override;
     bool createWithContent(const char* path, std::string_view content) override;
-    bool identityOf(const char* path, cbk::platform::FileIdentity& identity) override;
-    bool descriptorIdentity(int descriptor, cbk::platform::FileIdentity& identity) override;
+    bool statusAt(const char* path, cbk::platform::FileStatus& status) override;
+    bool statusOf(int descriptor, cbk::platform::FileStatus& status) override;
     bool namesEntry(const char* path) override;
     void writeConsole(std::string_view text) override { inner_.writeDiagnostic(text); }
     int lastError() override;
