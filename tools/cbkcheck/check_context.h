@@ -58,6 +58,7 @@ struct CheckContext {
     TextLines settingsLines;
     std::size_t settingsValueLine[4] = {};  // the lines that give the four values, or 0
     std::size_t hostValueLine[14] = {};     // the lines that give the counted lines, or 0
+    bool hostConfigDeclaresServer = false;  // its server list declares CBKSRV (an init.srv)
     std::vector<LanguageTexts> languages;   // language 0 first, when named
     std::map<int, std::size_t> usersByLanguage;
     bool userFileRead = false;

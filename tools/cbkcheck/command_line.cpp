@@ -15,7 +15,7 @@ namespace cbkcheck {
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: cbkcheck [--program PATH] [--user NAME] [--quiet]\n"
+    "Usage: cbkcheck [--program PATH] [--user NAME] [--fbb-conf FILE] [--quiet]\n"
     "       cbkcheck reply [--program PATH] [--user NAME] REQUESTFILE\n"
     "       cbkcheck explain [--program PATH] [--user NAME] CALLSIGN...\n"
     "Checks the installation that the server at PATH uses when started from the current\n"
@@ -33,6 +33,9 @@ constexpr std::string_view usage =
     "  --program PATH  the server (default: the installed one, else cbksrv in PATH)\n"
     "  --user NAME     check as the user NAME (root only): the user the BBS runs the\n"
     "                  server as, whose opens meet the files' permissions\n"
+    "  --fbb-conf FILE the BBS's fbb.conf, whose server lines must declare CBKSRV\n"
+    "                  (default: /etc/ax25/fbb.conf, checked when it is there and the\n"
+    "                  host configuration declares no CBKSRV)\n"
     "  --quiet         print only the problems (for cron)\n"
     "  --help, --version\n";
 
@@ -48,6 +51,7 @@ int runCommandLine(cbk::platform::Platform& system, std::span<const std::string_
     std::string_view program = defaultProgram;
     std::string_view user;
     bool quiet = false;
+    BbsDeclaration declaration;
     std::vector<std::string_view> rest;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
@@ -65,6 +69,10 @@ int runCommandLine(cbk::platform::Platform& system, std::span<const std::string_
         } else if (word == "--user") {
             if (i + 1 == words.size()) return usageError(system, "--user needs a user name");
             user = words[++i];
+        } else if (word == "--fbb-conf") {
+            if (i + 1 == words.size()) return usageError(system, "--fbb-conf needs a file");
+            declaration.fbbConf = words[++i];
+            declaration.fbbConfNamed = true;
         } else if (word == "--quiet") {
             quiet = true;
         } else if (word.size() > 1 && word.front() == '-' && rest.empty()) {
@@ -81,8 +89,10 @@ int runCommandLine(cbk::platform::Platform& system, std::span<const std::string_
         work = [&] {
             CheckedUser checked = runningUser();
             checked.unswitched = checked.unswitched && user.empty();
-            return runCheck(system, program, quiet, checked);
+            return runCheck(system, program, quiet, checked, declaration);
         };
+    } else if (declaration.fbbConfNamed) {
+        return usageError(system, "--fbb-conf is for the check, not for " + std::string(command));
     } else if (command == "reply") {
         if (arguments.size() != 1) return usageError(system, "reply takes one request file");
         work = [&] { return runReply(system, program, arguments.front()); };
