@@ -738,6 +738,22 @@ def message_text(rng, sender, calls):
     return "".join(line + "\r\n" for line in lines)
 
 
+# The most messages a server run walks in one request file (server/server_run.h): a larger
+# plan is written as several request files, one run each, as the BBS would hand them over.
+MOST_MESSAGES_PER_REQUEST = 100
+
+
+def request_files(name, messages):
+    """The request files of a plan: `name` alone, or name-1, name-2, ... of at most
+    MOST_MESSAGES_PER_REQUEST messages each."""
+    count = max(1, -(-messages // MOST_MESSAGES_PER_REQUEST))
+    if count == 1:
+        return [(name, messages)]
+    return [("%s-%d" % (name, n + 1), min(MOST_MESSAGES_PER_REQUEST,
+                                          messages - n * MOST_MESSAGES_PER_REQUEST))
+            for n in range(count)]
+
+
 def make_requests(rng, args, us, dx, senders, out):
     """The request files and what every callsign in them should get."""
     plans = {"one": 1, "many": args.messages}
@@ -755,10 +771,15 @@ def make_requests(rng, args, us, dx, senders, out):
                 calls.append(call)
                 entries.append({"call": call, "kind": kind, "book": book, "target": target})
             text.append(message_text(rng, rng.choice(senders), calls))
-        with open(os.path.join(out, "install", "requests", name + ".txt"), "w",
-                  encoding="ascii", newline="") as f:
-            f.write("".join(text))
-        expected[name] = {"messages": messages, "callsigns": entries}
+        files = request_files(name, messages)
+        first = 0
+        for file_name, file_messages in files:
+            with open(os.path.join(out, "install", "requests", file_name + ".txt"), "w",
+                      encoding="ascii", newline="") as f:
+                f.write("".join(text[first:first + file_messages]))
+            first += file_messages
+        expected[name] = {"messages": messages, "callsigns": entries,
+                          "files": [file_name for file_name, _ in files]}
     return expected
 
 

@@ -264,19 +264,30 @@ def dx_book_file(call):
     return {"G": "UK.CBK", "I": "ITALY.CBK", "V": "CANADA.CBK"}[call[0]]
 
 
+def request_names(name, plan):
+    """The request files of a plan: one, or several of at most 100 messages each (a server run
+    walks no more), answered by one run each as the BBS hands them over."""
+    return plan.get("files", [name])
+
+
 def measure_request(name, plan, install, work, runs, windows, database, floor):
     entries = plan["callsigns"]
-    request = os.path.join("requests", name + ".txt")
     import_path = os.path.join(install, "bbs", "mail", "mail.in")
-    server = ["./cbksrv", server_request(request)]
+    servers = [["./cbksrv", server_request(os.path.join("requests", n + ".txt"))]
+               for n in request_names(name, plan)]
     cd = os.path.join(install, "cd")
 
-    # Checked, traced run: what the server answered and what it read.
+    def run_servers():
+        """One run of the server a request file; their seconds together."""
+        return sum(spawn(server, install)[0] for server in servers)
+
+    # Checked, traced runs: what the server answered and what it read.
     open(import_path, "w").close()
-    calls = trace(server, install)
+    traced = [trace(server, install) for server in servers]
     answers = count_answers(import_path)
-    server_trace = summarize_trace(calls)
-    sessions = book_sessions(calls)
+    server_trace = summarize_trace([c for calls in traced for c in calls])
+    # Descriptors are numbered afresh by each run.
+    sessions = [s for calls in traced for s in book_sessions(calls)]
 
     # The contenders' inputs.
     dx_keys = [e["call"] for e in entries if e["book"] != "us"]
@@ -310,22 +321,24 @@ def measure_request(name, plan, install, work, runs, windows, database, floor):
     # milliseconds vary with the machine from one to the next: within each round the server,
     # the floor and sqlite3 run SHORT_REPEATS times in turn, so that their medians (and the
     # ratios between them) rest on that many more runs.
+    # The floor starts as often as the server does.
     open(import_path, "w").close()
-    repeats = SHORT_REPEATS if spawn(server, install)[0] < SHORT_RUN else 1
+    repeats = SHORT_REPEATS if run_servers() < SHORT_RUN else 1
     times = {"cbksrv": [], "look": [], "sqlite3": [], "grep": [], "floor": []}
     for _ in range(runs):
         for _ in range(repeats):
             open(import_path, "w").close()
-            times["cbksrv"].append(spawn(server, install)[0])
+            times["cbksrv"].append(run_servers())
             if floor:
-                times["floor"].append(spawn([floor], install)[0])
+                times["floor"].append(sum(spawn([floor], install)[0] for _ in servers))
             times["sqlite3"].append(spawn(sqlite_argv, install, stdin=queries)[0])
         times["look"].append(sum(spawn(argv, install)[0] for argv in look_argvs))
         times["grep"].append(spawn(grep_argv, install)[0])
 
     memory = {}
     open(import_path, "w").close()
-    memory["cbksrv"] = median([peak_memory_kb(server, install) for _ in range(3)])
+    memory["cbksrv"] = max(median([peak_memory_kb(server, install) for _ in range(3)])
+                           for server in servers)
     memory["look"] = median([peak_memory_kb(argv, install) for argv in look_argvs[:3]])
     memory["sqlite3"] = peak_memory_kb(sqlite_argv, install, stdin=queries)
     memory["grep"] = peak_memory_kb(grep_argv, install)
@@ -357,7 +370,8 @@ def measure_request(name, plan, install, work, runs, windows, database, floor):
             seen.add((r[0], r[1]))
 
     return {
-        "messages": plan["messages"], "named": len(entries), "answers": answers,
+        "messages": plan["messages"], "files": request_names(name, plan), "named": len(entries),
+        "answers": answers,
         "expected": expected_answers(entries), "times": times, "memory": memory,
         "traces": traces, "books": per_book, "repeatedBookReads": repeated,
         "lookKeys": len(dx_keys), "lookFound": look_found, "lookFaults": look_faults,
@@ -423,9 +437,14 @@ def print_request(name, r):
              (e["records"], e["alias"], e["notFound"]) else
              "EXPECTED %d records, %d alias, %d not found" % (e["records"], e["alias"],
                                                               e["notFound"]))
-    print("\n== Request file %s.txt: %d message%s, %d callsigns named, %d answered "
+    files = r.get("files", [name])
+    where = ("Request file %s.txt" % files[0] if len(files) == 1 else
+             "Request files %s.txt to %s.txt, one run each" % (files[0], files[-1]))
+    if a["replies"] != r["messages"]:
+        check += ", EXPECTED %d replies, got %d" % (r["messages"], a["replies"])
+    print("\n== %s: %d message%s, %d callsigns named, %d answered "
           "(%d records of which %d via an alias, %d not found; %d home-BBS lines): %s"
-          % (name, r["messages"], "" if r["messages"] == 1 else "s", r["named"], answered,
+          % (where, r["messages"], "" if r["messages"] == 1 else "s", r["named"], answered,
              a["records"], a["alias"], a["notFound"], a["homeBbs"], check))
     n = answered
     rows = []
@@ -563,8 +582,11 @@ def main():
                     for e in example]
             for name in ("one", "many"):
                 r = results["requests"][name]
-                rows.append(["large installation, %s.txt" % name, mb(r["memory"]["cbksrv"]),
-                             ms(median(r["times"]["cbksrv"]))])
+                files = r.get("files", [name])
+                rows.append(["large installation, " + " to ".join(
+                                 f + ".txt" for f in (files[:1] if len(files) == 1 else
+                                                      [files[0], files[-1]])),
+                             mb(r["memory"]["cbksrv"]), ms(median(r["times"]["cbksrv"]))])
             print(table(rows, ["cbksrv", "peak RSS", "wall/run"]))
         if args.json:
             with open(args.json, "w") as f:

@@ -189,9 +189,12 @@ std::size_t countOf(std::string_view text, char c) {
 }
 
 // What an append puts before its reply when the file's last message was left unfinished: a
-// line end where one is missing, then "/EX" unless the last line ends the message already.
+// line end where one is missing, the line for a message cut before its body, then "/EX"
+// unless the last line ends the message already.
 std::string_view closingBefore(std::string_view bytes) {
-    for (const std::string_view closing : {"\r\n/EX\r\n", "\n/EX\r\n", "/EX\r\n", "\r\n", "\n"}) {
+    for (const std::string_view closing :
+         {"\r\n(reply cut short)\r\n/EX\r\n", "\n(reply cut short)\r\n/EX\r\n",
+          "(reply cut short)\r\n/EX\r\n", "\r\n/EX\r\n", "\n/EX\r\n", "/EX\r\n", "\r\n", "\n"}) {
         if (bytes.substr(0, closing.size()) == closing) return closing;
     }
     return {};
@@ -207,14 +210,18 @@ void checkAppend(const testing::MemoryPlatform::Write& write, InputFrom input) {
           "an append to " + write.path + " does not end with \"/EX\" on a line of its own");
     if (input == InputFrom::sysop) return;
     // Nothing in a reply but its last line may end the message for the BBS: no other line
-    // that reads as "/EX", and no byte 26.
+    // that reads as "/EX", nor a piece of a long line as a reader in pieces of 79 characters
+    // takes it, and no byte 26.
     check(bytes.find('\x1a') == std::string::npos,
           "an append to " + write.path + " holds a byte 26");
     std::size_t ends = 0;
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t next = bytes.find('\n', at);
         const std::size_t end = next == std::string::npos ? bytes.size() : next + 1;
-        if (beginsWithEndOfMessage(std::string_view(bytes).substr(at, end - at))) ++ends;
+        const std::string_view line = std::string_view(bytes).substr(at, end - at);
+        for (std::size_t piece = 0; piece < line.size(); piece += readerPieceLength) {
+            if (beginsWithEndOfMessage(line.substr(piece))) ++ends;
+        }
         at = end;
     }
     check(ends == 1, "an append to " + write.path + " holds " + std::to_string(ends) +
@@ -234,14 +241,16 @@ std::size_t linesBeginning(std::string_view diagnostics, std::string_view start)
 }
 
 // Lines on standard error that a run may write besides its one console or diagnostic line:
-// a message whose sender gets no reply ends the walk with one of them, and the first append
-// to an import file whose last message was unfinished names the message it closed.
+// each message whose sender gets no reply is passed over with one of them (as many as a run
+// walks messages at most), and the first append to an import file whose last message was
+// unfinished names the message it closed.
 constexpr std::string_view keptRequestLine = "cbksrv: kept the request file ";
 
 std::size_t linesBesidesTheOne(std::string_view diagnostics) {
     const std::size_t refused =
         linesBeginning(diagnostics, "cbksrv: cannot answer a message of the request file ");
-    check(refused <= 1, "more than one line for a refused sender");
+    check(refused <= std::size_t(mostMessagesPerRequest),
+          "more lines for refused senders than a run walks messages");
     const std::size_t closed =
         linesBeginning(diagnostics, "cbksrv: closed an unfinished message in the import file ");
     check(closed <= 1, "more than one line for an unfinished message closed");

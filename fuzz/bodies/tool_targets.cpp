@@ -54,12 +54,16 @@ std::size_t countOf(std::string_view text, char c) {
 constexpr cbkbuild::Charset checkedCharsets[] = {cbkbuild::Charset::ascii, cbkbuild::Charset::utf8};
 
 // Book text as each charset writes it, whatever bytes came in: printable ASCII by default;
-// well-formed UTF-8 without an ASCII control character in utf-8.
+// well-formed UTF-8 without a control character in utf-8, neither an ASCII one nor a C1
+// control U+0080 to U+009F (C2 80 to C2 9F).
 void checkText(const std::string& line, cbkbuild::Charset charset) {
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
         const auto c = static_cast<unsigned char>(line[i]);
         if (charset == cbkbuild::Charset::utf8) {
             check(c >= 0x20 && c != 0x7f, "a control character in a book line: " + line);
+            const auto next = static_cast<unsigned char>(line[i + 1]);
+            check(c != 0xc2 || next < 0x80 || next > 0x9f,
+                  "a C1 control character in a book line: " + line);
         } else {
             check(c >= 0x20 && c < 0x7f,
                   "a byte that is not printable ASCII in a book line: " + line);

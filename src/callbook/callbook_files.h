@@ -66,12 +66,22 @@ struct KeptUsIndex {
     platform::KeptPages<indexPagePlaces> pages;
 };
 
+/// The folder a run's callbook files are opened in: the one the callbook prefix `cdRoot` names
+/// up to its last "/" or "\" (the current one when it has neither), opened at the run's first
+/// open of a callbook file. The rest of the prefix and the file parts are resolved within it,
+/// so a run reads one tree of books even when the link to it is pointed elsewhere meanwhile.
+struct BookTree {
+    platform::Platform* platform = nullptr;
+    int folder = -1;
+};
+
 /// The callbook files of a run: each opened at its first use, which fails as an open in the
 /// middle of a look-up does, and kept open, its path resolved once, until the run ends.
 struct CallbookFiles {
     Book books[4];  // by CallbookKind
     platform::RawFile usIndex;
     KeptUsIndex keptUsIndex;
+    BookTree tree;
 };
 
 /// Closes every file and forgets what was kept: the next look-up starts as a run's first.
@@ -89,8 +99,15 @@ Book* useBook(platform::Platform& platform, const ServerSettings& settings, Call
 /// The path of the US callbook's index: `cdRoot` followed directly by "callbk\callbkc.idx".
 void formUsIndexPath(const ServerSettings& settings, JoinedPath& path);
 
-/// Opens the US index at `path`.
+/// Opens the callbook file at `path` (`cdRoot` followed by a file part) in the run's tree,
+/// fixing the tree at the first open; the path keeps to the 79-character rule as written.
+OpenResult openInBookTree(platform::TextFile& file, platform::Platform& platform,
+                          const ServerSettings& settings, BookTree& tree, const JoinedPath& path);
+OpenResult openInBookTree(platform::RawFile& file, platform::Platform& platform,
+                          const ServerSettings& settings, BookTree& tree, const JoinedPath& path);
+
+/// Opens the US index at `path` in the run's tree.
 OpenResult openUsIndex(platform::RawFile& file, platform::Platform& platform,
-                       const JoinedPath& path);
+                       const ServerSettings& settings, BookTree& tree, const JoinedPath& path);
 
 }  // namespace cbk

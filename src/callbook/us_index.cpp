@@ -104,7 +104,9 @@ KeptUsIndex* loadIndex(LookupContext& context, const JoinedPath& path) {
     if (kept.loaded) return &kept;
     platform::RawFile& index = context.files.usIndex;
     if (!isOpen(index)) {
-        if (const OpenResult opened = openUsIndex(index, context.platform, path); !opened) {
+        if (const OpenResult opened =
+                openUsIndex(index, context.platform, context.settings, context.files.tree, path);
+            !opened) {
             diagnosticEnd(context.runEnd, {"cannot open callbook index ", path.view()},
                           opened.reason);
             return nullptr;

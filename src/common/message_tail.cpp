@@ -6,24 +6,36 @@ namespace cbk {
 
 namespace {
 
-// A line end and the end of message, as the server writes them; the closing is a part of it:
-// from its CR, its LF or its "/EX", up to the end of its first line end or to its own end.
+// A line end and the end of message, as the server writes them, with the line for a message
+// cut before its body between them; a closing is a part of one of them: from its CR, its LF
+// or what follows, up to the end of its first line end or to its own end.
 constexpr std::string_view lineEndAndEndOfMessage = "\r\n/EX\r\n";
+constexpr std::string_view lineEndCutLineAndEndOfMessage = "\r\n(reply cut short)\r\n/EX\r\n";
+static_assert(lineEndCutLineAndEndOfMessage.substr(2, cutReplyLine.size()) == cutReplyLine);
+static_assert(lineEndCutLineAndEndOfMessage.size() == longestClosing);
 constexpr std::size_t lineEndSize = 2;
 
 }  // namespace
 
 void MessageTailScan::lineStartsHere() {
-    const bool endsMessage = beginsWithEndOfMessage({following_, followingCount_});
+    // The text's final LF has no line after it.
+    if (lineLength_ == 0) return;
+    const std::string_view start(following_, followingCount_);
+    const bool endsMessage = beginsWithEndOfMessage(start);
     if (!sawLineEnd_) {
         // The first line met from the end is the last, and it has no line end.
         lastLineEndsMessage_ = endsMessage;
+    } else if (endsMessage) {
+        found_ = true;
+        foundLines_ = afterLineEnd_;
         return;
     }
-    if (!endsMessage) return;
-    found_ = true;
-    foundLength_ = afterLineEnd_;
-    foundText_ = textAfterLineEnd_;
+    ++lines_.count;
+    if (lineHasText_ && start.front() != '#') {
+        lines_.text = true;
+        lines_.headerFromEnd = lines_.count;
+        lines_.headerLength = lineLength_;
+    }
 }
 
 bool MessageTailScan::takeBefore(std::string_view piece) {
@@ -36,10 +48,13 @@ bool MessageTailScan::takeBefore(std::string_view piece) {
             lineStartsHere();
             if (found_) return false;
             sawLineEnd_ = true;
-            afterLineEnd_ = taken_ - 1;
-            textAfterLineEnd_ = text_;
-        } else if (c != '\r') {
-            text_ = true;
+            afterLineEnd_ = lines_;
+            afterLineEnd_.length = taken_ - 1;
+            lineLength_ = 1;
+            lineHasText_ = false;
+        } else {
+            ++lineLength_;
+            lineHasText_ = lineHasText_ || c != '\r';
         }
         following_[2] = following_[1];
         following_[1] = following_[0];
@@ -51,18 +66,33 @@ bool MessageTailScan::takeBefore(std::string_view piece) {
 
 LastMessage MessageTailScan::lastMessage(bool atTextStart) const {
     MessageTailScan scan = *this;
-    if (!scan.found_ && atTextStart) scan.lineStartsHere();
+    if (!scan.found_ && atTextStart) {
+        scan.lineStartsHere();
+    } else if (!scan.found_) {
+        // A line whose start was not reached: what it holds is not known, so any byte in it
+        // other than CR counts.
+        scan.lines_.text = scan.lines_.text || scan.lineHasText_;
+    }
+    Lines lines = scan.lines_;
+    lines.length = taken_;
+    if (scan.found_) lines = scan.foundLines_;
     LastMessage last;
-    const bool text = scan.found_ ? scan.foundText_ : scan.text_;
-    last.length = scan.found_ ? scan.foundLength_ : scan.taken_;
+    last.length = lines.length;
     last.startKnown = scan.found_ || atTextStart;
     const bool endsWithLineEnd = taken_ == 0 || lastByte_ == '\n';
-    last.unfinished = text || !endsWithLineEnd;
+    last.unfinished = lines.text || !endsWithLineEnd;
     if (!last.unfinished) return last;
+    // Where the start is known, the message's first lines are: a header and a title.
+    const bool headerKnown = last.startKnown && lines.text;
+    last.headerCut = headerKnown && lines.headerFromEnd == 1 && !endsWithLineEnd;
+    if (last.headerCut) last.headerLength = lines.headerLength;
+    const bool beforeBody = headerKnown && lines.headerFromEnd <= 2;
+    const std::string_view closings =
+        beforeBody ? lineEndCutLineAndEndOfMessage : lineEndAndEndOfMessage;
     const std::size_t from = endsWithLineEnd ? lineEndSize : lastByte_ == '\r' ? 1 : 0;
-    const bool endsMessage = !text || (!endsWithLineEnd && scan.lastLineEndsMessage_);
-    const std::size_t to = endsMessage ? lineEndSize : lineEndAndEndOfMessage.size();
-    last.closing = lineEndAndEndOfMessage.substr(from, to - from);
+    const bool endsMessage = !lines.text || (!endsWithLineEnd && scan.lastLineEndsMessage_);
+    const std::size_t to = endsMessage ? lineEndSize : closings.size();
+    last.closing = closings.substr(from, to - from);
     return last;
 }
 

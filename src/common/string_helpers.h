@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "common/ascii.h"
@@ -43,16 +44,49 @@ constexpr bool beginsWithEndOfMessage(std::string_view text) {
            toAsciiUpper(text[2]) == 'X';
 }
 
+/// A reader that takes a long line in pieces (as this server reads its requests: 79
+/// characters each) begins a piece at every multiple of this column of the line.
+constexpr std::size_t readerPieceLength = 79;
+
+/// Puts a blank in front of each place of `text` where a line, or a piece of a long line as a
+/// reader in pieces takes it, would begin with "/EX", among the places whose first three
+/// characters reach `from` or beyond: what was appended from `from` on may have completed
+/// them. A text begins a line. When the text is full, its last character makes room.
+template <std::size_t Size>
+void guardEndOfMessage(TextBuffer<Size>& text, std::size_t from) {
+    std::size_t lineStart = from < text.length ? from : text.length;
+    while (lineStart > 0 && text.text[lineStart - 1] != '\n')
+        --lineStart;
+    constexpr std::size_t marker = 3;  // "/EX"
+    for (std::size_t at = lineStart; at < text.length; ++at) {
+        if (text.text[at] == '\n') {
+            lineStart = at + 1;
+            continue;
+        }
+        if ((at - lineStart) % readerPieceLength != 0 || at + marker <= from) continue;
+        if (!beginsWithEndOfMessage(text.view().substr(at))) continue;
+        if (text.length == TextBuffer<Size>::capacity) {
+            text.cut = true;
+            --text.length;
+        }
+        std::memmove(text.text + at + 1, text.text + at, text.length - at);
+        text.text[at] = ' ';
+        text.text[++text.length] = '\0';
+        if (at < from) ++from;
+    }
+}
+
 /// Appends a value that others fill (a record field, a home BBS, a user's name or callsign)
 /// to a text that becomes reply lines: each control character becomes a blank (but, with
-/// `keepNewline`, the newline that ends a record line's last field), and a value that would
-/// begin a line with "/EX" gets a blank in front, so that no data can end the message or start
-/// another. A text begins a line where it is empty or its last character is a newline.
+/// `keepNewline`, the newline that ends a record line's last field), and where the line as
+/// built, or a piece of it as a reader in pieces takes it, would then begin with "/EX", a blank
+/// goes in front (guardEndOfMessage), so that no data can end the message or start another,
+/// alone or side by side with what comes before it.
 template <std::size_t Size>
 void appendOutsideText(TextBuffer<Size>& text, std::string_view value, bool keepNewline = false) {
     // Like every append, the value ends at a zero byte.
     value = value.substr(0, TextBuffer<Size>::lengthBeforeZero(value));
-    if ((text.empty() || text.last() == '\n') && beginsWithEndOfMessage(value)) text.append(' ');
+    const std::size_t from = text.length;
     const auto kept = [keepNewline](char c) {
         return !isControlCharacter(c) || (keepNewline && c == '\n');
     };
@@ -62,10 +96,11 @@ void appendOutsideText(TextBuffer<Size>& text, std::string_view value, bool keep
         while (plain < value.size() && kept(value[plain]))
             ++plain;
         text.append(value.substr(at, plain - at));
-        if (plain == value.size()) return;
+        if (plain == value.size()) break;
         text.append(' ');
         at = plain + 1;
     }
+    guardEndOfMessage(text, from);
 }
 
 /// A decimal number read the C library's way: leading white space skipped, an optional sign,

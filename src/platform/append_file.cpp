@@ -53,6 +53,21 @@ bool readLastMessage(Platform& platform, int descriptor, Offset length, LastMess
     return true;
 }
 
+// The cut header line, the last of the file's `length` bytes, without a CR at its end. A
+// failed read leaves it unnamed.
+void readCutHeader(Platform& platform, int descriptor, Offset length, const LastMessage& last,
+                   ClosedMessage& closed) {
+    char line[decltype(closed.cutHeader)::capacity];
+    const std::size_t count = last.headerLength < sizeof line ? last.headerLength : sizeof line;
+    const std::int64_t got =
+        platform.readAt(descriptor, length - Offset(last.headerLength), line, count);
+    if (got <= 0) return;
+    std::string_view header(line, std::size_t(got));
+    if (header.ends_with('\r')) header.remove_suffix(1);
+    closed.headerCut = true;
+    closed.cutHeader.assign(header);
+}
+
 }  // namespace
 
 bool openAppendFile(AppendFile& file, Platform& platform, std::string_view configuredPath) {
@@ -106,8 +121,12 @@ bool appendWhole(AppendFile& file, std::string_view text) {
         file.error = platform.lastError();
         platform.truncate(file.descriptor, lengthBefore);
     } else if (last.unfinished) {
-        file.closed = {true, lengthBefore - Offset(last.length), Offset(last.length),
-                       last.startKnown};
+        file.closed.any = true;
+        file.closed.offset = lengthBefore - Offset(last.length);
+        file.closed.length = Offset(last.length);
+        file.closed.startKnown = last.startKnown;
+        if (last.headerCut)
+            readCutHeader(platform, file.descriptor, lengthBefore, last, file.closed);
     }
     platform.unlock(file.descriptor);
     return whole;

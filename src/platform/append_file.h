@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/message_tail.h"
+#include "common/text_buffer.h"
 #include "platform/platform.h"
 
 namespace cbk::platform {
@@ -17,6 +19,10 @@ struct ClosedMessage {
     /// False when it begins further back than the append looks: `offset` is then as far back
     /// as it looked.
     bool startKnown = true;
+    /// Its header line was cut before its line end: the line as far as it goes (its first
+    /// bytes when it is longer than this holds), for the sysop to see whom it may reach.
+    bool headerCut = false;
+    TextBuffer<81> cutHeader;
 };
 
 /// A file of messages in the BBS's import form, opened for appending text: each newline is
@@ -24,8 +30,8 @@ struct ClosedMessage {
 struct AppendFile {
     /// The most text one append takes; its translation may double it.
     static constexpr std::size_t maxText = 65536;
-    /// The most an unfinished message's closing takes: a line end, "/EX" and a line end.
-    static constexpr std::size_t closingRoom = 7;
+    /// The most an unfinished message's closing takes (common/message_tail.h).
+    static constexpr std::size_t closingRoom = longestClosing;
 
     Platform* platform = nullptr;
     int descriptor = -1;

@@ -13,6 +13,10 @@ class ForwardingPlatform : public Platform {
     explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
 
     int openForReading(const char* path) override { return inner_.openForReading(path); }
+    int openFolder(const char* path) override { return inner_.openFolder(path); }
+    int openForReadingIn(int folder, const char* path) override {
+        return inner_.openForReadingIn(folder, path);
+    }
     int openForAppending(const char* path) override { return inner_.openForAppending(path); }
     EntryKind descriptorKind(int descriptor) override { return inner_.descriptorKind(descriptor); }
     std::int64_t readAt(int descriptor, Offset offset, void* buffer, std::size_t count) override {
@@ -38,9 +42,19 @@ class ForwardingPlatform : public Platform {
     bool followLinks(const char* path, SystemPath& followed) override {
         return inner_.followLinks(path, followed);
     }
+    bool identityOf(int descriptor, FileIdentity& identity) override {
+        return inner_.identityOf(descriptor, identity);
+    }
+    bool identityAt(const char* path, FileIdentity& identity) override {
+        return inner_.identityAt(path, identity);
+    }
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                SystemPath& found) override {
         return inner_.findEntryIgnoringCase(directory, name, found);
+    }
+    bool findEntryIgnoringCaseIn(int folder, const char* directory, std::string_view name,
+                                 SystemPath& found) override {
+        return inner_.findEntryIgnoringCaseIn(folder, directory, name, found);
     }
     bool currentDirectory(SystemPath& directory) override {
         return inner_.currentDirectory(directory);

@@ -140,6 +140,33 @@ bool foundNothing(Platform& platform) {
     return error == ENOENT || error == ENOTDIR;
 }
 
+// Matches each component of `path` (separators converted) within `folder`, ignoring case.
+bool matchWithin(Platform& platform, int folder, std::string_view path, SystemPath& matched) {
+    matched.clear();
+    std::size_t at = 0;
+    while (at < path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view component = path.substr(at, end - at);
+        at = end + 1;
+        if (component.empty()) continue;
+        const std::size_t directoryLength = matched.length;
+        if (directoryLength > 0) matched.append('/');
+        if (component == "." || component == "..") {
+            matched.append(component);
+        } else {
+            SystemPath directory;
+            directory.assign(matched.view().substr(0, directoryLength));
+            SystemPath match;
+            if (!platform.findEntryIgnoringCaseIn(folder, directory.c_str(), component, match))
+                return false;
+            matched.append(match.view());
+        }
+        if (matched.cut) return false;
+    }
+    return !matched.empty();
+}
+
 }  // namespace
 
 bool resolveExisting(Platform& platform, std::string_view configured, SystemPath& resolved) {
@@ -171,6 +198,22 @@ int openConfiguredForReading(Platform& platform, std::string_view configured) {
     SystemPath resolved;
     if (!resolveMissing(platform, path.view(), resolved, LastComponent::mustExist)) return -1;
     return openAt(resolved);
+}
+
+int openConfiguredForReadingIn(Platform& platform, int folder, std::string_view configured) {
+    SystemPath path;
+    path.assign(configured);
+    if (path.cut || path.empty()) return -1;
+    int descriptor = platform.openForReadingIn(folder, path.c_str());
+    if (descriptor >= 0 || !foundNothing(platform)) return descriptor;
+    if (!convertSeparators(configured, path)) return -1;
+    if (path.view() != configured) {
+        descriptor = platform.openForReadingIn(folder, path.c_str());
+        if (descriptor >= 0 || !foundNothing(platform)) return descriptor;
+    }
+    SystemPath matched;
+    if (!matchWithin(platform, folder, path.view(), matched)) return -1;
+    return platform.openForReadingIn(folder, matched.c_str());
 }
 
 }  // namespace cbk::platform

@@ -18,4 +18,10 @@ bool resolveForCreating(Platform& platform, std::string_view configured, SystemP
 /// Opens a configured path read-only after resolving it; -1 when nothing can be opened.
 int openConfiguredForReading(Platform& platform, std::string_view configured);
 
+/// Opens `configured`, a path relative to `folder` (from Platform::openFolder), read-only by
+/// the same rule within that folder: as written, then with every "\" turned into "/", then
+/// each component matched against its directory ignoring ASCII case, an entry of the exact
+/// case winning; -1 when nothing can be opened.
+int openConfiguredForReadingIn(Platform& platform, int folder, std::string_view configured);
+
 }  // namespace cbk::platform

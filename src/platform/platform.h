@@ -22,6 +22,14 @@ struct Ownership {
     unsigned mode = 0;
 };
 
+/// A file as the system knows it: the same for every name and link that leads to it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 /// Every call the server makes to the operating system goes through this interface, so that
 /// tests can count the calls, pin the clock and make any single call fail. Descriptors are the
 /// system's; -1 means the call failed.
@@ -31,6 +39,12 @@ class Platform {
 
     /// Opens an existing file read-only, the path taken exactly as given.
     virtual int openForReading(const char* path) = 0;
+    /// Opens a folder to open files in (openForReadingIn). Its path, links and all, is followed
+    /// once, here: the descriptor keeps the folder it reached, whatever the path names later.
+    virtual int openFolder(const char* path) = 0;
+    /// Opens an existing file read-only at `path` relative to `folder` (from openFolder), as
+    /// openForReading opens a path.
+    virtual int openForReadingIn(int folder, const char* path) = 0;
     /// Opens a file for reading and appending, creating it when missing. The open never waits,
     /// whatever the path names (a FIFO without a reader would hold it for ever); the descriptor
     /// then blocks as any file's does.
@@ -63,10 +77,19 @@ class Platform {
     /// The absolute path of the file at `path` with every symbolic link on it followed; false
     /// when the system cannot tell. Only the tools ask, to name the file a link leads to.
     virtual bool followLinks(const char*, SystemPath&) { return false; }
+    /// The identity of the open descriptor's file, and of the file at `path` with its links
+    /// followed; false when the system cannot tell. The server asks before it erases its
+    /// request file, which must be none of the files the run uses.
+    virtual bool identityOf(int, FileIdentity&) { return false; }
+    virtual bool identityAt(const char*, FileIdentity&) { return false; }
     /// The directory's entry that equals `name` ignoring ASCII case, the first in byte order
     /// of the names when several do; false when there is none.
     virtual bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                        SystemPath& found) = 0;
+    /// The same within `folder` (from openFolder): `directory` is relative to it ("" for the
+    /// folder itself), and an entry named exactly `name` wins over the others.
+    virtual bool findEntryIgnoringCaseIn(int folder, const char* directory, std::string_view name,
+                                         SystemPath& found) = 0;
     virtual bool currentDirectory(SystemPath& directory) = 0;
     /// The PATH environment variable, or an empty text when it is not set.
     virtual std::string_view searchPath() = 0;

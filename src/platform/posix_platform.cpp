@@ -36,19 +36,40 @@ EntryKind kindOf(const struct stat& status) {
     return EntryKind::other;
 }
 
+// The entry of the open directory that equals `name` ignoring ASCII case: the one named exactly
+// so when `exactWins` and it is there, else the first in byte order. Reads the directory with
+// getdents64 into a stack buffer: opendir would allocate.
+bool findInDirectory(int directory, std::string_view name, bool exactWins, SystemPath& found) {
+    alignas(8) char entries[8192];
+    bool any = false;
+    bool exact = false;
+    while (!exact) {
+        const long got = ::syscall(SYS_getdents64, directory, entries, sizeof entries);
+        if (got <= 0) break;
+        for (long at = 0; at < got && !exact;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+            const std::string_view entryName(entry->d_name);
+            at += entry->d_reclen;
+            if (!equalIgnoringAsciiCase(entryName, name)) continue;
+            exact = exactWins && entryName == name;
+            if (exact || !any || entryName < found.view()) found.assign(entryName);
+            any = true;
+        }
+    }
+    return any;
+}
+
 class PosixPlatform final : public Platform {
   public:
-    int openForReading(const char* path) override {
-        const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) return failed(-1);
-        struct stat status;
-        if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-            const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
-            ::close(descriptor);
-            lastError_ = error;
-            return -1;
-        }
-        return descriptor;
+    int openForReading(const char* path) override { return openReadOnly(AT_FDCWD, path); }
+
+    int openFolder(const char* path) override {
+        const int descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return descriptor < 0 ? failed(-1) : descriptor;
+    }
+
+    int openForReadingIn(int folder, const char* path) override {
+        return openReadOnly(folder, path);
     }
 
     // Readable too, for the file's tail. Not a controlling terminal, should it be one.
@@ -140,29 +161,28 @@ class PosixPlatform final : public Platform {
         return true;
     }
 
-    // Reads the directory with getdents64 into a stack buffer: opendir would allocate.
+    bool identityOf(int descriptor, FileIdentity& identity) override {
+        struct stat status;
+        if (::fstat(descriptor, &status) != 0) return failed(false);
+        identity = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
+        return true;
+    }
+
+    bool identityAt(const char* path, FileIdentity& identity) override {
+        struct stat status;
+        if (::stat(path, &status) != 0) return failed(false);
+        identity = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
+        return true;
+    }
+
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                SystemPath& found) override {
-        const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (descriptor < 0) return failed(false);
-        alignas(8) char entries[8192];
-        bool any = false;
-        for (;;) {
-            const long got = ::syscall(SYS_getdents64, descriptor, entries, sizeof entries);
-            if (got <= 0) break;
-            for (long at = 0; at < got;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
-                const std::string_view entryName(entry->d_name);
-                if (equalIgnoringAsciiCase(entryName, name) && (!any || entryName < found.view())) {
-                    found.assign(entryName);
-                    any = true;
-                }
-                at += entry->d_reclen;
-            }
-        }
-        ::close(descriptor);
-        if (!any) lastError_ = ENOENT;
-        return any;
+        return findAt(AT_FDCWD, directory, name, false, found);
+    }
+
+    bool findEntryIgnoringCaseIn(int folder, const char* directory, std::string_view name,
+                                 SystemPath& found) override {
+        return findAt(folder, *directory == '\0' ? "." : directory, name, true, found);
     }
 
     bool currentDirectory(SystemPath& directory) override {
@@ -198,6 +218,30 @@ class PosixPlatform final : public Platform {
     int lastError() override { return lastError_; }
 
   private:
+    // A directory is refused as the open of a path to a file would refuse it.
+    int openReadOnly(int at, const char* path) {
+        const int descriptor = ::openat(at, path, O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) return failed(-1);
+        struct stat status;
+        if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+            const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+            ::close(descriptor);
+            lastError_ = error;
+            return -1;
+        }
+        return descriptor;
+    }
+
+    bool findAt(int at, const char* directory, std::string_view name, bool exactWins,
+                SystemPath& found) {
+        const int descriptor = ::openat(at, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) return failed(false);
+        const bool any = findInDirectory(descriptor, name, exactWins, found);
+        ::close(descriptor);
+        if (!any) lastError_ = ENOENT;
+        return any;
+    }
+
     // Keeps errno of the call that just failed, so that a report made later gives its reason.
     template <typename Result>
     Result failed(Result result) {

@@ -10,6 +10,12 @@ bool openRawFile(RawFile& file, Platform& platform, std::string_view configuredP
     return isOpen(file);
 }
 
+bool openRawFileIn(RawFile& file, Platform& platform, int folder, std::string_view configuredPath) {
+    file.platform = &platform;
+    file.descriptor = openConfiguredForReadingIn(platform, folder, configuredPath);
+    return isOpen(file);
+}
+
 void closeRawFile(RawFile& file) {
     if (isOpen(file)) file.platform->close(file.descriptor);
     file.descriptor = -1;

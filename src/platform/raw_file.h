@@ -19,6 +19,8 @@ inline bool isOpen(const RawFile& file) {
 
 /// Opens a configured path (resolved as path_resolution.h says).
 bool openRawFile(RawFile& file, Platform& platform, std::string_view configuredPath);
+/// Opens a configured path relative to `folder` (from Platform::openFolder), resolved within it.
+bool openRawFileIn(RawFile& file, Platform& platform, int folder, std::string_view configuredPath);
 void closeRawFile(RawFile& file);
 
 /// Reads up to `count` bytes at `offset`, fewer only at the file's end. Returns the bytes

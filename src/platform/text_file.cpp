@@ -119,6 +119,15 @@ bool openTextFile(TextFile& file, Platform& platform, std::string_view configure
     return isOpen(file);
 }
 
+bool openTextFileIn(TextFile& file, Platform& platform, int folder,
+                    std::string_view configuredPath) {
+    file.platform = &platform;
+    file.descriptor = openConfiguredForReadingIn(platform, folder, configuredPath);
+    file.readLimit = TextFile::noReadLimit;
+    resetState(file, 0);
+    return isOpen(file);
+}
+
 bool openTextFileAsGiven(TextFile& file, Platform& platform, const char* path) {
     file.platform = &platform;
     file.descriptor = platform.openForReading(path);

@@ -41,6 +41,9 @@ inline bool isOpen(const TextFile& file) {
 
 /// Opens a configured path (resolved as path_resolution.h says).
 bool openTextFile(TextFile& file, Platform& platform, std::string_view configuredPath);
+/// Opens a configured path relative to `folder` (from Platform::openFolder), resolved within it.
+bool openTextFileIn(TextFile& file, Platform& platform, int folder,
+                    std::string_view configuredPath);
 /// Opens a path exactly as given.
 bool openTextFileAsGiven(TextFile& file, Platform& platform, const char* path);
 void closeTextFile(TextFile& file);

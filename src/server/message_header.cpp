@@ -37,6 +37,15 @@ bool parseHeader(std::string_view line, HeaderPlace place, TextBuffer<80>& sende
     return true;
 }
 
+bool holdsWholeSender(std::string_view piece) {
+    std::string_view words[wordsUsed];
+    splitWords(piece, words);
+    const std::string_view sender = words[2].starts_with('@') ? words[5] : words[3];
+    if (sender.empty()) return false;
+    const std::size_t end = std::size_t(sender.data() - piece.data()) + sender.size();
+    return end < piece.size() && isWhiteSpace(piece[end]);
+}
+
 bool isAnswerableSender(std::string_view sender) {
     for (const char c : sender) {
         if (!isAsciiAlnum(c) && c != '-') return false;

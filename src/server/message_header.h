@@ -21,6 +21,12 @@ struct MessageAddress {
 /// header.
 bool parseHeader(std::string_view line, HeaderPlace place, TextBuffer<80>& sender);
 
+/// Whether `piece`, the first piece of a header line that goes on past it, holds the line's
+/// whole sender: its sender word (the fourth, or the sixth when the third begins with "@") ends
+/// inside the piece, white space following it there. The rest of the line is never read as
+/// the header, so a sender cut at the piece's end would send the reply to another station.
+bool holdsWholeSender(std::string_view piece);
+
 /// Whether a reply can go to `sender`: letters, digits and "-" only (an empty sender too). A
 /// sender with anything else (an "@", a blank, a control character, a byte of 128 or more)
 /// would choose the reply's address or route, so its header is no header of a message.

@@ -75,10 +75,11 @@ void copyHelpFile(ReplyContext& context) {
     closeTextFile(help);
 }
 
-// The line tells where the closed message begins and its length: "N bytes at offset M".
+// The line tells where the closed message begins and its length: "N bytes at offset M", and
+// the header line when it was cut.
 void reportClosedMessage(const platform::AppendFile& importFile, std::string_view importPath) {
     const platform::ClosedMessage& closed = importFile.closed;
-    TextBuffer<80> place;
+    TextBuffer<192> place;
     const auto appendNumber = [&place](platform::Offset value) {
         char digits[24];
         const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -89,6 +90,14 @@ void reportClosedMessage(const platform::AppendFile& importFile, std::string_vie
     place.append(closed.length == 1 ? " byte " : " bytes ");
     place.append(closed.startKnown ? "at offset " : "before offset ");
     appendNumber(closed.startKnown ? closed.offset : closed.offset + closed.length);
+    // A header cut in its addressee or route may bring the message to another station: the
+    // sysop is shown the line, each byte that is not printable ASCII as "?".
+    if (closed.headerCut) {
+        place.append("; its header line was cut short: \"");
+        for (const char c : closed.cutHeader.view())
+            place.append(c >= ' ' && c <= '~' ? c : '?');
+        place.append('"');
+    }
     platform::reportFailure(*importFile.platform,
                             {"closed an unfinished message in the import file ", importPath},
                             place.view());

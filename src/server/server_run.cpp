@@ -1,11 +1,13 @@
 #include "server/server_run.h"
 
 #include <charconv>
+#include <cstring>
 #include <memory>
 
 #include "common/run_end.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
+#include "platform/path_resolution.h"
 #include "platform/text_file.h"
 #include "server/message_header.h"
 #include "server/reply_writer.h"
@@ -32,9 +34,28 @@ struct RequestLine {
     char raw[requestPieceSize];
     ScanText text;
     bool startsWithNul = false;
+    bool holdsNul = false;
     bool beginsLine = false;
     bool endsLine = false;
 };
+
+// What a header line makes of its message: none ends the walk (the line breaks the form); a
+// refused message is passed over to its end without a reply, and the walk goes on.
+enum class HeaderKind { none, answered, refused };
+
+struct HeaderRead {
+    HeaderKind kind = HeaderKind::none;
+    // Why a refused message gets no reply.
+    std::string_view refusal;
+    // The data ended in the rest of the header line.
+    bool dataEnded = false;
+};
+
+constexpr std::string_view senderCharactersRefusal =
+    "its sender holds more than letters, digits and \"-\"";
+constexpr std::string_view cutSenderRefusal =
+    "its sender is not whole in the first 79 characters of its header";
+constexpr std::string_view zeroByteRefusal = "its header holds a zero byte";
 
 // Everything a run holds. Its large buffers are left uncleared: a run writes before it reads
 // each of them, and most of their bytes are never touched.
@@ -51,10 +72,9 @@ struct ServerRun {
     ReplyMessage reply;
     RunFiles& files;
     std::string_view requestPath;
-    // The request file's first line, read at start-up for the asking user, and its sender.
+    // The request file's first header, read at start-up for the asking user, and its sender.
     RequestLine firstLine;
-    bool firstIsHeader = false;
-    bool firstSenderRefused = false;
+    HeaderRead firstHeader;
     TextBuffer<80> firstSender;
     // Whether the next piece read begins a line of the file.
     bool atLineStart = true;
@@ -63,6 +83,12 @@ struct ServerRun {
     bool requestUnopened = false;
     // The messages of the request file answered so far, each by a reply in the import file.
     int repliesAppended = 0;
+    // The messages walked so far, answered or passed over.
+    int messagesWalked = 0;
+    // The walk met a message past the most a run answers.
+    bool tooManyMessages = false;
+    // The request file is the import file: it is not walked, and it stays.
+    bool requestIsImportFile = false;
     RunEnd end;
 };
 
@@ -75,6 +101,7 @@ bool readRequestLine(ServerRun& run, RequestLine& line) {
         return false;
     }
     line.startsWithNul = line.raw[0] == '\0';
+    line.holdsNul = std::memchr(line.raw, '\0', count) != nullptr;
     line.text.assign(std::string_view(line.raw, count));
     line.beginsLine = run.atLineStart;
     line.endsLine = line.raw[count - 1] == '\n';
@@ -82,23 +109,57 @@ bool readRequestLine(ServerRun& run, RequestLine& line) {
     return true;
 }
 
-// Passes over the rest of a line longer than a piece. False when the data ends first.
-bool passRestOfLine(ServerRun& run, const RequestLine& line) {
-    RequestLine rest;
-    for (bool ended = line.endsLine; !ended; ended = rest.endsLine) {
-        if (!readRequestLine(run, rest)) return false;
+// The rest of a line longer than a piece, passed over.
+struct LineRest {
+    bool read = true;  // false when the data ended first
+    // The line ended right after its first piece: the piece holds it whole.
+    bool endedAtPiece = false;
+    bool heldNul = false;
+};
+
+LineRest passRestOfLine(ServerRun& run, const RequestLine& line) {
+    LineRest rest;
+    RequestLine piece;
+    for (bool ended = line.endsLine, first = true; !ended; ended = piece.endsLine, first = false) {
+        if (!readRequestLine(run, piece)) {
+            rest.read = false;
+            return rest;
+        }
+        if (first && piece.raw[0] == '\n') rest.endedAtPiece = true;
+        rest.heldNul = rest.heldNul || piece.holdsNul;
     }
-    return true;
+    return rest;
 }
 
-// A header whose sender cannot be answered ends the walk: a line that breaks the form.
-void reportRefusedSender(ServerRun& run) {
-    platform::reportFailure(run.platform,
-                            {"cannot answer a message of the request file ", run.requestPath},
-                            "its sender holds more than letters, digits and \"-\"");
+// Reads the header line that `line` begins, and passes over the rest of a long one: the title
+// is the next line. Only a sender that the header holds whole, and that cannot choose where
+// the reply goes, is answered.
+HeaderRead readHeader(ServerRun& run, const RequestLine& line, HeaderPlace place,
+                      TextBuffer<80>& sender) {
+    HeaderRead header;
+    if (!parseHeader(line.text.view(), place, sender)) return header;
+    const LineRest rest = passRestOfLine(run, line);
+    header.dataEnded = !rest.read;
+    header.kind = HeaderKind::refused;
+    if (line.holdsNul || rest.heldNul) {
+        header.refusal = zeroByteRefusal;
+    } else if (!line.endsLine && !rest.endedAtPiece && !holdsWholeSender(line.text.view())) {
+        header.refusal = cutSenderRefusal;
+    } else if (!isAnswerableSender(sender.view())) {
+        header.refusal = senderCharactersRefusal;
+    } else {
+        header.kind = HeaderKind::answered;
+    }
+    return header;
 }
 
-// Opens the request file, once for the run, and reads its first line: its sender is the
+// A message whose sender cannot be answered is passed over, and one line says so.
+void reportRefusedSender(ServerRun& run, std::string_view refusal) {
+    platform::reportFailure(
+        run.platform, {"cannot answer a message of the request file ", run.requestPath}, refusal);
+}
+
+// Opens the request file, once for the run, and reads its first header: its sender is the
 // asking user, and the walk begins with it. A file that cannot be opened ends the run only
 // once the import file is open, as the import file's own failure comes first.
 void openRequest(ServerRun& run) {
@@ -108,15 +169,11 @@ void openRequest(ServerRun& run) {
                       platform::systemReason(run.platform), exitCannotOpen);
         return;
     }
-    if (!readRequestLine(run, run.firstLine) ||
-        !parseHeader(run.firstLine.text.view(), HeaderPlace::first, run.firstSender)) {
-        run.firstSender.clear();
-        run.firstIsHeader = false;
-        return;
+    if (readRequestLine(run, run.firstLine)) {
+        run.firstHeader = readHeader(run, run.firstLine, HeaderPlace::first, run.firstSender);
     }
-    run.firstSenderRefused = !isAnswerableSender(run.firstSender.view());
-    run.firstIsHeader = !run.firstSenderRefused;
-    if (run.firstSenderRefused) run.firstSender.clear();
+    // A refused first sender leaves the asking user unknown.
+    if (run.firstHeader.kind != HeaderKind::answered) run.firstSender.clear();
 }
 
 // False when the run ends, with `run.end` filled.
@@ -154,6 +211,25 @@ void handleBodyLine(MessageState& message, MessageAddress& address, ScanText& li
     }
 }
 
+// How the lines after a header end: at the message's "/EX" line (which `line` then holds), at
+// the data's end (a last message without "/EX"), or without a message to answer (no title,
+// or a line that begins with a zero byte).
+enum class MessageEnd { endLine, dataEnd, broken };
+
+MessageEnd walkMessage(ServerRun& run, RequestLine& line, MessageState& message,
+                       MessageAddress& address) {
+    if (!readRequestLine(run, line)) return MessageEnd::broken;
+    handleTitle(message, address, line.text);
+    // The rest of a long title is walked as body lines.
+    for (;;) {
+        if (!readRequestLine(run, line)) return MessageEnd::dataEnd;
+        if (line.startsWithNul) return MessageEnd::broken;
+        if (line.beginsLine && beginsWithEndOfMessage(line.text.view())) return MessageEnd::endLine;
+        if (line.text.text[0] == '\n') continue;
+        handleBodyLine(message, address, line.text, line.beginsLine);
+    }
+}
+
 bool appendReply(ServerRun& run, ReplyContext& replies, const MessageAddress& address,
                  MessageState& message) {
     if (!writeReply(replies, address, message.callList)) return false;
@@ -161,38 +237,35 @@ bool appendReply(ServerRun& run, ReplyContext& replies, const MessageAddress& ad
     return true;
 }
 
-// Walks the request file message by message, from its first line read at start-up, until it
-// ends or a line breaks the form. False when the run ends early, with `run.end` filled.
+// Walks the request file message by message, from its first header read at start-up, until it
+// ends, a line breaks the form or it holds more messages than a run answers. A message whose
+// sender is refused is walked all the same, without a reply. False when the run ends early,
+// with `run.end` filled.
 bool walkRequests(ServerRun& run, ReplyContext& replies) {
-    if (run.firstSenderRefused) reportRefusedSender(run);
-    if (!run.firstIsHeader) return true;
     RequestLine line;
     MessageAddress address;
     address.sender.assign(run.firstSender.view());
-    MessageState message;
-    // The rest of a long header line is passed over: the title is the next line.
-    if (!passRestOfLine(run, run.firstLine)) return true;
+    HeaderRead header = run.firstHeader;
     for (;;) {
-        if (!readRequestLine(run, line)) return true;
-        handleTitle(message, address, line.text);
-        // The rest of a long title is walked as body lines.
-        for (;;) {
-            if (!readRequestLine(run, line)) return appendReply(run, replies, address, message);
-            if (line.startsWithNul) return true;
-            if (line.beginsLine && beginsWithEndOfMessage(line.text.view())) break;
-            if (line.text.text[0] == '\n') continue;
-            handleBodyLine(message, address, line.text, line.beginsLine);
-        }
-        if (!appendReply(run, replies, address, message)) return false;
-        // So is the rest of a long "/EX" line: the next line is the next header.
-        if (!passRestOfLine(run, line)) return true;
-        if (!readRequestLine(run, line)) return true;
-        if (!parseHeader(line.text.view(), HeaderPlace::later, address.sender)) return true;
-        if (!isAnswerableSender(address.sender.view())) {
-            reportRefusedSender(run);
+        if (header.kind == HeaderKind::none) return true;
+        if (run.messagesWalked == mostMessagesPerRequest) {
+            run.tooManyMessages = true;
             return true;
         }
-        if (!passRestOfLine(run, line)) return true;
+        if (header.kind == HeaderKind::refused) reportRefusedSender(run, header.refusal);
+        if (header.dataEnded) return true;
+        MessageState message;
+        const MessageEnd end = walkMessage(run, line, message, address);
+        if (end == MessageEnd::broken) return true;
+        ++run.messagesWalked;
+        if (header.kind == HeaderKind::answered && !appendReply(run, replies, address, message)) {
+            return false;
+        }
+        if (end == MessageEnd::dataEnd) return true;
+        // So is the rest of a long "/EX" line passed over: the next line is the next header.
+        if (!passRestOfLine(run, line).read) return true;
+        if (!readRequestLine(run, line)) return true;
+        header = readHeader(run, line, HeaderPlace::later, address.sender);
     }
 }
 
@@ -204,6 +277,14 @@ void closeFiles(ServerRun& run) {
     closeWhitePagesFiles(run.files.whitePages);
 }
 
+// Whether two open descriptors are one file; false when the system cannot tell.
+bool sameFile(platform::Platform& platform, int first, int second) {
+    platform::FileIdentity firstFile;
+    platform::FileIdentity secondFile;
+    return first >= 0 && second >= 0 && platform.identityOf(first, firstFile) &&
+           platform.identityOf(second, secondFile) && firstFile == secondFile;
+}
+
 // False when the run ends early, with `run.end` filled.
 bool runWithFiles(ServerRun& run) {
     if (const OpenResult opened = openImportFile(run.importFile, run.platform, run.settings);
@@ -213,6 +294,12 @@ bool runWithFiles(ServerRun& run) {
                              opened.reason, exitCannotOpen);
     }
     if (run.requestUnopened) return false;
+    // The walk would read the replies it appends.
+    if (sameFile(run.platform, run.requestFile.descriptor, run.importFile.descriptor)) {
+        run.requestIsImportFile = true;
+        return diagnosticEnd(run.end, {"cannot answer the request file ", run.requestPath},
+                             "it is the import file", exitCannotOpen);
+    }
     ReplyContext replies{{run.platform, run.settings, run.files.callbook, run.end},
                          {run.platform, run.settings, run.files.whitePages, run.end},
                          run.texts,
@@ -221,12 +308,88 @@ bool runWithFiles(ServerRun& run) {
     return walkRequests(run, replies);
 }
 
-// The BBS leaves the request file to its server: a run that answered all it holds erases it. A
-// run that ended early keeps it for the sysop, saying how much of it was answered, since a
-// second run on it answers those messages again.
-void settleRequestFile(ServerRun& run, bool answeredAll) {
-    if (run.requestUnopened) return;
+// Which of the files the run uses the request file is, as the line that keeps it says; empty
+// when it is none of them. Erasing it would take that file away (a request file named by
+// mistake, a link or a second name of one). The files open now are known by their
+// descriptors, the others by their paths, resolved as their opens resolve them.
+std::string_view runFileOfRequest(ServerRun& run) {
+    platform::Platform& system = run.platform;
+    platform::FileIdentity request;
+    if (!system.identityOf(run.requestFile.descriptor, request)) return {};
+    const auto isRequest = [&](int descriptor, std::string_view path, bool fits) {
+        platform::FileIdentity identity;
+        if (descriptor >= 0) return system.identityOf(descriptor, identity) && identity == request;
+        platform::SystemPath resolved;
+        return fits && platform::resolveExisting(system, path, resolved) &&
+               system.identityAt(resolved.c_str(), identity) && identity == request;
+    };
+    const auto isRequestAt = [&](const auto& path) {
+        return isRequest(-1, path.view(), fitsPathLimit(path));
+    };
+    const ServerSettings& settings = run.settings;
+    if (isRequestAt(settings.settingsPath)) return "it is the settings file";
+    if (isRequestAt(settings.hostConfigPath)) return "it is the host configuration";
+    if (isRequest(run.importFile.descriptor, settings.mailInPath.view(),
+                  fitsPathLimit(settings.mailInPath))) {
+        return "it is the import file";
+    }
+    JoinedPath path;
+    formUserFilePath(settings, path);
+    if (isRequestAt(path)) return "it is the user file";
+    if (isRequest(run.texts.file.descriptor, {}, false)) return "it is the texts file";
+    if (isRequestAt(settings.helpFilePath)) return "it is the help file";
+    CallbookFiles& callbook = run.files.callbook;
+    for (int kind = 0; kind < 4; ++kind) {
+        formBookPath(settings, CallbookKind(kind), path);
+        if (isRequest(callbook.books[kind].file.descriptor, path.view(), fitsPathLimit(path))) {
+            return "it is a callbook";
+        }
+    }
+    formUsIndexPath(settings, path);
+    if (isRequest(callbook.usIndex.descriptor, path.view(), fitsPathLimit(path))) {
+        return "it is the US callbook's index";
+    }
+    JoinedPath wpDir;
+    formWpDir(wpDir, settings);
+    formWpIndexPath(wpDir, path);
+    if (isRequest(run.files.whitePages.index.descriptor, path.view(), fitsPathLimit(path))) {
+        return "it is the White Pages index";
+    }
+    formWpRecordsPath(wpDir, path);
+    if (isRequest(run.files.whitePages.records.descriptor, path.view(), fitsPathLimit(path))) {
+        return "it is the White Pages record file";
+    }
+    return {};
+}
+
+void appendCount(TextBuffer<80>& text, int count) {
+    char digits[16];
+    const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    text.append(std::string_view(digits, std::size_t(digitsEnd - digits)));
+}
+
+// The BBS leaves the request file to its server: a run that answered all it holds erases it,
+// unless it is one of the run's own files (`runFile` names which). A run that ended early
+// keeps it for the sysop, saying how much of it was answered, since a second run on it answers
+// those messages again.
+void settleRequestFile(ServerRun& run, bool answeredAll, std::string_view runFile) {
+    if (run.requestUnopened || run.requestIsImportFile) return;
     const char* path = run.requestPath.data();
+    if (run.tooManyMessages) {
+        TextBuffer<80> reason;
+        reason.assign("it holds more than ");
+        appendCount(reason, mostMessagesPerRequest);
+        reason.append(" messages; ");
+        appendCount(reason, run.repliesAppended);
+        reason.append(" of them answered");
+        platform::reportFailure(run.platform, {"kept the request file ", run.requestPath},
+                                reason.view());
+        return;
+    }
+    if (answeredAll && !runFile.empty()) {
+        platform::reportFailure(run.platform, {"kept the request file ", run.requestPath}, runFile);
+        return;
+    }
     if (answeredAll) {
         if (!run.platform.removeFile(path)) {
             platform::reportFailure(run.platform,
@@ -236,11 +399,8 @@ void settleRequestFile(ServerRun& run, bool answeredAll) {
         return;
     }
     if (run.platform.entryKind(path) == platform::EntryKind::missing) return;
-    char digits[16];
-    const char* const digitsEnd =
-        std::to_chars(digits, digits + sizeof digits, run.repliesAppended).ptr;
-    TextBuffer<64> answered;
-    answered.assign(std::string_view(digits, std::size_t(digitsEnd - digits)));
+    TextBuffer<80> answered;
+    appendCount(answered, run.repliesAppended);
     answered.append(" of its messages answered");
     platform::reportFailure(run.platform, {"kept the request file ", run.requestPath},
                             answered.view());
@@ -272,9 +432,10 @@ int runServer(platform::Platform& platform, int argumentCount, const char* const
             }
         }
     }
-    const bool readWhole = !run.requestFile.failed;
+    const bool answeredAll = walked && !run.requestFile.failed;
+    const std::string_view runFile = answeredAll ? runFileOfRequest(run) : std::string_view();
     closeFiles(run);
-    settleRequestFile(run, walked && readWhole);
+    settleRequestFile(run, answeredAll, runFile);
     return status;
 }
 

@@ -13,6 +13,11 @@ struct RunFiles {
     WhitePagesFiles whitePages;
 };
 
+/// The most messages a run walks in one request file, those passed over without a reply
+/// included. A request file holds the message the BBS handed over; one that goes on past this
+/// is kept for the sysop, and the walk answers no more of it.
+constexpr int mostMessagesPerRequest = 100;
+
 /// The program's entry: one run over one request file. Returns the exit status: 0 for a
 /// wrong argument count and for every run that ends normally or on a failure the rules end
 /// with 0; 1 when the import file or the request file cannot be opened.

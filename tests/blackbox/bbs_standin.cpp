@@ -124,20 +124,22 @@ std::string documentedHostConfig(const Installation& installation, const std::st
     return text;
 }
 
-std::vector<ImportedMessage> splitImportFile(std::string_view bytes, std::string& fault) {
+std::vector<ImportedMessage> splitImportFile(std::string_view bytes, std::string& fault,
+                                             std::vector<std::string>* refused) {
     fault.clear();
     std::string lineFault;
     const std::vector<std::string_view> lines = importLines(bytes, lineFault);
     std::vector<ImportedMessage> messages;
     std::size_t n = 0;
+    // The first fault is told: a refused message may come before the one that ends the split.
     const auto faultAt = [&](std::size_t line, const std::string& what) {
-        fault = "line " + std::to_string(line + 1) + ": " + what;
+        if (fault.empty()) fault = "line " + std::to_string(line + 1) + ": " + what;
         return messages;
     };
     // A message cut short by a line that is no whole line is told by that line's fault.
     const auto endedEarly = [&](const std::string& what) {
         if (!lineFault.empty()) {
-            fault = lineFault;
+            if (fault.empty()) fault = lineFault;
             return messages;
         }
         return faultAt(n - 1, what);
@@ -148,8 +150,16 @@ std::vector<ImportedMessage> splitImportFile(std::string_view bytes, std::string
             continue;
         }
         ImportedMessage message;
-        if (!takeHeader(lines[n], message))
-            return faultAt(n, "no header line: \"" + std::string(lines[n]) + "\"");
+        if (!takeHeader(lines[n], message)) {
+            // The message is refused: the next begins after its end.
+            faultAt(n, "no header line: \"" + std::string(lines[n]) + "\"");
+            if (refused != nullptr) refused->emplace_back(lines[n]);
+            while (n < lines.size() && !beginsWithEndOfMessage(lines[n]))
+                ++n;
+            if (n == lines.size()) break;
+            ++n;
+            continue;
+        }
         if (++n == lines.size()) return endedEarly("the message ends after its header");
         if (beginsWithEndOfMessage(lines[n])) return faultAt(n, "the message has no title");
         message.title = lines[n++];
@@ -166,7 +176,7 @@ std::vector<ImportedMessage> splitImportFile(std::string_view bytes, std::string
         }
         messages.push_back(std::move(message));
     }
-    fault = lineFault;
+    if (fault.empty()) fault = lineFault;
     return messages;
 }
 

@@ -48,8 +48,11 @@ struct Delivery {
 /// and the sender), a title, body lines and a line `/EX`, every line ended by CR LF. A byte
 /// 26, a line that does not end so, a header in another form, a line beginning with "/EX"
 /// (in any case) that is not `/EX`, and a message without its `/EX` are faults: the first is
-/// told in `fault`, and the messages before it are given.
-std::vector<ImportedMessage> splitImportFile(std::string_view bytes, std::string& fault);
+/// told in `fault`. A message whose header is in another form is refused (its header line
+/// added to `refused`) and passed over up to its end of message, and the split goes on;
+/// after any other fault it stops, and the messages before it are given.
+std::vector<ImportedMessage> splitImportFile(std::string_view bytes, std::string& fault,
+                                             std::vector<std::string>* refused = nullptr);
 
 class BbsStandIn {
   public:

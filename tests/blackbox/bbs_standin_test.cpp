@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/message_tail.h"
 #include "reliability/reliability_support.h"
 #include "support/installation.h"
 
@@ -159,11 +160,130 @@ TEST(ImportFileSplit, TakesWholeMessagesAndTellsTheFirstFault) {
         {one + "Title\r\n/EX\r\n", 1, "line 5: no header line: \"Title\""},
         {one + "SP W3XYZ < N0BBS\r\n/EX\r\n", 1, "line 6: the message has no title"},
         {"SP K1ABC <\r\nTitle\r\n/EX\r\n", 0, "line 1: no header line: \"SP K1ABC <\""},
+        // A refused message is passed over to its end; the next is read.
+        {"SP K1A\r\nTitle\r\n/EX\r\n" + one, 1, "line 1: no header line: \"SP K1A\""},
     };
     for (const Broken& file : broken) {
         SCOPED_TRACE(file.fault);
         EXPECT_EQ(splitImportFile(file.bytes, fault).size(), file.wholeMessages);
         EXPECT_EQ(fault, file.fault);
+    }
+}
+
+// A reply the BBS has not read in yet, before the torn one.
+const std::string earlierReply = "#\r\nSP W1AW < N0BBS\r\nAn earlier reply\r\n/EX\r\n";
+
+// The messages of an import file as the stand-in reads it, and the header lines it refused.
+struct ReadImport {
+    std::vector<ImportedMessage> messages;
+    std::vector<std::string> refused;
+    std::string fault;
+};
+
+ReadImport readImport(const std::string& bytes) {
+    ReadImport read;
+    read.messages = splitImportFile(bytes, read.fault, &read.refused);
+    return read;
+}
+
+void expectSameMessage(const ImportedMessage& got, const ImportedMessage& wanted) {
+    EXPECT_EQ(got.addressee, wanted.addressee);
+    EXPECT_EQ(got.route, wanted.route);
+    EXPECT_EQ(got.from, wanted.from);
+    EXPECT_EQ(got.title, wanted.title);
+    EXPECT_EQ(got.body, wanted.body);
+}
+
+// A run killed in its write can leave a reply cut anywhere; the next run closes it before its
+// own reply. Cut anywhere up to the end of its title, with and without a route, the closed
+// reply never reaches another address (a header cut before its line end is either refused by
+// the reader or names the whole addressee and route), and the next reply is read as a message
+// of its own, whole. A cut after the header's line end leaves the cut message with its header,
+// the closing's title (or its cut title, then the closing's line as its body) and "/EX".
+TEST(TornReplies, AReplyCutInItsHeadOrTitleNeverSwallowsTheNextOrGoesElsewhere) {
+    struct Torn {
+        const char* name;
+        std::string request;
+        std::string route;
+    };
+    const Torn tornCases[] = {
+        {"without a route", "SP CBKSRV < K1ABC\nHelp\n/EX\n", ""},
+        {"with a route", "SP CBKSRV < K1ABC\nHelp @ W3BBS\n/EX\n", "W3BBS"},
+    };
+    const std::string nextRequest = "SP CBKSRV < W3XYZ\nHelp\n/EX\n";
+    Installation nextAlone;
+    nextAlone.writeRequest(nextRequest);
+    ASSERT_EQ(nextAlone.run().exitStatus, 0);
+    const ReadImport next = readImport(nextAlone.importBytes());
+    ASSERT_EQ(next.messages.size(), 1u);
+    ASSERT_EQ(next.fault, "");
+
+    for (const Torn& torn : tornCases) {
+        SCOPED_TRACE(torn.name);
+        Installation alone;
+        alone.writeRequest(torn.request);
+        ASSERT_EQ(alone.run().exitStatus, 0);
+        const std::string reply = alone.importBytes();
+        ASSERT_TRUE(reply.starts_with("#\r\nSP K1ABC "));
+        const std::size_t headerEnd = reply.find("\r\n", 3) + 2;
+        const std::size_t titleEnd = reply.find("\r\n", headerEnd) + 2;
+        const std::string title = reply.substr(headerEnd, titleEnd - 2 - headerEnd);
+
+        for (std::size_t cut = 1; cut <= titleEnd; ++cut) {
+            SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes: \"" + reply.substr(0, cut) +
+                         "\"");
+            Installation installation;
+            installation.writeRequest(nextRequest);
+            installation.write("bbs/mail/mail.in", earlierReply + reply.substr(0, cut));
+            const RunResult result = installation.run();
+            EXPECT_EQ(result.exitStatus, 0);
+            const ReadImport read = readImport(installation.importBytes());
+            ASSERT_GE(read.messages.size(), 2u);
+            EXPECT_EQ(read.messages.front().addressee, "W1AW");
+            expectSameMessage(read.messages.back(), next.messages[0]);
+            // The only fault is a refused header.
+            EXPECT_EQ(read.fault.empty(), read.refused.empty()) << read.fault;
+            EXPECT_TRUE(read.fault.empty() ||
+                        read.fault.find("no header line") != std::string::npos)
+                << read.fault;
+
+            const std::size_t between = read.messages.size() - 2;
+            const bool headerWhole = cut >= headerEnd - 1;
+            if (cut <= 3) {
+                // Nothing of the reply's header yet: no message was begun.
+                EXPECT_EQ(between, 0u);
+                EXPECT_TRUE(read.refused.empty());
+            } else if (!headerWhole) {
+                ASSERT_LE(between, 1u);
+                EXPECT_EQ(between + read.refused.size(), 1u);
+                if (between == 1) {
+                    EXPECT_EQ(read.messages[1].addressee, "K1ABC");
+                    EXPECT_EQ(read.messages[1].route, torn.route);
+                    EXPECT_EQ(read.messages[1].title, cutReplyLine);
+                }
+                EXPECT_NE(result.diagnostics.find("; its header line was cut short: \"" +
+                                                  reply.substr(3, cut - 3) + "\"\n"),
+                          std::string::npos)
+                    << result.diagnostics;
+            } else {
+                ASSERT_EQ(between, 1u);
+                EXPECT_TRUE(read.refused.empty());
+                const ImportedMessage& cutMessage = read.messages[1];
+                EXPECT_EQ(cutMessage.addressee, "K1ABC");
+                EXPECT_EQ(cutMessage.route, torn.route);
+                EXPECT_EQ(cutMessage.from, "N0BBS");
+                if (cut <= headerEnd) {
+                    EXPECT_EQ(cutMessage.title, cutReplyLine);
+                    EXPECT_TRUE(cutMessage.body.empty());
+                } else {
+                    EXPECT_EQ(cutMessage.title, title.substr(0, cut - headerEnd));
+                    EXPECT_EQ(cutMessage.body, std::vector<std::string>{std::string(cutReplyLine)});
+                }
+            }
+            // One line names the closed message, unless the cut left nothing unfinished.
+            EXPECT_EQ(reliability::outputLines(result.diagnostics), cut == 3 ? 0 : 1)
+                << result.diagnostics;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ std::vector<std::string> importLines(const std::string& import) {
     return lines;
 }
 
+bool endsMessage(const std::string& line) {
+    return line.size() >= 3 && line[0] == '/' && (line[1] == 'E' || line[1] == 'e') &&
+           (line[2] == 'X' || line[2] == 'x');
+}
+
 // Every reply of the import file begins with "#" and a header, and ends with its only line
 // that reads as the end of a message; no byte but CR LF is a control character.
 void expectWholeReplies(const std::string& import, std::size_t replies) {
@@ -47,11 +53,15 @@ void expectWholeReplies(const std::string& import, std::size_t replies) {
             continue;
         }
         if (line.starts_with("SP ")) ++headers;
-        if (line.size() >= 3 && line[0] == '/' && (line[1] == 'E' || line[1] == 'e') &&
-            (line[2] == 'X' || line[2] == 'x')) {
+        if (endsMessage(line)) {
             EXPECT_EQ(line, "/EX");
             ++ends;
             atStart = true;
+        }
+        // A reader in pieces of 79 characters sees no end of message inside a long line.
+        for (std::size_t piece = pieceLength; piece < line.size(); piece += pieceLength) {
+            EXPECT_FALSE(endsMessage(line.substr(piece)))
+                << "at column " << piece + 1 << ": " << line;
         }
         for (const char c : line) {
             EXPECT_FALSE(static_cast<unsigned char>(c) < 32 || c == 127)
@@ -142,17 +152,30 @@ TEST(ForgedReplies, LongHeaderTitleAndEndLines) {
     }
 }
 
-// A sender that is not letters, digits and "-" would choose where the reply goes: its message
-// breaks the form, and one line on standard error says that it gets no reply.
-TEST(ForgedReplies, ASenderOfOtherCharactersGetsNoReply) {
-    const std::string refused =
-        "cbksrv: cannot answer a message of the request file request.txt: its sender holds more "
-        "than letters, digits and \"-\"\n";
+// A sender that is not letters, digits and "-", or that the header's first piece cuts short,
+// would choose where the reply goes: its message gets no reply (one line on standard error
+// says so) and is passed over to its end, and the walk goes on with the next message.
+TEST(ForgedReplies, ARefusedSenderGetsNoReplyAndTheWalkGoesOn) {
+    const std::string line = "cbksrv: cannot answer a message of the request file request.txt: ";
+    const std::string characters = line + "its sender holds more than letters, digits and \"-\"\n";
+    const std::string cut = line +
+                            "its sender is not whole in the first 79 characters of its "
+                            "header\n";
+    const std::string zero = line + "its header holds a zero byte\n";
     const std::string reply = ReplyHead{}.text() + helpText + "/EX\n";
+    const std::string message = "SP CBKSRV < K1ABC\nHelp\n/EX\n";
     ReplyHead hyphen;
     hyphen.sender = "K1-ABC";
     hyphen.firstName = "";
     hyphen.userCall = "";
+    // After a refused first sender the asking user is unknown: language 0, no name.
+    ReplyHead unknownUser;
+    unknownUser.firstName = "";
+    unknownUser.userCall = "";
+    const std::string unknownReply = unknownUser.text() + helpText + "/EX\n";
+    const auto routed = [](std::size_t routeLength, const std::string& sender) {
+        return "SP CBKSRV @ " + std::string(routeLength, 'R') + " < " + sender;
+    };
     struct Case {
         const char* name;
         std::string request;
@@ -160,19 +183,49 @@ TEST(ForgedReplies, ASenderOfOtherCharactersGetsNoReply) {
         std::string diagnostics;
     };
     const Case cases[] = {
-        {"an @ in the first sender", "SP CBKSRV < VICTIM@EVIL\nHelp\n/EX\n", "", refused},
-        {"an @ in a later sender",
-         "SP CBKSRV < K1ABC\nHelp\n/EX\nSP CBKSRV < VICTIM@EVIL\nHelp\n/EX\n", reply, refused},
+        {"an @ in the first sender", "SP CBKSRV < VICTIM@EVIL\nHelp\n/EX\n", "", characters},
+        {"an @ in a later sender", message + "SP CBKSRV < VICTIM@EVIL\nHelp\n/EX\n", reply,
+         characters},
         {"a control character",
          "SP CBKSRV < K1\x01"
          "ABC\nHelp\n/EX\n",
-         "", refused},
+         "", characters},
         {"a byte of 128 or more",
          "SP CBKSRV < K1\xc4"
          "BC\nHelp\n/EX\n",
-         "", refused},
+         "", characters},
         {"a hyphen is answered", "SP CBKSRV < K1-ABC\nHelp\n/EX\n",
          hyphen.text() + helpText + "/EX\n", ""},
+        // The first piece of a long header ends inside the sender (K1AB, K1) or before it (the
+        // route would be taken).
+        {"a route of 60 characters cuts the sender to K1AB", routed(60, "K1ABC") + "\nHelp\n/EX\n",
+         "", cut},
+        {"a route of 62 characters cuts the sender to K1", routed(62, "K1ABC") + "\nHelp\n/EX\n",
+         "", cut},
+        {"a route of 64 characters leaves the sender out", routed(64, "K1ABC") + "\nHelp\n/EX\n",
+         "", cut},
+        {"a long header answered: its sender is whole and followed by a blank",
+         routed(55, "K1ABC") + " " + std::string(30, 'x') + "\nHelp\n/EX\n", reply, ""},
+        {"a header of exactly 79 characters ending with its sender is whole",
+         routed(59, "K1ABC") + "\nHelp\n/EX\n", reply, ""},
+        {"a header one character longer is cut", routed(59, "K1ABCD") + "\nHelp\n/EX\n", "", cut},
+        {"a header holding a zero byte", "SP CBKSRV < K1\0ABC\nHelp\n/EX\n"s + message,
+         unknownReply, zero},
+        {"a zero byte in the rest of a long header",
+         "SP CBKSRV < K1ABC " + std::string(70, 'x') + "\0\nHelp\n/EX\n"s, "", zero},
+        // The walk goes on after a refused message, from the line after its end.
+        {"a refused first sender: the next message is answered, the user unknown",
+         "SP CBKSRV < VICTIM@EVIL\nHelp\n/EX\n" + message, unknownReply, characters},
+        {"refused messages between answered ones",
+         message + "SP CBKSRV < A@B\nHelp\n/EX\n" + routed(62, "K1ABC") + "\nHelp\n/EX\n" + message,
+         reply + reply, characters + cut},
+        {"a refused message is passed over to its end, headers in its body too",
+         "SP CBKSRV < K1ABC\nHelp\n/EX\nSP CBKSRV < A@B\n/EX\nSP CBKSRV < K1ABC\nR:1 @EVIL\n"
+         "/EX\n" +
+             message,
+         reply + reply, characters},
+        {"a refused last message without /EX", message + "SP CBKSRV < A@B\nHelp\nG4ABC\n", reply,
+         characters},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -183,6 +236,8 @@ TEST(ForgedReplies, ASenderOfOtherCharactersGetsNoReply) {
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.diagnostics, test.diagnostics);
         EXPECT_EQ(installation.importBytes(), crlf(test.replies));
+        // The walk reached the file's end: the request file is erased.
+        EXPECT_FALSE(std::filesystem::exists(installation.requestFile()));
     }
 }
 
@@ -237,6 +292,40 @@ TEST(DataControlLines, AUserNameThatWouldEndTheMessage) {
         const std::string shown = name[0] == '/' ? " "s + name : std::string(name);
         EXPECT_NE(import.find("\r\n" + shown + "\r\n"), std::string::npos) << import;
     }
+}
+
+// Values side by side, or a value at the column where a reader in pieces of 79 characters
+// begins the second piece of a long line: the line as built is judged, not each value alone.
+TEST(DataControlLines, ValuesSideBySideAndAtAPiecesStart) {
+    Installation installation;
+    // The first name "/" and the callsign EX8ABC (a real prefix) side by side.
+    installation.writeUsers({{"EX8ABC", 0, "/"}});
+    std::string texts = standardTexts();
+    const std::string intro = "EN Hello $I ($U) from $O.\n";
+    texts.replace(texts.find(intro), intro.size(), "$I$U\n");
+    installation.write("texts/english.txt", texts);
+    // "Home BBS: " is 10 columns: the home BBS puts "/EX" at column 80, and the first name of
+    // 78 characters puts the middle initial there.
+    const std::string homeBbs = std::string(69, 'H') + "/EXAMPLE";
+    const std::string firstName(78, 'F');
+    installation.write("cd/CALLBK/CALLBKC.DAT", "K 1ABC,Doe,," + firstName +
+                                                    ",/EX,,,,Street,,,,"
+                                                    "EXTRA,,\n");
+    installation.write("cd/CALLBK/callbkc.idx", usIndexBytes(100000, {"K 1ABC"}));
+    installation.write("cd/DXBOOKS/UK.CBK", "");
+    installation.write("cd/DXBOOKS/ITALY.CBK", "");
+    installation.write("cd/DXBOOKS/CANADA.CBK", "");
+    installation.writeWhitePages({{"K1ABC", homeBbs}});
+    installation.writeRequest("SP CBKSRV < EX8ABC\nK1ABC\n/EX\n");
+    const RunResult result = installation.run();
+    EXPECT_EQ(result.diagnostics, "");
+    const std::string import = installation.importBytes();
+    expectWholeReplies(import, 1);
+    EXPECT_EQ(import, crlf("#\nSP EX8ABC < N0BBS\nEN Callbook answer for / \n"
+                           "QRZ FBB CBKSRV  Version 1.0\n\n\n /EX8ABC\nCallbook data follow.\n"
+                           "\n\nK1ABC    EXTRA\n" +
+                           firstName + "  /EX Doe \nStreet\n\nHome BBS: " + std::string(69, 'H') +
+                           " /EXAMPLE\n/EX\n"));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "blackbox/reply_format.h"
+#include "server/server_run.h"
 #include "support/installation.h"
 
 namespace cbk::testing {
@@ -99,6 +103,66 @@ TEST(RequestStream, CarriageReturnsAndByte26InTheRequestFile) {
     installation.writeRequest("SP CBKSRV < K1ABC\r\nHelp\r\n/EX\r\n\x1aSP CBKSRV < K1ABC\nHelp\n");
     installation.run();
     EXPECT_EQ(installation.importBytes(), crlf(head() + helpText + "/EX\n"));
+}
+
+// A run walks at most mostMessagesPerRequest messages of a request file, those passed over
+// without a reply included; a file that goes on past them is kept, with one line that says so.
+// A body line the server takes as an end of message but the BBS did not ("/EXIT") lets a
+// sender write more messages into one request.
+TEST(RequestStream, ARunAnswersAtMostTheBoundOfMessages) {
+    const std::string message = "SP CBKSRV < K1ABC\nHelp\n/EXIT now\n";
+    const std::string refused = "SP CBKSRV < A@B\nHelp\n/EX\n";
+    const std::string reply = head() + helpText + "/EX\n";
+    const auto times = [](const std::string& text, int count) {
+        std::string all;
+        for (int i = 0; i < count; ++i)
+            all += text;
+        return all;
+    };
+    const std::string refusedLine =
+        "cbksrv: cannot answer a message of the request file request.txt: its sender holds more "
+        "than letters, digits and \"-\"\n";
+    const auto keptLine = [](int answered) {
+        return "cbksrv: kept the request file request.txt: it holds more than " +
+               std::to_string(mostMessagesPerRequest) + " messages; " + std::to_string(answered) +
+               " of them answered\n";
+    };
+    const int most = mostMessagesPerRequest;
+    struct Case {
+        const char* name;
+        std::string request;
+        int replies;
+        std::string diagnostics;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"as many messages as the bound: all answered, the file erased", times(message, most), most,
+         "", false},
+        {"one more: the bound answered, the file kept", times(message, most + 1), most,
+         keptLine(most), true},
+        {"the last message past the bound lacks /EX",
+         times(message, most) + "SP CBKSRV < K1ABC\nHelp\n", most, keptLine(most), true},
+        {"a message passed over counts", message + refused + times(message, most - 1), most - 1,
+         refusedLine + keptLine(most - 1), true},
+        {"a refused message past the bound is not looked at", times(message, most) + refused, most,
+         keptLine(most), true},
+        {"a line past the bound that is no header ends the walk as ever",
+         times(message, most) + "hello\n", most, "", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Installation installation;
+        installation.writeEmptyBooks();
+        installation.writeRequest(test.request);
+        const RunResult result = installation.runWith({"./cbksrv", "request.txt"});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.diagnostics, test.diagnostics);
+        const std::string import = installation.importBytes();
+        // Compared whole, but told by the count: the bytes are long.
+        EXPECT_TRUE(import == crlf(times(reply, test.replies)))
+            << "ends of message: " << std::count(import.begin(), import.end(), '/');
+        EXPECT_EQ(std::filesystem::exists(installation.requestFile()), test.kept);
+    }
 }
 
 struct LookupLimitCase {

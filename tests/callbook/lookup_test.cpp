@@ -191,7 +191,8 @@ TEST_F(AliasChain, EmptyTargetIsNotFound) {
 TEST_F(AliasChain, SelfAliasStopsAfterEightHops) {
     fixture.writeBook(CallbookKind::UK, "G4ABC,G4ABC\n");
     EXPECT_EQ(fixture.lookup("G4ABC"), repeated(aliasText, 8));
-    EXPECT_EQ(fixture.platform.mostOpenAtOnce(), 1u + 1u) << "the texts file and the book, once";
+    EXPECT_EQ(fixture.platform.mostOpenAtOnce(), 1u + 2u)
+        << "the texts file, and the books' folder and the book, once";
     fixture.endRun();
     EXPECT_EQ(fixture.platform.openDescriptors(), 1u);
     EXPECT_EQ(fixture.platform.closesOfUnopened(), 0);
@@ -203,7 +204,8 @@ TEST_F(AliasChain, TwoCycleAcrossBooksStopsAfterEightHops) {
     fixture.writeIndex(indexHeader(4096, 1, 8) + "K 1ABC  ");
     EXPECT_EQ(fixture.lookup("G4ABC"), repeated(aliasText, 8));
     EXPECT_EQ(fixture.lookup("K1ABC"), repeated(aliasText, 8));
-    EXPECT_EQ(fixture.platform.opens(), 1 + 3) << "the texts file, the two books and the index";
+    EXPECT_EQ(fixture.platform.opens(), 1 + 4)
+        << "the texts file, the books' folder, the two books and the index";
     fixture.endRun();
     EXPECT_EQ(fixture.platform.openDescriptors(), 1u);
     EXPECT_EQ(fixture.platform.closesOfUnopened(), 0);

@@ -158,6 +158,97 @@ TEST_F(BookCommands, LineLengthCountsTheKey) {
         << result.err;
 }
 
+// A line is split at its commas before its fields are converted: a character that a charset
+// writes as a comma stays in its field (as a blank), and every later field stays in place.
+TEST_F(BookCommands, CharactersWrittenAsCommasStayInTheirField) {
+    const struct {
+        const char* what;
+        std::string character;
+        std::string ascii, latin1, cp437;  // field 3 as written; utf-8 keeps the character
+    } cases[] = {
+        {"low double quotation mark", "\xe2\x80\x9e", "Ann  Nan", "Ann  Nan", "Ann  Nan"},
+        {"low single quotation mark", "\xe2\x80\x9a", "Ann Nan", "Ann Nan", "Ann Nan"},
+        {"cedilla", "\xc2\xb8", "Ann Nan", "Ann\xb8Nan", "Ann Nan"},
+        {"full-width comma", "\xef\xbc\x8c", "Ann Nan", "Ann Nan", "Ann Nan"},
+        {"small comma", "\xef\xb9\x90", "Ann Nan", "Ann Nan", "Ann Nan"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = "G4ABC,Lee,,Ann" + c.character + "Nan,,,93045,,1 High St,York\n";
+        for (const auto& [charset, field] : {std::pair<std::string, std::string>{"ascii", c.ascii},
+                                             {"latin1", c.latin1},
+                                             {"cp437", c.cp437},
+                                             {"utf-8", "Ann" + c.character + "Nan"}}) {
+            SCOPED_TRACE(std::string(c.what) + " in " + charset);
+            plainRoot();
+            const CommandResult result =
+                run(cbkbuild::runDxCommand, {"--book", "uk", "--records", records(line), "--root",
+                                             root(), "--charset", charset});
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"),
+                      "G4ABC,Lee,," + field + ",,,93045,,1 High St,York\n");
+        }
+    }
+}
+
+// The bound on a book line holds for the line as it is written into the book. A line that fits
+// as written but grows past it once converted (a Latin-1 byte is two in UTF-8, "½" is " 1/2" in
+// ASCII) is told and left out, and the build goes on; one that shrinks into it is kept. A line
+// too long as written is the file's own fault and refused (LineLengthCountsTheKey).
+TEST_F(BookCommands, ALineThatGrowsPastTheBoundOnceConvertedIsLeftOut) {
+    const auto padded = [](const std::string& head, const std::string& tail, std::size_t length) {
+        return head + std::string(length - head.size() - tail.size(), 'x') + tail;
+    };
+    const auto repeated = [](std::string_view text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    };
+    const std::string halves = "\xc2\xbd\xc2\xbd";  // 4 bytes, " 1/2  1/2 " in ASCII
+    const std::string accents(6, '\xe9');           // 6 bytes, 12 in UTF-8
+    const struct {
+        const char* what;
+        bool us;
+        const char* charset;
+        std::string line;    // as written
+        std::size_t length;  // once converted, without the LF; 0 when it fits
+    } cases[] = {
+        {"halves in ASCII", false, "ascii", padded("G4AAA,Lee,,", halves, 250), 256},
+        {"halves in ASCII, to the bound", false, "ascii", padded("G4AAA,Lee,,", halves, 248), 0},
+        {"Latin-1 bytes in UTF-8", false, "utf-8", padded("G4AAA,Jos", accents, 249), 255},
+        {"Latin-1 bytes in UTF-8, with the key", true, "utf-8", padded("K1AAA,Jos", accents, 248),
+         255},
+        {"UTF-8 letters in Latin-1", false, "latin1",
+         padded("G4AAA,Lee,", repeated("\xc3\xa9", 47), 300), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A line as written needs at most the bound; the one that shrinks is the exception.
+        const std::string other = c.us ? "K1ZZZ,Doe,Jo" : "G4ZZZ,Doe,Jo";
+        const std::string file = records(c.line + "\n" + other + "\n");
+        plainRoot();
+        const CommandResult result =
+            run(c.us ? cbkbuild::runUsCommand : cbkbuild::runDxCommand,
+                c.us ? std::vector<std::string>{"--records", file, "--root", root(), "--charset",
+                                                c.charset}
+                     : std::vector<std::string>{"--book", "uk", "--records", file, "--root", root(),
+                                                "--charset", c.charset});
+        ASSERT_EQ(result.status, 0) << result.err << result.out;
+        const std::string book = folder.read(c.us ? "cd/CALLBK/CALLBKC.DAT" : "cd/DXBOOKS/UK.CBK");
+        if (c.length == 0) {
+            EXPECT_EQ(result.err, "");
+            EXPECT_NE(book.find(c.us ? "K 1AAA," : "G4AAA,"), std::string::npos) << book;
+            continue;
+        }
+        EXPECT_EQ(result.err, "cbkbuild: " + file + ":1: line has " + std::to_string(c.length) +
+                                  " characters once converted to " + c.charset +
+                                  "; at most 254 fit: left out\n");
+        EXPECT_EQ(book, c.us ? "K 1ZZZ,Doe,Jo\n" : "G4ZZZ,Doe,Jo\n");
+        EXPECT_NE(result.out.find("1 records read, 1 written"), std::string::npos) << result.out;
+    }
+}
+
 TEST_F(BookCommands, HelpAndUsage) {
     for (const auto command : {cbkbuild::runDxCommand, cbkbuild::runUsCommand}) {
         const CommandResult help = run(command, {"--help"});

@@ -2,6 +2,7 @@
 
 #include "cbkbuild/book_writer.h"
 #include "cbkbuild/record_line_writer.h"
+#include "cbkbuild/tool_support.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,78 @@ TEST(Charset, BytesThatAreNotUtf8AreLatin1InTheOtherCharsets) {
         TextConverter converter(c.charset);
         EXPECT_EQ(converter.convert("JOS\xc9 \xf8"), c.out);
     }
+}
+
+// The server's control characters are so in every charset; the C1 controls U+0080 to U+009F
+// only in Latin-1 (one byte) and UTF-8 (C2 and a byte 80 to 9F). Code page 437 has letters in
+// bytes 80 to 9F, and ASCII has no bytes there.
+TEST(Charset, ControlCharactersHangOnTheCharset) {
+    constexpr Charset all[] = {Charset::ascii, Charset::utf8, Charset::latin1, Charset::cp437};
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t ascii, utf8, latin1, cp437;  // the control character's bytes, or 0
+    } cases[] = {
+        {"ESC", "\x1b[", 1, 1, 1, 1},
+        {"byte 26", "\x1a", 1, 1, 1, 1},
+        {"DEL", "\x7f", 1, 1, 1, 1},
+        {"a blank", " ", 0, 0, 0, 0},
+        {"byte 80, C1's first", "\x80", 0, 0, 1, 0},
+        {"byte 9B, CSI", "\x9b[2J", 0, 0, 1, 0},
+        {"byte 9F, C1's last", "\x9f", 0, 0, 1, 0},
+        {"byte A0, no break space", "\xa0", 0, 0, 0, 0},
+        {"U+0080", "\xc2\x80", 0, 2, 0, 0},
+        {"U+009B, CSI",
+         "\xc2\x9b"
+         "2J",
+         0, 2, 0, 0},
+        {"U+009F", "\xc2\x9f", 0, 2, 0, 0},
+        {"U+00A0", "\xc2\xa0", 0, 0, 0, 0},
+        {"U+00C5, a letter ending in 85", "\xc3\x85", 0, 0, 0, 0},
+        {"a lead byte C2 cut off", "\xc2", 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t expected[] = {c.ascii, c.utf8, c.latin1, c.cp437};
+        for (std::size_t i = 0; i < std::size(all); ++i) {
+            SCOPED_TRACE(charsetName(all[i]));
+            EXPECT_EQ(controlCharacterLength(c.text, all[i]), expected[i]);
+        }
+    }
+}
+
+// Converted and cleaned as the builds clean a field: a C1 control is one blank in the charsets
+// that have it, a "?" in those that do not, and a letter of code page 437 stays.
+TEST(Charset, C1ControlsAreCleanedAsTheCharsetHasThem) {
+    const std::string field =
+        "\xc2\x85"
+        "A\xc2\x9b"
+        "2J, B\x9b"
+        "C\xc3\xbc\xc2\x9f";
+    const struct {
+        Charset charset;
+        std::string cleaned;
+        bool held;
+    } cases[] = {
+        {Charset::ascii, "?A?2J  B?Cu?", false},
+        {Charset::cp437, "?A?2J  B?C\x81?", false},
+        {Charset::latin1, "A 2J  B C\xfc", true},
+        {Charset::utf8, "A 2J  B C\xc3\xbc", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(charsetName(c.charset));
+        TextConverter converter(c.charset);
+        const std::string converted = converter.convert(field);
+        EXPECT_EQ(holdsControlCharacter(converted, c.charset), c.held);
+        EXPECT_EQ(cleanValue(converted, c.charset), c.cleaned);
+        EXPECT_FALSE(holdsControlCharacter(cleanValue(converted, c.charset), c.charset));
+    }
+    EXPECT_EQ(controlsAsBlanks("A\xc2\x9b"
+                               "2J\x1b",
+                               Charset::utf8),
+              "A 2J ");
+    EXPECT_EQ(controlsAsBlanks("A\x9b\x1b", Charset::latin1), "A  ");
+    EXPECT_EQ(controlsAsBlanks("A\x81\x1b", Charset::cp437), "A\x81 ");
 }
 
 // A field cut to the 80 bytes the server reads, or shortened to fit a book line, keeps whole

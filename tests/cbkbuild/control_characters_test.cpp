@@ -139,6 +139,97 @@ TEST_P(ControlCharacters, BecomeBlanksAndEachFieldIsTold) {
 INSTANTIATE_TEST_SUITE_P(EverySource, ControlCharacters, ::testing::ValuesIn(sourceCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The C1 controls U+0080 to U+009F (0x9B is a terminal's CSI) are control characters in the
+// charsets that have them, Latin-1 and UTF-8: there each becomes a blank and the field is told,
+// from every source. Code page 437 has letters in those bytes (ü is 0x81), and neither it nor
+// ASCII has the controls, so these write the character without a likeness ("?") and tell
+// nothing. The value holds U+009B as UTF-8, a byte 0x85 that is no UTF-8 (the Latin-1
+// character U+0085) and a ü.
+TEST(ControlCharacters, C1ControlsAreControlsInTheCharsetsThatHaveThem) {
+    const std::string value =
+        "A\xc2\x9b"
+        "2JB\x85"
+        "C\xc3\xbc";
+    const struct {
+        const char* charset;
+        std::string written;  // field 3 of the book line
+        bool told;
+    } charsets[] = {
+        {"ascii", "A?2JB?Cu", false},
+        {"cp437", "A?2JB?C\x81", false},
+        {"latin1", "A 2JB C\xfc", true},
+        {"utf-8", "A 2JB C\xc3\xbc", true},
+    };
+    DumpLicence dumpLicence = licence("10", "K1ABC");
+    dumpLicence.firstName = value;
+    const DumpTexts dump = dumpTexts({dumpLicence});
+    const struct {
+        const char* name;
+        int (*command)(Arguments);
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> words;  // "@" stands for the folder
+        std::string written;
+        std::string told;  // the field, after "@/"
+    } sources[] = {
+        {"the licence dump",
+         runUsCommand,
+         {{"dump/EN.dat", dump.entities},
+          {"dump/AM.dat", dump.amateurs},
+          {"dump/HD.dat", dump.headers}},
+         {"--uls", "@/dump", "--root", "@/cd"},
+         "cd/CALLBK/CALLBKC.DAT",
+         "dump/EN.dat:1: field 9 (first name) of K1ABC"},
+        {"Canada's list",
+         runDxCommand,
+         {{"amateur_delim.txt",
+           canadaHeader + "VE3ABC;" + value + ";Lee;1 Elm St;Toronto;ON;M5V 2T6;A;;;;;;;;;;\r\n"}},
+         {"--book", "canada", "--ised", "@/amateur_delim.txt", "--root", "@/cd"},
+         "cd/DXBOOKS/CANADA.CBK",
+         "amateur_delim.txt:2: field first_name of VE3ABC"},
+        {"DX record lines",
+         runDxCommand,
+         {{"uk.txt", "G4ABC,Lee,," + value + ",,,93045,,1 High St,York\n"}},
+         {"--book", "uk", "--records", "@/uk.txt", "--root", "@/cd"},
+         "cd/DXBOOKS/UK.CBK",
+         "uk.txt:1: field 3 of G4ABC"},
+        {"US record lines",
+         runUsCommand,
+         {{"us.txt", "K1ABC,Lee,," + value + ",,,93045,,1 Elm St,Oakton\n"}},
+         {"--records", "@/us.txt", "--root", "@/cd"},
+         "cd/CALLBK/CALLBKC.DAT",
+         "us.txt:1: field 3 of K1ABC"},
+    };
+    for (const auto& source : sources) {
+        for (const auto& charset : charsets) {
+            SCOPED_TRACE(std::string(source.name) + " in " + charset.charset);
+            TempFolder folder;
+            for (const auto& [name, bytes] : source.files)
+                folder.write(name, bytes);
+            const std::string at = folder.path().string();
+            std::vector<std::string> words;
+            for (std::string word : source.words) {
+                if (word.starts_with("@")) word.replace(0, 1, at);
+                words.push_back(word);
+            }
+            words.insert(words.end(), {"--charset", charset.charset});
+            const CommandResult result = runCommand(source.command, words);
+            ASSERT_EQ(result.status, 0) << result.err;
+            const std::string line = folder.read(source.written);
+            std::vector<std::string> fields;
+            for (std::size_t from = 0, comma = 0; comma != std::string::npos; from = comma + 1) {
+                comma = line.find(',', from);
+                fields.push_back(line.substr(from, comma - from));
+            }
+            ASSERT_GT(fields.size(), 8u) << line;
+            EXPECT_EQ(fields[3], charset.written);
+            EXPECT_EQ(result.err, charset.told ? "cbkbuild: " + at + "/" + source.told +
+                                                     " holds control characters: each written "
+                                                     "as a blank\n"
+                                               : "");
+        }
+    }
+}
+
 TEST(ControlCharacters, OnlyTheFirstFiftyOfAFileAreToldOneByOne) {
     TempFolder folder;
     std::string lines;

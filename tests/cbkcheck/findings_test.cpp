@@ -251,6 +251,32 @@ TEST(InstallationCheck, TheDeclarationInFbbConf) {
     }
 }
 
+// No kind of fault is told more than five times in a book: seven alias lines to callsigns
+// the book does not hold give five problems and their number.
+TEST(InstallationCheck, AliasLinesOfOneFaultAreToldFiveTimesThenCounted) {
+    MemoryPlatform memory;
+    layOutClean(memory);
+    std::string book = "G4ABC,Jones,,,\n";
+    for (char c = 'A'; c < 'H'; ++c)
+        book += std::string("G8XY") + c + ",G4ABD\n";
+    memory.put(paths::ukBook, book);
+    const CheckResult result = check(memory, paths::program, true);
+    EXPECT_EQ(result.status, 1);
+    std::string expected;
+    for (char c = 'A'; c < 'F'; ++c) {
+        expected += "cd/DXBOOKS\\UK.CBK:" + std::to_string(c - 'A' + 2) +
+                    ": problem: the alias line leads to \"G4ABD\", which its book does not hold "
+                    "(G8XY" +
+                    c +
+                    " -> G4ABD): the answer is the not-found text \u2014 point the alias line at "
+                    "a callsign the books hold\n";
+    }
+    expected +=
+        "cd/DXBOOKS\\UK.CBK: problem: in all 7 alias lines that lead to a callsign their book "
+        "does not hold (the first 5 are told above)\n";
+    EXPECT_EQ(result.output, expected);
+}
+
 struct FindingCase {
     const char* name;
     std::function<void(MemoryPlatform&)> damage;
@@ -303,7 +329,9 @@ std::vector<FindingCase> findingCases() {
         {"CallbookPrefixWithoutSeparator",
          [=](MemoryPlatform& m) { settings(m, "cd/   ", "cd    "); },
          "cdcallbk\\callbkc.idx: problem: the US callbook index cannot be opened: a run ends "
-         "without a word at its first US callsign \u2014 end the callbook prefix \"cd\" (usable "
+         "at its first US callsign with \"cbksrv: cannot open callbook index "
+         "cdcallbk\\callbkc.idx: No such file or directory\" \u2014 end the callbook prefix "
+         "\"cd\" (usable "
          "line 2) with \"/\": it is put directly before the file names",
          1},
         {"NoSettingsFile", [](MemoryPlatform& m) { m.remove(paths::settings); },
@@ -355,7 +383,8 @@ std::vector<FindingCase> findingCases() {
         {"SystemFolderWithoutSeparator",
          [=](MemoryPlatform& m) { host(m, "bbs/system/;", "bbs/system;"); },
          "bbs/system/server.cfg:6: problem: the system folder \"bbs/system\" gives the user file "
-         "bbs/systemINF.SYS, which is not there: a run ends at once, without a word \u2014 end the "
+         "bbs/systemINF.SYS, which is not there: a run ends at once with \"cbksrv: cannot open the "
+         "user file bbs/systemINF.SYS: No such file or directory\" \u2014 end the "
          "folder with \"/\": it is put directly before INF.SYS",
          1},
         {"ImportFolderMissing",
@@ -402,8 +431,10 @@ std::vector<FindingCase> findingCases() {
          "the help file on usable line 3",
          1},
         {"DxBookMissing", [](MemoryPlatform& m) { m.remove(paths::italyBook); },
-         "cd/DXBOOKS\\ITALY.CBK: problem: the book cannot be opened: a run ends without a word at "
-         "the first callsign that begins with I \u2014 put the book there (cbkbuild writes it)",
+         "cd/DXBOOKS\\ITALY.CBK: problem: the book cannot be opened: a run ends at the first "
+         "callsign that begins with I, with \"cbksrv: cannot open callbook "
+         "cd/DXBOOKS\\ITALY.CBK: No such file or directory\" \u2014 put the book there (cbkbuild "
+         "writes it)",
          1},
         {"BookNotSorted",
          [](MemoryPlatform& m) { put(m, paths::ukBook, "G4XYZ,Hargreaves,,,\nG4ABC,Jones,,,\n"); },
@@ -561,8 +592,9 @@ std::vector<FindingCase> findingCases() {
          1},
         {"UsIndexMissing", [](MemoryPlatform& m) { m.remove(paths::usIndex); },
          "cd/callbk\\callbkc.idx: problem: the US callbook index cannot be opened: a run ends "
-         "without a word at its first US callsign \u2014 write the book and its index with "
-         "cbkbuild us",
+         "at its first US callsign with \"cbksrv: cannot open callbook index "
+         "cd/callbk\\callbkc.idx: No such file or directory\" \u2014 write the book and its "
+         "index with cbkbuild us",
          1},
         {"UsIndexHeaderRefused",
          [](MemoryPlatform& m) {
@@ -570,8 +602,10 @@ std::vector<FindingCase> findingCases() {
              put(m, paths::usIndex, index.replace(32, 8, "9       "));
          },
          "cd/callbk\\callbkc.idx: problem: a run cannot use its header: its entry size is not from "
-         "6 to 8 (entry count 4, entry size 9, block size 128); a run ends without a word at its "
-         "first US callsign \u2014 write it again with cbkbuild us",
+         "6 to 8 (entry count 4, entry size 9, block size 128); a run ends at its first US "
+         "callsign with \"cbksrv: cannot use the header of callbook index "
+         "cd/callbk\\callbkc.idx: its entry size is not from 6 to 8\" \u2014 write it again "
+         "with cbkbuild us",
          1},
         {"UsIndexEntriesOutOfOrder",
          [](MemoryPlatform& m) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,8 +115,9 @@ std::vector<SysopCase> sysopCases() {
         {"BookUnreadable",
          [](const fs::path& root) { modeOf(root / "cd/DXBOOKS/UK.CBK", ownerOnly); },
          "cd/DXBOOKS\\UK.CBK: problem: it cannot be read by nobody: Permission denied (owner "
-         "root:root, mode 0600): a run ends without a word at the first callsign that begins "
-         "with G \u2014 make it readable (chmod, chown)",
+         "root:root, mode 0600): a run ends at the first callsign that begins with G, with "
+         "\"cbksrv: cannot open callbook cd/DXBOOKS\\UK.CBK: Permission denied\" \u2014 make it "
+         "readable (chmod, chown)",
          1, true},
         {"SettingsFileUnreadable",
          [](const fs::path& root) { modeOf(root / "CBKSRV.CFG", ownerOnly); },
@@ -126,8 +128,9 @@ std::vector<SysopCase> sysopCases() {
         {"UserFileUnreadable",
          [](const fs::path& root) { modeOf(root / "bbs/system/INF.SYS", ownerOnly); },
          "bbs/system/INF.SYS: problem: it cannot be read by nobody: Permission denied (owner "
-         "root:root, mode 0600): a run ends at once with \"cbksrv: cannot open the user file\" "
-         "and answers nothing \u2014 make it readable (chmod, chown)",
+         "root:root, mode 0600): a run ends at once with \"cbksrv: cannot open the user file "
+         "bbs/system/INF.SYS: Permission denied\" and answers nothing \u2014 make it readable "
+         "(chmod, chown)",
          1, true},
         {"HostConfigUnreadable",
          [](const fs::path& root) { modeOf(root / "bbs/system/server.cfg", ownerOnly); },
@@ -216,6 +219,49 @@ std::vector<SysopCase> sysopCases() {
          "link to {root}/lib/cbksrv: a run looks for its settings file at {root}/bin/cbksrv.CFG, "
          "where there is none, and answers nothing \u2014 declare it by the full path of the "
          "program itself, {root}/lib/cbksrv"},
+        {"BareImportFileName",
+         [](const fs::path& root) {
+             editFile(root / "bbs/system/server.cfg", "\nbbs/mail/mail.in\n", "\nmail.in\n");
+         },
+         "  import file (counted line 13, line 33): mail.in", 0},
+        {"LineTakenOutOfTheHostConfiguration",
+         [](const fs::path& root) {
+             editFile(root / "bbs/system/server.cfg", "\nbbs/docs/\n", "\n");
+         },
+         "bbs/system/server.cfg:36: problem: counted line 13 (the import file) holds \"CBKSRV "
+         "{root}/cbksrv\" (line 36), a line of the server list: a line seems to be missing above "
+         "it, and every counted line after that has moved up one: a run takes $c \"Minneapolis\" "
+         "(line 13), the system folder \"bbs/system/\" (line 15), $V \"4\" (line 28) and the "
+         "import file \"CBKSRV\" (line 36) \u2014 put back the line taken out above it (every "
+         "line that does not begin with \"#\" is counted, from 0)"},
+        {"LinePutIntoTheHostConfiguration",
+         [](const fs::path& root) {
+             editFile(root / "bbs/system/server.cfg", "\nbbs/users/\n",
+                      "\nbbs/users/\n # the folder of the documents\n");
+         },
+         "bbs/system/server.cfg:26: problem: counted line 10 (the text of $V) holds \"bbs/yapp/\" "
+         "(line 26), a folder, and counted line 13 (the import file) holds \"30\" (line 32), a "
+         "number: a line seems to be added above it, and every counted line after that has moved "
+         "down one: a run takes $c \"Minneapolis\" (line 13), the system folder \"bbs/system/\" "
+         "(line 15), $V \"bbs/yapp/\" (line 26) and the import file \"30\" (line 32) \u2014 take "
+         "out the line put in above it (every line that does not begin with \"#\" is counted, "
+         "from 0: a comment line has \"#\" as its first byte)"},
+        {"SettingsFileBesideTheProgramUnreadable",
+         [](const fs::path& root) {
+             fs::create_directories(root / "lib");
+             fs::copy_file(CBKSRV_BINARY, root / "lib/cbksrv");
+             fs::copy_file(root / "CBKSRV.CFG", root / "lib/cbksrv.CFG");
+             modeOf(root / "lib/cbksrv.CFG", ownerOnly);
+             editFile(root / "bbs/system/server.cfg", "CBKSRV " + (root / "cbksrv").string(),
+                      "CBKSRV " + (root / "lib/cbksrv").string());
+         },
+         "{root}/lib/cbksrv.CFG: problem: it cannot be read by nobody: Permission denied (owner "
+         "root:root, mode 0600): a run passes over it and takes its settings from "
+         "{root}/cbksrv.CFG, which it finds in the current folder (the search a run makes when "
+         "the file beside it cannot be opened) \u2014 make it readable (chmod, chown)",
+         1,
+         true,
+         {"{root}/lib/cbksrv", "lib/cbksrv", "/usr/bin:/bin"}},
         {"SettingsFileThroughALink",
          [](const fs::path& root) {
              fs::create_directories(root / "etc");
@@ -258,26 +304,36 @@ TEST_P(SysopCases, TheCheckTellsWhatTheRunMeets) {
     const std::string searchPath = filled(test.start.searchPath);
     const std::string expected = filled(test.line) + "\n";
 
-    std::vector<RunResult> checks;
+    // Each check with the summary's line on whose access it checked.
+    std::vector<std::pair<RunResult, std::string>> checks;
     if (test.asUnprivileged) {
-        // As root told the BBS's user, and as that user itself.
-        checks.push_back(runProgram(
-            CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word, "--user", unprivilegedUser},
-            root.string(), searchPath));
-        checks.push_back(runProgram(checkCopy.path(), {checkCopy.path(), "--program", word},
-                                    root.string(), searchPath, otherUser()));
+        // As root told the BBS's user, as that user itself, and as root untold, which checks
+        // for the owner of the import folder.
+        checks.emplace_back(
+            runProgram(CBKCHECK_BINARY,
+                       {CBKCHECK_BINARY, "--program", word, "--user", unprivilegedUser},
+                       root.string(), searchPath),
+            "access: checked for the user nobody");
+        checks.emplace_back(runProgram(checkCopy.path(), {checkCopy.path(), "--program", word},
+                                       root.string(), searchPath, otherUser()),
+                            "access: checked for the user nobody");
+        checks.emplace_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
+                                       root.string(), searchPath),
+                            "access: checked for nobody, the owner of the import folder " +
+                                (root / "bbs/mail").string() + "; --user NAME checks another user");
     } else {
-        checks.push_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
-                                    root.string(), searchPath));
+        checks.emplace_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
+                                       root.string(), searchPath),
+                            "");
     }
-    for (const RunResult& check : checks) {
+    for (const auto& [check, access] : checks) {
         EXPECT_EQ(check.exitStatus, test.status) << check.console << check.diagnostics;
         EXPECT_NE(check.console.find(expected), std::string::npos)
             << expected << "----\n"
             << check.console << check.diagnostics;
-        if (test.asUnprivileged) {
-            EXPECT_NE(check.console.find("\n  access: checked for the user nobody\n"),
-                      std::string::npos)
+        if (!access.empty()) {
+            EXPECT_NE(check.console.find("\n  " + access + "\n"), std::string::npos)
+                << access << "\n----\n"
                 << check.console;
         }
     }
@@ -289,8 +345,8 @@ TEST_P(SysopCases, TheCheckTellsWhatTheRunMeets) {
     const RunResult run = runProgram(program, arguments, root.string(), searchPath,
                                      test.asUnprivileged ? otherUser() : std::nullopt);
     if (run.exitStatus != 0 || !run.console.empty() || !run.diagnostics.empty()) {
-        for (const RunResult& check : checks)
-            EXPECT_EQ(check.exitStatus, 1) << run.diagnostics << run.console;
+        for (const auto& check : checks)
+            EXPECT_EQ(check.first.exitStatus, 1) << run.diagnostics << run.console;
     }
 }
 
@@ -319,24 +375,135 @@ class SysopSample : public ::testing::Test {
     const ProgramCopy serverCopy_{CBKSRV_BINARY};
 };
 
-// The summary names the user access was checked for; run as root without one, it says that
-// the BBS's user was not checked for, and how to.
+// The summary names the user access was checked for and why. Root, not told the BBS's user,
+// takes it from the owners of the import file and its folder.
 TEST_F(SysopSample, TheSummaryNamesWhoAccessWasCheckedFor) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-    const RunResult asRoot = cbkcheck({"--program", "./cbksrv"});
-    EXPECT_EQ(asRoot.exitStatus, 0) << asRoot.console;
-    EXPECT_NE(asRoot.console.find("\n  access: checked as root, who may read and write every "
-                                  "file: not for the BBS's user (give --user NAME, the user the "
-                                  "BBS runs the server as)\n"),
-              std::string::npos)
-        << asRoot.console;
-    const RunResult asUser = cbkcheck({"--program", "./cbksrv", "--user", unprivilegedUser});
-    EXPECT_EQ(asUser.exitStatus, 0) << asUser.console;
-    EXPECT_NE(asUser.console.find("\n  access: checked for the user nobody\n"), std::string::npos)
-        << asUser.console;
+    if (!otherUser()) GTEST_SKIP() << "needs root, to check as " << unprivilegedUser;
+    const fs::path root = folder_.path();
+    const std::string folder = (root / "bbs/mail").string();
+    const std::string file = folder + "/mail.in";
+    const struct passwd* bbs = ::getpwnam(unprivilegedUser);
+    ASSERT_NE(bbs, nullptr);
+    // A user the system has no name for.
+    constexpr unsigned nameless = 54321;
+    ASSERT_EQ(::getpwuid(nameless), nullptr);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::optional<std::pair<unsigned, unsigned>> folderOwner;  // root when none
+        std::optional<std::pair<unsigned, unsigned>> fileOwner;    // no import file when none
+        std::string access;
+        std::string warning;  // a line the check prints, or none
+    };
+    const std::pair<unsigned, unsigned> nobody{bbs->pw_uid, bbs->pw_gid};
+    const std::pair<unsigned, unsigned> stranger{nameless, nameless};
+    const std::pair<unsigned, unsigned> superuser{0, 0};
+    const std::string hint = "; --user NAME checks another user";
+    const std::string asRoot =
+        ": root may read and write every file, so what the BBS's user may not is not seen; "
+        "--user NAME checks for the user the BBS runs the server as";
+    const Case cases[] = {
+        {"import folder of the BBS's user",
+         {},
+         nobody,
+         std::nullopt,
+         "access: checked for nobody, the owner of the import folder " + folder + hint,
+         ""},
+        {"import file of the BBS's user",
+         {},
+         superuser,
+         nobody,
+         "access: checked for nobody, the owner of the import file " + file + hint,
+         ""},
+        {"root's import file in the BBS's user's folder",
+         {},
+         nobody,
+         superuser,
+         "access: checked for nobody, the owner of the import folder " + folder + hint,
+         ""},
+        {"both root's, no import file",
+         {},
+         superuser,
+         std::nullopt,
+         "access: checked as root, the owner of the import folder " + folder + asRoot,
+         ""},
+        {"both root's",
+         {},
+         superuser,
+         superuser,
+         "access: checked as root, the owner of the import file " + file + " and of its folder" +
+             asRoot,
+         ""},
+        {"an owner without a name",
+         {},
+         stranger,
+         std::nullopt,
+         "access: checked for uid 54321 (gid 54321, no user name), the owner of the import "
+         "folder " +
+             folder + hint,
+         ""},
+        {"file and folder of two users",
+         {},
+         nobody,
+         stranger,
+         "access: checked for nobody, the owner of the import folder " + folder + hint,
+         "bbs/mail/mail.in: warning: it is owned by uid 54321, not by nobody, the owner of its "
+         "folder, for whom access was checked: the BBS deletes it after reading it in, and its "
+         "user writes it again \u2014 if the BBS runs the server as uid 54321, check with --user "
+         "uid 54321 and give the folder to that user (chown)"},
+        {"--user chooses",
+         {"--user", unprivilegedUser},
+         stranger,
+         std::nullopt,
+         "access: checked for the user nobody",
+         ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove(root / "bbs/mail/mail.in");
+        if (test.fileOwner) {
+            std::ofstream(root / "bbs/mail/mail.in") << "";
+            fs::permissions(root / "bbs/mail/mail.in", fs::perms::all);
+            ASSERT_EQ(::chown(file.c_str(), test.fileOwner->first, test.fileOwner->second), 0);
+        }
+        const auto owner = test.folderOwner.value_or(superuser);
+        ASSERT_EQ(::chown(folder.c_str(), owner.first, owner.second), 0);
+        // Open to all, so that whoever is checked for may write it: the summary tells whom.
+        fs::permissions(folder, fs::perms::all);
+        std::vector<std::string> arguments = {"--program", "./cbksrv"};
+        arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+        const RunResult check = cbkcheck(arguments);
+        EXPECT_EQ(check.exitStatus, 0) << check.console << check.diagnostics;
+        EXPECT_NE(check.console.find("\n  " + test.access + "\n"), std::string::npos)
+            << test.access << "\n----\n"
+            << check.console;
+        if (!test.warning.empty()) {
+            EXPECT_NE(check.console.find(test.warning + "\n"), std::string::npos)
+                << test.warning << "\n----\n"
+                << check.console;
+        }
+    }
     const RunResult unknown = cbkcheck({"--program", "./cbksrv", "--user", "no-such-user"});
     EXPECT_EQ(unknown.exitStatus, 2);
     EXPECT_EQ(unknown.diagnostics, "cbkcheck: --user: there is no user no-such-user\n");
+}
+
+// As root, not told the BBS's user, `reply` and `explain` open every file as the BBS's user
+// too: a book only root may read is not shown.
+TEST_F(SysopSample, ReplyAndExplainOpenAsTheBbsUser) {
+    if (!otherUser()) GTEST_SKIP() << "needs root, to run as " << unprivilegedUser;
+    const fs::path root = folder_.path();
+    modeOf(root / "cd/DXBOOKS/UK.CBK", ownerOnly);
+    const std::string denied = "cbksrv: cannot open callbook cd/DXBOOKS\\UK.CBK: Permission denied";
+    const RunResult explained = cbkcheck({"explain", "--program", "./cbksrv", "G4XYZ"});
+    EXPECT_EQ(explained.exitStatus, 0) << explained.diagnostics;
+    EXPECT_NE(explained.console.find("  the run ends here: " + denied), std::string::npos)
+        << explained.console;
+    EXPECT_EQ(explained.console.find("Hargreaves"), std::string::npos) << explained.console;
+    const RunResult shown = cbkcheck({"reply", "--program", "./cbksrv", "requests/4-dx.txt"});
+    EXPECT_EQ(shown.exitStatus, 0) << shown.diagnostics;
+    EXPECT_NE(shown.diagnostics.find(denied + "\n"), std::string::npos) << shown.diagnostics;
+    EXPECT_EQ(shown.console.find("Hargreaves"), std::string::npos) << shown.console;
 }
 
 // Where a run cannot open or write the import file, `reply` shows no reply: it says so on
@@ -382,6 +549,66 @@ TEST_F(SysopSample, ReplyEndsWithTheRunsStatusWhereTheImportFileCannotBeWritten)
         EXPECT_TRUE(fs::exists(root / "requests/1-found.txt"));
     }
     EXPECT_EQ(readFile(root / "requests/1-found.txt"), request);
+}
+
+}  // namespace
+}  // namespace cbk::testing
+
+namespace cbk::testing {
+namespace {
+
+// One cause, told once: an index the BBS's user cannot read is told, and then, for each book,
+// one line with the number of its alias lines that lead into the US book, not one problem
+// each.
+TEST_F(SysopSample, AnUnreadableIndexIsToldOnceOverTheAliasLinesIntoIt) {
+    if (!otherUser()) GTEST_SKIP() << "needs root, to check as " << unprivilegedUser;
+    const fs::path root = folder_.path();
+    // The UK book with 300 alias lines more, each to a station of the US book.
+    const fs::path records = root / "uk-records.txt";
+    std::string text = readFile(fs::path(CBKSRV_SOURCE_DIR) / "examples/books/uk-records.txt");
+    for (int n = 0; n < 300; ++n) {
+        text += std::string("G9") + char('A' + n / 26) + char('A' + n % 26) + "A,K1ABC\n";
+    }
+    std::ofstream(records, std::ios::binary) << text;
+    const RunResult built = runProgram(CBKBUILD_BINARY,
+                                       {CBKBUILD_BINARY, "dx", "--book", "uk", "--records",
+                                        records.string(), "--root", (root / "cd").string()},
+                                       root.string());
+    ASSERT_EQ(built.exitStatus, 0) << built.diagnostics;
+    modeOf(root / "cd/CALLBK/callbkc.idx", ownerOnly);
+    const RunResult check = cbkcheck({"--program", "./cbksrv", "--quiet"});
+    EXPECT_EQ(check.exitStatus, 1);
+    const std::string intoUs =
+        " alias lines lead into the US book, which cannot be searched (above): a run ends at the "
+        "look-up of any of them, and they are checked once the book can be searched\n";
+    EXPECT_EQ(
+        check.console,
+        "cd/callbk\\callbkc.idx: problem: it cannot be read by nobody: Permission denied "
+        "(owner root:root, mode 0600): a run ends at its first US callsign with \"cbksrv: "
+        "cannot open callbook index cd/callbk\\callbkc.idx: Permission denied\" \u2014 make it "
+        "readable (chmod, chown)\n"
+        "cd/CALLBK\\CALLBKC.DAT: problem: 28" +
+            intoUs + "cd/DXBOOKS\\UK.CBK: problem: 300" + intoUs);
+}
+
+// The first cause first: a books folder the BBS's user cannot search is named by the first
+// problem, with no advice to write again a book that is there.
+TEST_F(SysopSample, ABooksFolderThatCannotBeSearchedIsTheFirstProblem) {
+    if (!otherUser()) GTEST_SKIP() << "needs root, to check as " << unprivilegedUser;
+    const fs::path root = folder_.path();
+    modeOf(root / "cd/CALLBK", fs::perms::owner_all);
+    const RunResult check = cbkcheck({"--program", "./cbksrv", "--quiet"});
+    EXPECT_EQ(check.exitStatus, 1);
+    EXPECT_EQ(check.console,
+              "cd/callbk\\callbkc.idx: problem: it cannot be reached by nobody: the folder "
+              "cd/CALLBK (owner root:root, mode 0700) cannot be searched by it: a run ends at its "
+              "first US callsign with \"cbksrv: cannot open callbook index cd/callbk\\callbkc.idx: "
+              "Permission denied\" \u2014 let the user search the folder (chmod, chown)\n"
+              "cd/CALLBK\\CALLBKC.DAT: problem: it cannot be reached by nobody either: the folder "
+              "cd/CALLBK cannot be searched by it (above): a run ends at the first callsign that "
+              "does not begin with G, I or V, with \"cbksrv: cannot open callbook "
+              "cd/CALLBK\\CALLBKC.DAT: Permission denied\"\n");
+    EXPECT_EQ(check.console.find("cbkbuild"), std::string::npos);
 }
 
 }  // namespace

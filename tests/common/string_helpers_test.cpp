@@ -146,5 +146,59 @@ TEST(ParseDecimal, ReadsLikeTheCLibraryAndWrapsAt32Bits) {
     }
 }
 
+// A value that others fill, appended after what the text holds: the "/EX" rule is judged on the
+// line as built, at its start and at each place where a reader in pieces of 79 characters
+// begins a piece.
+TEST(AppendOutsideText, NoLineNorPieceBeginsWithTheEndOfMessage) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string value;
+        bool keepNewline;
+        std::string expected;
+    };
+    const std::string columns78(78, '.');
+    const std::string columns79(79, '.');
+    const Case cases[] = {
+        {"a value at a line's start", "", "/EX", false, " /EX"},
+        {"in any case", "x\n", "/eXit", false, "x\n /eXit"},
+        {"inside a line it stays", "x", "/EX", false, "x/EX"},
+        {"a value completes what is before it", "/", "EX8ABC", false, " /EX8ABC"},
+        {"after the sysop's \"/E\"", "ab\n/E", "X", false, "ab\n /EX"},
+        {"a line already begun otherwise", "/E ", "X", false, "/E X"},
+        {"\"/EX\" before the value is not the value's", "/EX", "Y", false, "/EXY"},
+        {"at column 80, where the second piece begins", columns79, "/EX", false,
+         columns79 + " /EX"},
+        {"the value reaches the second piece", columns78, "x/EX", false, columns78 + "x /EX"},
+        {"column 81 is inside a piece", columns79 + ".", "/EX", false, columns79 + "./EX"},
+        {"the third piece", columns79 + columns79, "/EX", false, columns79 + columns79 + " /EX"},
+        // The blank before the first "/EX" moves the second to where the third piece begins.
+        {"a value that spans two pieces", std::string(70, '.'),
+         std::string(9, 'x') + "/EX" + std::string(75, 'y') + "/ex", false,
+         std::string(70, '.') + std::string(9, 'x') + " /EX" + std::string(75, 'y') + " /ex"},
+        {"a line begun inside the value", "", "ab\n/EX\n", true, "ab\n /EX\n"},
+        {"control characters first become blanks", "", "\x01/EX", false, " /EX"},
+        {"a control character between", "/",
+         "\x07"
+         "EX",
+         false, "/ EX"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TextBuffer<512> text;
+        text.assign(test.before);
+        appendOutsideText(text, test.value, test.keepNewline);
+        EXPECT_EQ(text.view(), test.expected);
+    }
+}
+
+TEST(AppendOutsideText, AFullTextGivesUpItsLastCharacterForTheBlank) {
+    TextBuffer<6> text;
+    text.assign("/");
+    appendOutsideText(text, "EX12");
+    EXPECT_EQ(text.view(), " /EX1");
+    EXPECT_TRUE(text.cut);
+}
+
 }  // namespace
 }  // namespace cbk

@@ -120,12 +120,15 @@ TEST_F(AppendFileTest, AnUnfinishedLastMessageIsClosedInTheSameWriteAsTheText) {
     ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
     EXPECT_TRUE(appendWhole(file, "#\nSP K2XYZ < N0BBS\nA reply\n/EX\n"));
     EXPECT_EQ(folder.read("mail.in"),
-              earlierReply + tornReply + "\r\n/EX\r\n#\r\nSP K2XYZ < N0BBS\r\nA reply\r\n/EX\r\n");
+              earlierReply + tornReply +
+                  "\r\n(reply cut short)\r\n/EX\r\n#\r\nSP K2XYZ < N0BBS\r\nA reply\r\n/EX\r\n");
     EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::write), 1u);
     EXPECT_TRUE(file.closed.any);
     EXPECT_EQ(file.closed.offset, Offset(earlierReply.size()));
     EXPECT_EQ(file.closed.length, Offset(tornReply.size()));
     EXPECT_TRUE(file.closed.startKnown);
+    EXPECT_TRUE(file.closed.headerCut);
+    EXPECT_EQ(file.closed.cutHeader.view(), "SP K1ABC @ R0M71");
 
     // Closed, it is a message like any other: the next append adds nothing before its text.
     EXPECT_TRUE(appendWhole(file, "x\n"));

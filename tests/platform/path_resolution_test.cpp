@@ -219,5 +219,63 @@ TEST_F(PathResolution, AnOpenThatFailsOtherwiseIsNotResolvedFurther) {
     EXPECT_TRUE(watched.probedPaths.empty());
 }
 
+// What the file a configured path opens holds, read through the descriptor; "" when none opens.
+std::string contentOf(Platform& platform, int descriptor) {
+    if (descriptor < 0) return "";
+    char bytes[64];
+    const std::int64_t got = platform.readAt(descriptor, 0, bytes, sizeof bytes);
+    platform.close(descriptor);
+    return got < 0 ? "" : std::string(bytes, std::size_t(got));
+}
+
+// Within a folder opened once, a path is matched as the same path from the folder's own path
+// is: exact case first, then "\" as "/", then each component ignoring case.
+TEST_F(PathResolution, WithinAFolderAPathOpensWhatItOpensFromTheFoldersPath) {
+    const std::vector<std::string> files = {"tree/CALLBK/CALLBKC.DAT", "tree/CALLBK/callbkc.idx",
+                                            "tree/dxbooks/Uk.Cbk",     "tree/SUB/x.txt",
+                                            "tree/sub/x.txt",          "tree/cdCALLBK/CALLBKC.DAT"};
+    for (const std::string& file : files)
+        folder.write(file, file);
+    const int tree = platform.openFolder((root + "/tree/").c_str());
+    ASSERT_GE(tree, 0);
+    for (const std::string_view configured :
+         {"CALLBK\\CALLBKC.DAT", "callbk\\callbkc.idx", "CALLBK/CALLBKC.DAT", "DXBOOKS\\UK.CBK",
+          "sub\\X.TXT", "SUB\\x.txt", "Sub\\x.txt", "cdCALLBK\\CALLBKC.DAT", "CALLBK\\MISSING",
+          "NOWHERE\\UK.CBK"}) {
+        SCOPED_TRACE(configured);
+        const std::string fromPath = contentOf(
+            platform,
+            openConfiguredForReading(platform, root + "/tree/" + std::string(configured)));
+        EXPECT_EQ(contentOf(platform, openConfiguredForReadingIn(platform, tree, configured)),
+                  fromPath);
+        EXPECT_EQ(fromPath.empty(),
+                  configured.ends_with("MISSING") || configured.starts_with("NOWHERE"));
+    }
+    platform.close(tree);
+}
+
+// The folder is the one its path named when it was opened: a link pointed elsewhere later, or
+// the folder renamed away, changes nothing for the files opened in it.
+TEST_F(PathResolution, AFolderOpenedOnceStaysTheFolderItsPathNamedThen) {
+    folder.write("first/CALLBK/CALLBKC.DAT", "first");
+    folder.write("second/CALLBK/CALLBKC.DAT", "second");
+    std::filesystem::create_directory_symlink("first", root + "/books");
+    const int tree = platform.openFolder((root + "/books/").c_str());
+    ASSERT_GE(tree, 0);
+    std::filesystem::create_directory_symlink("second", root + "/books-new");
+    std::filesystem::rename(root + "/books-new", root + "/books");
+    EXPECT_EQ(
+        contentOf(platform, openConfiguredForReadingIn(platform, tree, "CALLBK\\CALLBKC.DAT")),
+        "first");
+    std::filesystem::rename(root + "/first", root + "/first-old");
+    EXPECT_EQ(
+        contentOf(platform, openConfiguredForReadingIn(platform, tree, "callbk\\callbkc.dat")),
+        "first");
+    platform.close(tree);
+    EXPECT_EQ(
+        contentOf(platform, openConfiguredForReading(platform, root + "/books/CALLBK/CALLBKC.DAT")),
+        "second");
+}
+
 }  // namespace
 }  // namespace cbk::platform

@@ -91,14 +91,18 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
     const InProcessRun& runWithout(const std::string& path) {
         const auto known = withoutRuns.find(path);
         if (known != withoutRuns.end()) return known->second;
-        const std::string away = path + "-away";
+        // A folder (the books') is named with its "/".
+        std::string entry = path;
+        while (entry.size() > 1 && entry.back() == '/')
+            entry.pop_back();
+        const std::string away = entry + "-away";
         installation.layOutRequest();
-        std::filesystem::rename(path, away);
+        std::filesystem::rename(entry, away);
         FaultPlatform platform(installation.folder().path().string());
         InProcessRun run = runInProcess(installation, platform, true);
         run.console = platform.console;
         run.diagnostics = platform.diagnostics;
-        std::filesystem::rename(away, path);
+        std::filesystem::rename(away, entry);
         return withoutRuns.emplace(path, run).first->second;
     }
 

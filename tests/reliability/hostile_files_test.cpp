@@ -212,8 +212,9 @@ TEST(HostileBooksAliases, ChainsThroughAllFourBooksAndCirclesEnd) {
     installation.writeRequest("SP CBKSRV < K1ABC\nK1CYC\n/EX\n");
     runInProcess(installation, platform);
     // The run keeps each file open once however often the circle passes it: the two books of
-    // the circle, the US index, and the texts, request and import files.
-    EXPECT_EQ(platform.mostOpenAtOnce(), 6u);
+    // the circle, the US index, the folder they are opened in, and the texts, request and
+    // import files.
+    EXPECT_EQ(platform.mostOpenAtOnce(), 7u);
     EXPECT_EQ(platform.openDescriptors(), 0u);
 }
 

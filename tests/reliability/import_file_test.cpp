@@ -52,13 +52,20 @@ struct LeftUnfinished {
     const char* name;
     std::string tail;
     std::string closing;
-    std::string length;  // as the line gives it
+    std::string length;       // as the line gives it
+    std::string header = "";  // the cut header line, as the line names it
 };
 
 const LeftUnfinished leftUnfinished[] = {
-    {"a reply cut in its header", "#\r\nSP K1ABC @ R0M71", "\r\n/EX\r\n", "19 bytes"},
-    {"a reply cut after its first byte", "#", "\r\n/EX\r\n", "1 byte"},
-    {"a reply cut after a line end", "#\r\nSP K1ABC < N0BBS\r\nText\r\n", "/EX\r\n", "27 bytes"},
+    {"a reply cut in its header", "#\r\nSP K1ABC @ R0M71", "\r\n(reply cut short)\r\n/EX\r\n",
+     "19 bytes", "SP K1ABC @ R0M71"},
+    {"a reply cut after its first byte", "#", "\r\n", "1 byte"},
+    {"a reply cut after its header", "#\r\nSP K1ABC < N0BBS\r\n", "(reply cut short)\r\n/EX\r\n",
+     "21 bytes"},
+    {"a reply cut in its title", "#\r\nSP K1ABC < N0BBS\r\nTi", "\r\n(reply cut short)\r\n/EX\r\n",
+     "23 bytes"},
+    {"a reply cut after a body line", "#\r\nSP K1ABC < N0BBS\r\nTitle\r\nText\r\n", "/EX\r\n",
+     "34 bytes"},
     {"a reply cut before its last line end", "#\r\nSP K1ABC < N0BBS\r\n/EX", "\r\n", "24 bytes"},
     {"a message longer than any reply", std::string(200000, 'x'), "\r\n/EX\r\n", "more than "},
 };
@@ -94,8 +101,11 @@ TEST(UnfinishedImport, TheNextRunClosesTheMessageBeforeItsReplyAndSaysWhere) {
                 << result.diagnostics;
             EXPECT_EQ(outputLines(result.diagnostics), 1);
         } else {
+            const std::string header =
+                left.header.empty() ? ""
+                                    : "; its header line was cut short: \"" + left.header + "\"";
             EXPECT_EQ(result.diagnostics,
-                      line + " at offset " + std::to_string(earlierImport.size()) + "\n");
+                      line + " at offset " + std::to_string(earlierImport.size()) + header + "\n");
         }
     }
 }

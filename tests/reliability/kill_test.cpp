@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "common/message_tail.h"
 #include "common/string_helpers.h"
 #include "reliability/reliability_support.h"
 #include "reliability/server_process.h"
@@ -64,11 +65,14 @@ std::vector<std::string> messagesOf(const std::string& import, std::string& rest
 }
 
 // What a closing may add after a cut reply: line ends and the bytes of "/EX", as the closing
-// writes them, a closing itself cut short included.
+// writes them, a closing itself cut short included, and the line for a reply cut before its
+// body.
 bool isClosing(std::string_view added) {
+    std::string rest(added);
+    if (const std::size_t line = rest.find(cutReplyLine); line != std::string::npos)
+        rest.erase(line, cutReplyLine.size());
     return !added.empty() && added.size() <= 64 &&
-           added.find_first_not_of("\r\n/EX") == std::string_view::npos &&
-           added.ends_with("/EX\r\n");
+           rest.find_first_not_of("\r\n/EX") == std::string::npos && rest.ends_with("/EX\r\n");
 }
 
 // Runs started eight at a time on one import file are killed with SIGKILL at random moments

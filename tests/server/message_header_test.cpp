@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "server/message_header.h"
 
@@ -53,6 +54,30 @@ TEST(ParseHeader, ChecksTheFirstWordAndTakesTheSender) {
         if (test.laterHeader) {
             EXPECT_EQ(later.view(), test.sender);
         }
+    }
+}
+
+// The first piece of a header line that goes on past it holds the whole sender only when white
+// space follows the sender word inside the piece.
+TEST(HoldsWholeSender, TheSenderWordEndsInsideThePiece) {
+    const std::pair<std::string, bool> cases[] = {
+        {"SP CBKSRV < K1ABC ", true},
+        {"SP CBKSRV < K1ABC\t", true},
+        {"SP CBKSRV < K1ABC", false},  // the rest may go on with the sender's next characters
+        {"SP CBKSRV < K1AB", false},
+        {"SP CBKSRV < ", false},
+        {"SP CBKSRV", false},
+        {"SP CBKSRV @ W3XYZ < K1ABC xxx", true},
+        {"SP CBKSRV @ W3XYZ < K1ABC", false},
+        // With "@" third, the sender is the sixth word: a piece that ends before it has none.
+        {"SP CBKSRV @ W3XYZ.MD.USA.NOAM < ", false},
+        {"SP CBKSRV @ W3XYZ.MD.USA.NOAM", false},
+        {"SP CBKSRV @W3XYZ < K1ABC ", false},  // no sixth word in the piece
+        {"SP CBKSRV @W3XYZ < K1ABC x ", true},
+    };
+    for (const auto& [piece, whole] : cases) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(holdsWholeSender(piece), whole);
     }
 }
 

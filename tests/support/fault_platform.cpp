@@ -88,6 +88,25 @@ int FaultPlatform::openForReading(const char* path) {
     return opened(inner_.openForReading(path), path);
 }
 
+std::string FaultPlatform::pathIn(int folder, std::string_view path) const {
+    if (!path.empty() && path.front() == '/') return std::string(path);
+    std::string joined = pathOf(folder);
+    if (path.empty()) return joined;
+    if (!joined.empty() && joined.back() != '/') joined += '/';
+    return joined.append(path);
+}
+
+int FaultPlatform::openFolder(const char* path) {
+    if (counts(CallKind::open, path)) return -1;
+    return opened(inner_.openFolder(path), path);
+}
+
+int FaultPlatform::openForReadingIn(int folder, const char* path) {
+    const std::string full = pathIn(folder, path);
+    if (counts(CallKind::open, full)) return -1;
+    return opened(inner_.openForReadingIn(folder, path), full.c_str());
+}
+
 int FaultPlatform::openForAppending(const char* path) {
     if (counts(CallKind::open, path)) return -1;
     return opened(inner_.openForAppending(path), path);
@@ -152,6 +171,12 @@ bool FaultPlatform::findEntryIgnoringCase(const char* directory, std::string_vie
                                           platform::SystemPath& found) {
     listedFolders.emplace_back(directory);
     return inner_.findEntryIgnoringCase(directory, name, found);
+}
+
+bool FaultPlatform::findEntryIgnoringCaseIn(int folder, const char* directory,
+                                            std::string_view name, platform::SystemPath& found) {
+    listedFolders.push_back(pathIn(folder, directory));
+    return inner_.findEntryIgnoringCaseIn(folder, directory, name, found);
 }
 
 bool FaultPlatform::currentDirectory(platform::SystemPath& directory) {

@@ -85,6 +85,10 @@ class FaultPlatform final : public platform::ForwardingPlatform {
     int consoleWrites = 0;
 
     int openForReading(const char* path) override;
+    /// Counted as opens; a file opened within a folder is recorded by its path there (the
+    /// folder's path as given, then the file's).
+    int openFolder(const char* path) override;
+    int openForReadingIn(int folder, const char* path) override;
     int openForAppending(const char* path) override;
     std::int64_t readAt(int descriptor, platform::Offset offset, void* buffer,
                         std::size_t count) override;
@@ -99,6 +103,8 @@ class FaultPlatform final : public platform::ForwardingPlatform {
     platform::EntryKind entryKind(const char* path) override;
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                platform::SystemPath& found) override;
+    bool findEntryIgnoringCaseIn(int folder, const char* directory, std::string_view name,
+                                 platform::SystemPath& found) override;
     bool currentDirectory(platform::SystemPath& directory) override;
     std::string_view searchPath() override {
         return searchPathPin ? std::string_view(*searchPathPin) : inner_.searchPath();
@@ -118,6 +124,8 @@ class FaultPlatform final : public platform::ForwardingPlatform {
     bool counts(CallKind kind, std::string path, platform::Offset offset = 0,
                 std::size_t count = 0);
     std::string pathOf(int descriptor) const;
+    /// `path` within the open folder `folder`, as one path.
+    std::string pathIn(int folder, std::string_view path) const;
     int opened(int descriptor, const char* path);
 
     std::optional<CallKind> failKind_;

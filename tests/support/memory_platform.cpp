@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "common/ascii.h"
 
@@ -143,6 +144,32 @@ int MemoryPlatform::openForReading(const char* path) {
     return addDescriptor(name, found->second, false);
 }
 
+int MemoryPlatform::openFolder(const char* path) {
+    const std::string name = normalised(path);
+    calls_.push_back({CallKind::open, name});
+    if (!isFolder(name)) return failed(files_.count(name) != 0 ? ENOTDIR : ENOENT, -1);
+    const int descriptor = addDescriptor(name, nullptr, false);
+    descriptors_.back().folder = true;
+    return descriptor;
+}
+
+std::string MemoryPlatform::pathIn(int folder, std::string_view path, std::string_view call) {
+    const Descriptor* open = descriptorOf(folder, call);
+    if (!open) return {};
+    if (!open->folder) {
+        misuses_.push_back(std::string(call) + " in a descriptor that is no folder's");
+        return {};
+    }
+    if (!path.empty() && path.front() == '/') return normalised(path);
+    return normalised(open->path + "/" + std::string(path));
+}
+
+int MemoryPlatform::openForReadingIn(int folder, const char* path) {
+    const std::string full = pathIn(folder, path, "openForReadingIn");
+    if (full.empty()) return failed(EBADF, -1);
+    return openForReading(full.c_str());
+}
+
 int MemoryPlatform::openForAppending(const char* path) {
     const std::string name = normalised(path);
     calls_.push_back({CallKind::open, name});
@@ -154,9 +181,9 @@ int MemoryPlatform::openForAppending(const char* path) {
 }
 
 platform::EntryKind MemoryPlatform::descriptorKind(int descriptor) {
-    if (!descriptorOf(descriptor, "descriptorKind"))
-        return failed(EBADF, platform::EntryKind::missing);
-    return platform::EntryKind::file;
+    const Descriptor* open = descriptorOf(descriptor, "descriptorKind");
+    if (!open) return failed(EBADF, platform::EntryKind::missing);
+    return open->folder ? platform::EntryKind::directory : platform::EntryKind::file;
 }
 
 std::int64_t MemoryPlatform::readAt(int descriptor, platform::Offset offset, void* buffer,
@@ -164,6 +191,7 @@ std::int64_t MemoryPlatform::readAt(int descriptor, platform::Offset offset, voi
     const Descriptor* open = descriptorOf(descriptor, "readAt");
     if (!open) return failed(EBADF, -1);
     calls_.push_back({CallKind::read, open->path, offset, count});
+    if (open->folder) return failed(EISDIR, -1);
     if (offset < 0) return failed(EINVAL, -1);
     if (!failingPath_.empty() && open->path.find(failingPath_) != std::string::npos) {
         if (readsLeft_ == 0) return failed(EIO, -1);
@@ -197,6 +225,7 @@ platform::Offset MemoryPlatform::fileLength(int descriptor) {
     const Descriptor* open = descriptorOf(descriptor, "fileLength");
     if (!open) return failed(EBADF, -1);
     calls_.push_back({CallKind::length, open->path});
+    if (open->folder) return failed(EISDIR, -1);
     return platform::Offset(open->bytes->size());
 }
 
@@ -249,9 +278,34 @@ platform::EntryKind MemoryPlatform::entryKind(const char* path) {
     return failed(ENOENT, platform::EntryKind::missing);
 }
 
+bool MemoryPlatform::identityOf(int descriptor, platform::FileIdentity& identity) {
+    const Descriptor* open = descriptorOf(descriptor, "identityOf");
+    if (open == nullptr) return failed(EBADF, false);
+    identity = {1, std::hash<std::string>{}(open->path)};
+    return true;
+}
+
+bool MemoryPlatform::identityAt(const char* path, platform::FileIdentity& identity) {
+    const std::string name = normalised(path);
+    if (files_.count(name) == 0) return failed(ENOENT, false);
+    identity = {1, std::hash<std::string>{}(name)};
+    return true;
+}
+
 bool MemoryPlatform::findEntryIgnoringCase(const char* directory, std::string_view name,
                                            platform::SystemPath& found) {
-    const std::string folder = normalised(directory);
+    return findEntry(normalised(directory), name, false, found);
+}
+
+bool MemoryPlatform::findEntryIgnoringCaseIn(int folder, const char* directory,
+                                             std::string_view name, platform::SystemPath& found) {
+    const std::string full = pathIn(folder, directory, "findEntryIgnoringCaseIn");
+    if (full.empty()) return failed(EBADF, false);
+    return findEntry(full, name, true, found);
+}
+
+bool MemoryPlatform::findEntry(const std::string& folder, std::string_view name, bool exactWins,
+                               platform::SystemPath& found) {
     if (!isFolder(folder)) return failed(ENOENT, false);
     const std::string prefix = folder == "/" ? "/" : folder + "/";
     std::string best;
@@ -261,7 +315,9 @@ bool MemoryPlatform::findEntryIgnoringCase(const char* directory, std::string_vi
         const std::string_view entry = std::string_view(path).substr(prefix.size());
         if (entry.find('/') != std::string_view::npos || !equalIgnoringAsciiCase(entry, name))
             return;
-        if (!any || entry < std::string_view(best)) best.assign(entry);
+        const bool exact = exactWins && entry == name;
+        if (exact || !any || (entry < std::string_view(best) && !(exactWins && best == name)))
+            best.assign(entry);
         any = true;
     };
     for (auto at = files_.lower_bound(prefix); at != files_.end(); ++at) {

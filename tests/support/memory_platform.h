@@ -76,6 +76,9 @@ class MemoryPlatform final : public platform::Platform {
     int consoleWrites = 0;
 
     int openForReading(const char* path) override;
+    /// A folder's descriptor names its path: the files in it are looked up when opened.
+    int openFolder(const char* path) override;
+    int openForReadingIn(int folder, const char* path) override;
     int openForAppending(const char* path) override;
     /// Every open descriptor is a regular file's.
     platform::EntryKind descriptorKind(int descriptor) override;
@@ -91,9 +94,14 @@ class MemoryPlatform final : public platform::Platform {
     /// Recorded as a call of its own, with the path.
     bool removeFile(const char* path) override;
     platform::EntryKind entryKind(const char* path) override;
+    /// A file is known by its path: one name, no links.
+    bool identityOf(int descriptor, platform::FileIdentity& identity) override;
+    bool identityAt(const char* path, platform::FileIdentity& identity) override;
     bool isExecutableFile(const char*) override { return false; }
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                platform::SystemPath& found) override;
+    bool findEntryIgnoringCaseIn(int folder, const char* directory, std::string_view name,
+                                 platform::SystemPath& found) override;
     bool currentDirectory(platform::SystemPath& directory) override;
     std::string_view searchPath() override { return {}; }
     int currentYear() override { return year; }
@@ -109,6 +117,7 @@ class MemoryPlatform final : public platform::Platform {
         Bytes bytes;  // what a read sees: the file as it was opened, or as this one wrote it
         bool open = false;
         bool appending = false;
+        bool folder = false;  // from openFolder: no bytes
     };
 
     // The error a failing call gives, as the real system's would.
@@ -124,6 +133,11 @@ class MemoryPlatform final : public platform::Platform {
     /// The open descriptor's entry, or null (recorded as a misuse) when it is not open.
     Descriptor* descriptorOf(int descriptor, std::string_view call);
     int addDescriptor(const std::string& path, Bytes bytes, bool appending);
+    /// The path of `path` within the folder of the descriptor `folder`, or "" (a misuse) when
+    /// that is no open folder.
+    std::string pathIn(int folder, std::string_view path, std::string_view call);
+    bool findEntry(const std::string& folder, std::string_view name, bool exactWins,
+                   platform::SystemPath& found);
 
     std::map<std::string, Bytes, std::less<>> files_;
     std::map<std::string, bool, std::less<>> folders_;

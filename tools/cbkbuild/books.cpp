@@ -24,13 +24,16 @@ namespace {
 
 using cbk::CallbookKind;
 
-#define FIELDS_HELP                                                                       \
-    "Fields 5, 6 and 7 hold dates: YYDDD (year, day of the year from 001 to 366) or\n"    \
-    "YYYY-MM-DD, which is written as YYDDD; a field that holds neither is reported and\n" \
-    "left empty. A control character in another field of a record (a tab, an ESC, a\n"    \
-    "byte 26) is written as a blank, and the field reported. The text is read as UTF-8\n" \
-    "and written in the charset of --charset (see cbkbuild(1)); ROOT may be a symbolic\n" \
-    "link to the tree, as for us --uls.\n"
+#define FIELDS_HELP                                                                         \
+    "Fields 5, 6 and 7 hold dates: YYDDD (year, day of the year from 001 to 366) or\n"      \
+    "YYYY-MM-DD, which is written as YYDDD; a field that holds neither is reported and\n"   \
+    "left empty. A control character in another field of a record (a tab, an ESC, a\n"      \
+    "byte 26; in latin1 and utf-8 also U+0080 to U+009F) is written as a blank, and the\n"  \
+    "field reported. The text is read as UTF-8 and written in the charset of --charset\n"   \
+    "(see cbkbuild(1)), each field on its own, so that a character written as a comma\n"    \
+    "stays in its field (as a blank); a line that passes 254 characters only once\n"        \
+    "converted is reported and left out. ROOT may be a symbolic link to the tree, as for\n" \
+    "us --uls.\n"
 
 constexpr const char* dxHelp =
     "Usage: cbkbuild dx --book uk|italy|canada --records FILE --root ROOT [--charset NAME]\n"
@@ -57,9 +60,6 @@ constexpr const char* usHelp =
     "over; a line holds at most 254 characters with the key. The lines are sorted as the\n"
     "server searches them; of two lines with one callsign the first is kept.\n" FIELDS_HELP;
 
-// The fields of a record line checked: control characters in its text fields written as
-// blanks (and told), the date fields checked and ISO dates turned into YYDDD, a bad one
-// reported and left empty. An alias line is left to the book's check: its two fields are keys.
 // Whether the line is written as it stands: no control character in a text field and every
 // date field empty or a date as the book writes it. Most lines are.
 bool standsAsWritten(std::string_view line) {
@@ -81,39 +81,58 @@ bool standsAsWritten(std::string_view line) {
     }
 }
 
-std::string checkedRecordLine(std::string line, const std::filesystem::path& file,
-                              std::size_t number, CleanedFields& cleaned, FindingCap& badDates) {
-    if (standsAsWritten(line)) return line;
+bool isPlainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The fields of `line`, split at its commas first and then each converted to the book's
+// charset on its own: a character that the charset writes as a comma („ ‚ ¸ ，) becomes a
+// blank inside its field, and no later field moves.
+std::vector<std::string> convertedFields(std::string_view line, TextConverter& converter) {
     std::vector<std::string> fields;
     for (std::size_t at = 0;;) {
         const std::size_t comma = line.find(',', at);
-        fields.push_back(line.substr(at, comma == std::string::npos ? comma : comma - at));
-        if (comma == std::string::npos) break;
+        std::string value = converter.convert(
+            line.substr(at, comma == std::string_view::npos ? comma : comma - at));
+        std::replace(value.begin(), value.end(), ',', ' ');
+        fields.push_back(std::move(value));
+        if (comma == std::string_view::npos) return fields;
         at = comma + 1;
     }
-    if (fields.size() <= 2) return line;
-    bool changed = false;
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-        if (cbk::isDateField(int(i)) || !holdsControlCharacter(fields[i])) continue;
-        fields[i] = cleaned.cleaned(fields[i], number, "field " + std::to_string(i), fields[0]);
-        changed = true;
-    }
-    for (const cbk::RecordField field : cbk::dateFields) {
-        if (std::size_t(field) >= fields.size()) break;
-        std::string& value = fields[field];
-        const std::size_t start = value.find_first_not_of(' ');
-        if (start == std::string::npos) continue;
-        const std::string date = value.substr(start, value.find_last_not_of(' ') - start + 1);
-        const auto written = recordDate(date);
-        if (!written && badDates.tell()) {
-            reportLineError(file, number,
-                            joined({"field ", std::to_string(int(field)), " '", date,
-                                    "' is not a date YYDDD or YYYY-MM-DD: left empty"}));
+}
+
+// The record line of `line` in the book's charset, its fields checked: control characters in
+// its text fields written as blanks (and told), the date fields checked and ISO dates turned
+// into YYDDD, a bad one reported and left empty. An alias line is left to the book's check:
+// its two fields are keys.
+std::string checkedRecordLine(std::string_view line, TextConverter& converter,
+                              const std::filesystem::path& file, std::size_t number,
+                              CleanedFields& cleaned, FindingCap& badDates) {
+    // Plain ASCII is the same in every charset.
+    if (isPlainAscii(line) && standsAsWritten(line)) return std::string(line);
+    std::vector<std::string> fields = convertedFields(line, converter);
+    if (fields.size() > 2) {
+        const Charset charset = converter.charset();
+        for (std::size_t i = 1; i < fields.size(); ++i) {
+            if (cbk::isDateField(int(i)) || !holdsControlCharacter(fields[i], charset)) continue;
+            fields[i] = cleaned.cleaned(fields[i], number, "field " + std::to_string(i), fields[0]);
         }
-        value = written.value_or("");
-        changed = true;
+        for (const cbk::RecordField field : cbk::dateFields) {
+            if (std::size_t(field) >= fields.size()) break;
+            std::string& value = fields[field];
+            const std::size_t start = value.find_first_not_of(' ');
+            if (start == std::string::npos) continue;
+            const std::string date = value.substr(start, value.find_last_not_of(' ') - start + 1);
+            const auto written = recordDate(date);
+            if (!written && badDates.tell()) {
+                reportLineError(file, number,
+                                joined({"field ", std::to_string(int(field)), " '", date,
+                                        "' is not a date YYDDD or YYYY-MM-DD: left empty"}));
+            }
+            value = written.value_or("");
+        }
     }
-    if (!changed) return line;
     std::string out = fields[0];
     for (std::size_t i = 1; i < fields.size(); ++i)
         out += "," + fields[i];
@@ -146,7 +165,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
 
     ProgressLine progress(arguments);
     TextConverter converter(*charset);
-    CleanedFields cleaned(file);
+    CleanedFields cleaned(file, *charset);
     FindingCap badDates("dates left empty");
     FindingCap tooLong("lines too long");
     FindingCap notUs("callsigns the US callbook cannot hold");
@@ -163,7 +182,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
         }
         if (line.empty() || line.front() == '#') continue;
         std::string text =
-            checkedRecordLine(converter.convert(line), file, lines.number(), cleaned, badDates);
+            checkedRecordLine(line, converter, file, lines.number(), cleaned, badDates);
         if (kind == CallbookKind::US) {
             auto keyed = withUsKey(text);
             if (!keyed) {
@@ -177,6 +196,19 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
         } else {
             for (std::size_t i = 0; i < text.size() && text[i] != ','; ++i)
                 text[i] = cbk::toAsciiUpper(text[i]);
+        }
+        // A line that fits as written but not once converted is left out, not refused: the
+        // file itself is sound, and the build goes on.
+        const std::size_t asWritten =
+            line.size() - callsignOf(line).size() + callsignOf(text).size();
+        if (text.size() + 1 > longestBookLine && asWritten + 1 <= longestBookLine) {
+            if (tooLong.tell())
+                reportLineError(
+                    file, lines.number(),
+                    joined({"line has ", std::to_string(text.size()),
+                            " characters once converted to ", charsetName(*charset), "; at most ",
+                            std::to_string(longestBookLine - 1), " fit: left out"}));
+            continue;
         }
         book.add(text, lines.number());
         progress.kept(1);

@@ -188,8 +188,8 @@ class ListReader {
         std::vector<ListField> withControls;
         const auto text = [&](ListField f) {
             const std::string converted = converter_.convert(field(f));
-            if (holdsControlCharacter(converted)) withControls.push_back(f);
-            return cleanValue(converted);
+            if (holdsControlCharacter(converted, converter_.charset())) withControls.push_back(f);
+            return cleanValue(converted, converter_.charset());
         };
         RecordValues values;
         values[cbk::keyField] = callsign;

@@ -121,6 +121,13 @@ std::optional<Charset> charsetNamed(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view charsetName(Charset charset) {
+    for (const CharsetName& c : charsets) {
+        if (c.charset == charset) return c.name;
+    }
+    return charsets[0].name;
+}
+
 TextConverter::TextConverter(Charset charset) : charset_(charset) {
     const char* target = charsets[0].iconvName;
     for (const CharsetName& c : charsets) {

@@ -99,19 +99,24 @@ std::string yydddText(int year, int day) {
             char('0' + day / 10 % 10), char('0' + day % 10)};
 }
 
-std::string cleanValue(std::string_view value) {
-    // Commas and control characters become blanks; blanks at either end go.
-    const auto blank = [](char c) { return c == ' ' || c == ',' || cbk::isControlCharacter(c); };
-    std::size_t start = 0;
-    std::size_t end = value.size();
-    while (start < end && blank(value[start]))
-        ++start;
-    while (end > start && blank(value[end - 1]))
-        --end;
-    std::string out(value.substr(start, end - start));
-    for (char& c : out) {
-        if (blank(c)) c = ' ';
+std::string cleanValue(std::string_view value, Charset charset) {
+    // Commas and control characters become blanks; blanks at either end go. In place: a
+    // control character is never shorter than its blank.
+    std::string out(value);
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < out.size(); ++at) {
+        const char c = out[at];
+        const bool printableAscii = c >= ' ' && c < 127;  // most are, in every charset
+        const std::size_t control =
+            printableAscii ? 0 : controlCharacterLength(std::string_view(out).substr(at), charset);
+        out[written++] = control > 0 || c == ',' ? ' ' : c;
+        at += control > 0 ? control - 1 : 0;
     }
+    out.resize(written);
+    const std::size_t end = out.find_last_not_of(' ');
+    if (end == std::string::npos) return {};
+    out.resize(end + 1);
+    out.erase(0, out.find_first_not_of(' '));
     return out;
 }
 

@@ -38,7 +38,9 @@ std::optional<std::string> recordDate(std::string_view text);
 std::string yydddText(int year, int day);
 
 /// A value fit for a book field: commas and control characters become blanks, the blanks
-/// around it are removed.
-std::string cleanValue(std::string_view value);
+/// around it are removed. `charset` is the one the value is written in, which decides what is
+/// a control character (`controlCharacterLength`); ASCII's rule, bytes 0 to 31 and 127, for a
+/// value not yet converted.
+std::string cleanValue(std::string_view value, Charset charset = Charset::ascii);
 
 }  // namespace cbkbuild

@@ -121,17 +121,20 @@ std::string upperCased(std::string_view text) {
     return out;
 }
 
-bool holdsControlCharacter(std::string_view text) {
-    for (const char c : text) {
-        if (cbk::isControlCharacter(c)) return true;
+bool holdsControlCharacter(std::string_view text, Charset charset) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (controlCharacterLength(text.substr(at), charset) > 0) return true;
     }
     return false;
 }
 
-std::string controlsAsBlanks(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (cbk::isControlCharacter(c)) c = ' ';
+std::string controlsAsBlanks(std::string_view text, Charset charset) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const std::size_t control = controlCharacterLength(text.substr(at), charset);
+        out += control > 0 ? ' ' : text[at];
+        at += control > 0 ? control - 1 : 0;
     }
     return out;
 }
@@ -149,10 +152,11 @@ std::string controlCharactersCount(std::size_t fields) {
 
 std::string CleanedFields::cleaned(std::string_view value, std::size_t line, std::string_view field,
                                    std::string_view callsign) {
-    if (!holdsControlCharacter(value)) return std::string(value);
+    if (!holdsControlCharacter(value, charset_)) return std::string(value);
     if (++count_ <= maxProblemsShownPerFile)
-        reportLineError(file_, line, controlCharactersMessage(field, callsign));
-    return controlsAsBlanks(value);
+        reportLineError(file_, line,
+                        controlCharactersMessage(field, controlsAsBlanks(callsign, charset_)));
+    return controlsAsBlanks(value, charset_);
 }
 
 void CleanedFields::printCount() const {

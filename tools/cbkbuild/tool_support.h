@@ -45,11 +45,15 @@ std::string joined(std::initializer_list<std::string_view> pieces);
 /// `text` with ASCII letters in upper case; other bytes stay.
 std::string upperCased(std::string_view text);
 
-/// Whether `text` holds a control character (bytes 0 to 31 and 127): the BBS reads a line
-/// break, an ESC or a byte 26 in a reply as part of its own traffic.
-bool holdsControlCharacter(std::string_view text);
-/// `text` with each control character a blank.
-std::string controlsAsBlanks(std::string_view text);
+/// Whether `text`, written in `charset`, holds a control character (`controlCharacterLength`):
+/// the BBS reads a line break, an ESC or a byte 26 in a reply as part of its own traffic, and
+/// a terminal a C1 control such as CSI as its own command. Without a charset, for text that is
+/// written byte for byte (the lists of users and stations) or not yet converted: bytes 0 to
+/// 31 and 127, the server's rule, which is ASCII's.
+bool holdsControlCharacter(std::string_view text, Charset charset = Charset::ascii);
+/// `text` with a blank for each control character (in UTF-8 one blank for the two bytes of a
+/// C1 control).
+std::string controlsAsBlanks(std::string_view text, Charset charset = Charset::ascii);
 
 /// A damaged file would otherwise bury the summary: of its problems, this many are told one
 /// by one and the rest counted.
@@ -66,7 +70,9 @@ std::string controlCharactersCount(std::size_t fields);
 /// line; `printCount` then gives their number, for the summary.
 class CleanedFields {
   public:
-    explicit CleanedFields(std::filesystem::path file) : file_(std::move(file)) {}
+    /// `charset` is the one the values are written in (`holdsControlCharacter`).
+    explicit CleanedFields(std::filesystem::path file, Charset charset = Charset::ascii)
+        : file_(std::move(file)), charset_(charset) {}
 
     /// `value` with blanks for its control characters; when it held any, the field is told or
     /// counted.
@@ -77,6 +83,7 @@ class CleanedFields {
 
   private:
     std::filesystem::path file_;
+    Charset charset_;
     std::size_t count_ = 0;
 };
 

@@ -549,8 +549,9 @@ class DumpReader {
             return cleanValue(field);
         }
         const std::string converted = f.converter.convert(field);
-        if (holdsControlCharacter(converted)) controls |= ControlFields(1) << number;
-        return cleanValue(converted);
+        const Charset charset = f.converter.charset();
+        if (holdsControlCharacter(converted, charset)) controls |= ControlFields(1) << number;
+        return cleanValue(converted, charset);
     }
 
     // The fields of a licence that reaches the book and held control characters, told as its

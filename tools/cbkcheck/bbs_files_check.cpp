@@ -50,14 +50,103 @@ HostWalk findHostLines(CheckContext& context) {
         !cbk::openHostConfig(file, context.capture, context.settings)) {
         return walk;
     }
-    cbk::walkHostConfig(file, [&](int countedLine, std::string_view) {
-        if (countedLine <= cbk::mailInPathLine && context.hostValueLine[countedLine] == 0)
+    cbk::walkHostConfig(file, [&](int countedLine, std::string_view piece) {
+        if (countedLine <= cbk::mailInPathLine && context.hostValueLine[countedLine] == 0) {
             context.hostValueLine[countedLine] = lines.lineAt(file.position - 1);
+            context.hostLineText[countedLine] = piece.substr(0, piece.find('\n'));
+        }
         walk.counted = countedLine + 1;
     });
     walk.stoppedAtLimit = file.stoppedAtLimit;
     closeTextFile(file);
     return walk;
+}
+
+bool isFolder(std::string_view text) {
+    text = cbk::trimTrailingBlanks(cbk::cutComment(text));
+    return !text.empty() && (text.back() == '/' || text.back() == '\\');
+}
+
+bool isWholeNumberLine(std::string_view text) {
+    text = cbk::trimTrailingBlanks(cbk::cutComment(text));
+    return !text.empty() && std::all_of(text.begin(), text.end(), cbk::isAsciiDigit);
+}
+
+}  // namespace
+
+Misplaced misplacedContent(int countedLine, std::string_view text) {
+    switch (countedLine) {
+        case cbk::hostTextCLine:
+            // The folders come after it.
+            if (isFolder(text)) return {"a folder", true};
+            return {};
+        case cbk::hostTextVLine:
+            // The folders come before it.
+            if (isFolder(text)) return {"a folder", false};
+            return {};
+        case cbk::mailInPathLine: {
+            // The server list comes after it, the numbers of the housekeeping before it.
+            const auto declaration = cbk::serverDeclaration(text);
+            if (declaration &&
+                (cbk::equalIgnoringAsciiCase(declaration->name, cbk::cbksrvServerName) ||
+                 declaration->program.find('/') != std::string_view::npos)) {
+                return {"a line of the server list", true};
+            }
+            if (isWholeNumberLine(text)) return {"a number", false};
+            return {};
+        }
+        default:
+            return {};
+    }
+}
+
+namespace {
+
+// A line taken out of the host configuration (or put in) moves every counted line after it:
+// the counted lines a run uses that hold what belongs to others are told in one problem, at
+// the first of them, with the values a run then takes.
+void checkCountedLinePlaces(CheckContext& context) {
+    const cbk::ServerSettings& settings = context.settings;
+    const std::string_view file = settings.hostConfigPath.view();
+    // "\"4\" (line 29)": a value a run takes, and the line it takes it from.
+    const auto value = [&](int countedLine, std::string_view text) {
+        const std::size_t line = context.hostValueLine[countedLine];
+        return quoted(text) + (line == 0 ? "" : " (line " + std::to_string(line) + ")");
+    };
+    constexpr int usedLines[] = {cbk::hostTextCLine, cbk::hostTextVLine, cbk::mailInPathLine};
+    constexpr std::string_view usedFor[] = {"the text of $c", "the text of $V", "the import file"};
+    // Told once for the lines that moved one way, once for those that moved the other.
+    for (const bool below : {true, false}) {
+        std::string held;
+        std::size_t firstLine = 0;
+        for (std::size_t n = 0; n < std::size(usedLines); ++n) {
+            const int countedLine = usedLines[n];
+            const std::size_t line = context.hostValueLine[countedLine];
+            if (line == 0) continue;
+            const Misplaced misplaced =
+                misplacedContent(countedLine, context.hostLineText[countedLine]);
+            if (misplaced.looksLike.empty() || misplaced.belongsBelow != below) continue;
+            if (countedLine == cbk::mailInPathLine) context.importLineMisplaced = true;
+            if (firstLine == 0) firstLine = line;
+            held += std::string(held.empty() ? "" : ", and ") + lineName(countedLine) + " (" +
+                    std::string(usedFor[n]) + ") holds " +
+                    value(countedLine, context.hostLineText[countedLine]) + ", " +
+                    std::string(misplaced.looksLike);
+        }
+        if (firstLine == 0) continue;
+        context.report.problem(
+            file, firstLine,
+            held + ": a line seems to be " + (below ? "missing above it" : "added above it") +
+                ", and every counted line after that has moved " + (below ? "up" : "down") +
+                " one: a run takes $c " + value(cbk::hostTextCLine, settings.hostTextC.view()) +
+                ", the system folder " + value(cbk::systemDirLine, settings.systemDir.view()) +
+                ", $V " + value(cbk::hostTextVLine, settings.hostTextV.view()) +
+                " and the import file " + value(cbk::mailInPathLine, settings.mailInPath.view()),
+            below ? "put back the line taken out above it (every line that does not begin with "
+                    "\"#\" is counted, from 0)"
+                  : "take out the line put in above it (every line that does not begin with "
+                    "\"#\" is counted, from 0: a comment line has \"#\" as its first byte)");
+    }
 }
 
 void checkSystemDir(CheckContext& context) {
@@ -82,13 +171,17 @@ void checkSystemDir(CheckContext& context) {
     }
     const bool separated =
         !systemDir.empty() && (systemDir.back() == '/' || systemDir.back() == '\\');
-    context.report.problem(file, line,
-                           "the system folder " + quoted(systemDir) + " gives the user file " +
-                               std::string(userFile.view()) +
-                               ", which is not there: a run ends at once, without a word",
-                           separated
-                               ? "give the BBS's system folder on " + lineName(cbk::systemDirLine)
-                               : "end the folder with \"/\": it is put directly before INF.SYS");
+    platform::RawFile opened;
+    const cbk::OpenResult open = cbk::openUserFile(opened, context.capture, settings);
+    const std::string reason(open ? std::string_view("No such file or directory") : open.reason);
+    if (open) closeRawFile(opened);
+    context.report.problem(
+        file, line,
+        "the system folder " + quoted(systemDir) + " gives the user file " +
+            std::string(userFile.view()) + ", which is not there: a run ends at once with " +
+            runLine({"cannot open the user file ", userFile.view()}, reason),
+        separated ? "give the BBS's system folder on " + lineName(cbk::systemDirLine)
+                  : "end the folder with \"/\": it is put directly before INF.SYS");
 }
 
 bool holdsControlCharacter(std::string_view text) {
@@ -149,7 +242,9 @@ void checkDeclaredProgram(CheckContext& context, std::string_view program, std::
         return;
     }
     platform::SystemPath checked;
-    if (platform::resolveExisting(context.capture, context.settings.settingsPath.view(), checked) &&
+    // Where the settings file beside the checked server was passed over, that is told.
+    if (!context.settingsPassedOver &&
+        platform::resolveExisting(context.capture, context.settings.settingsPath.view(), checked) &&
         checked.view() != resolved.view()) {
         context.report.warning(file, line,
                                declared + ", whose settings file is " +
@@ -216,6 +311,7 @@ bool checkHostConfig(CheckContext& context) {
                                    "out without it",
                                "begin that line with the callsign");
     }
+    checkCountedLinePlaces(context);
     checkSystemDir(context);
     checkServerList(context);
     const std::string fewLines =
@@ -245,10 +341,12 @@ void checkUserFile(CheckContext& context) {
     cbk::JoinedPath path;
     cbk::formUserFilePath(context.settings, path);
     platform::RawFile file;
-    if (!cbk::openUserFile(file, context.capture, context.settings)) {
+    if (const cbk::OpenResult opened = cbk::openUserFile(file, context.capture, context.settings);
+        !opened) {
         toldUnreadable(context, path.view(),
-                       "a run ends at once with \"cbksrv: cannot open the user file\" and "
-                       "answers nothing");
+                       "a run ends at once with " +
+                           runLine({"cannot open the user file ", path.view()}, opened.reason) +
+                           " and answers nothing");
         return;
     }
     const platform::Offset length = rawFileLength(file);
@@ -536,6 +634,8 @@ void checkImportFile(CheckContext& context) {
     }
     context.report.note("import file (" + source(context, cbk::mailInPathLine) +
                         "): " + shownPath(context, path));
+    // The import file a misplaced line names is not the BBS's: told with that line.
+    if (context.importLineMisplaced) return;
     const platform::EntryKind kind = context.capture.entryKind(resolved.c_str());
     const bool exists = kind != platform::EntryKind::missing;
     if (kind == platform::EntryKind::directory || kind == platform::EntryKind::other) {
@@ -548,7 +648,10 @@ void checkImportFile(CheckContext& context) {
     }
     platform::SystemPath folder;
     const std::string_view whole = resolved.view();
-    folder.assign(whole.substr(0, whole.rfind('/') == 0 ? 1 : whole.rfind('/')));
+    // A name without "/" lies in the current folder, as every relative path.
+    const std::size_t slash = whole.rfind('/');
+    folder.assign(slash == std::string_view::npos ? std::string_view(".")
+                                                  : whole.substr(0, slash == 0 ? 1 : slash));
     // A run opens the file for reading and appending, or creates it in its folder.
     const char* const opened = exists ? resolved.c_str() : folder.c_str();
     int error = 0;

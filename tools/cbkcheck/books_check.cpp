@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "callbook/book_order.h"
@@ -12,6 +13,7 @@
 #include "cbkcheck/check_context.h"
 #include "common/ascii.h"
 #include "common/string_helpers.h"
+#include "platform/path_resolution.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
 
@@ -22,10 +24,18 @@ namespace {
 namespace platform = cbk::platform;
 using cbk::CallbookKind;
 
-// The alias lines whose targets the check looks up.
-constexpr std::size_t aliasesFollowed = 1000;
-
 constexpr std::size_t usKeyLength = 6;
+
+constexpr std::size_t bookKinds = std::size(cbk::bookNames);
+
+// A book as findings name it: "the US book".
+constexpr std::string_view bookTitles[] = {"the US book", "the UK book", "the Italian book",
+                                           "the Canadian book"};
+static_assert(std::size(bookTitles) == bookKinds);
+
+// The books whose look-ups end the run at once: a book, or the US book's index, that cannot be
+// opened or reached (told above). What follows from them is told with them.
+using Unsearchable = std::array<bool, bookKinds>;
 
 struct AliasLine {
     std::size_t line = 0;
@@ -35,6 +45,7 @@ struct AliasLine {
 
 // The US index as the check read it.
 struct IndexEntries {
+    bool searchable = false;  // it opens and a run can use its header
     bool usable = false;
     std::string path;
     cbk::UsIndexHeader header;
@@ -50,6 +61,10 @@ struct BookStream {
     std::size_t records = 0;
     std::vector<AliasLine> aliases;
     std::size_t aliasCount = 0;
+    // The alias lines whose targets lie in a book that cannot be searched, by that book: not
+    // followed, told in one line each.
+    Unsearchable unsearchable{};
+    std::array<std::size_t, bookKinds> aliasesInto{};
     std::string previousKey;
     bool havePrevious = false;
     bool sawCarriageReturn = false;
@@ -211,7 +226,13 @@ void takeLine(CheckContext& context, BookStream& book, const IndexEntries& index
     cbk::CallsignText target;
     if (cbk::aliasTarget(line, target)) {
         ++book.aliasCount;
-        if (book.aliases.size() < aliasesFollowed)
+        // The book a look-up of the target goes to: by its first character, upper-cased.
+        const char first = target.empty() ? '\0' : cbk::toAsciiUpper(target.view().front());
+        const auto into = static_cast<std::size_t>(
+            cbk::chooseCallbook(std::string_view(&first, target.empty() ? 0 : 1)));
+        if (book.unsearchable[into]) {
+            ++book.aliasesInto[into];
+        } else if (book.aliases.size() < aliasesFollowed)
             book.aliases.push_back(
                 {book.lines, lineKey(book.kind, line), std::string(target.view())});
     } else {
@@ -235,7 +256,11 @@ std::int64_t skipLongLine(cbk::BookLine& read, platform::TextFile& file, std::in
 // The raw offset of the file's first byte 26, and the line it lies in; -1 when it has none.
 platform::Offset firstEndMark(CheckContext& context, const std::string& path, std::size_t& line) {
     platform::RawFile file;
-    if (!openRawFile(file, context.capture, path)) return -1;
+    cbk::JoinedPath joined;
+    joined.assign(path);
+    if (!cbk::openInBookTree(file, context.capture, context.settings, context.callbook->tree,
+                             joined))
+        return -1;
     std::vector<char> bytes(65536);
     line = 1;
     platform::Offset at = 0;
@@ -372,12 +397,14 @@ void tellCounts(CheckContext& context, const BookStream& book) {
 // Follows the look-ups of alias targets and tells where they end.
 struct AliasTrace final : cbk::LookupTrace {
     std::vector<std::string> chain;
+    CallbookKind lastBook = CallbookKind::US;
     cbk::ScanEnd end = cbk::ScanEnd::linesRanOut;
     bool ended = false;
 
-    void lookupBegins(std::string_view callsign, CallbookKind, std::string_view, bool keyFormed,
-                      int) override {
+    void lookupBegins(std::string_view callsign, CallbookKind kind, std::string_view,
+                      bool keyFormed, int) override {
         chain.emplace_back(callsign);
+        lastBook = kind;
         if (!keyFormed) {
             end = cbk::ScanEnd::notFound;
             ended = true;
@@ -398,20 +425,37 @@ std::string writtenCallsign(CallbookKind kind, std::string_view key) {
     return std::string(cbk::trimTrailingBlanks(written.view()));
 }
 
-void checkAliases(CheckContext& context, const BookStream& book) {
+// The kinds of fault an alias line's look-up meets, each told at most faultsTold times a book.
+enum class AliasFault { runEnds, circle, longChain, notFound, nothing };
+constexpr std::string_view aliasFaultTotals[] = {
+    "alias lines whose look-up ends the run",
+    "alias lines that go round in a circle",
+    "chains of alias lines longer than a run follows",
+    "alias lines that lead to a callsign their book does not hold",
+    "alias lines whose look-up answers nothing",
+};
+
+void checkAliases(CheckContext& context, BookStream& book) {
     cbk::LookupContext lookup{context.capture, context.settings, *context.callbook, context.runEnd};
+    std::array<FaultCount, std::size(aliasFaultTotals)> faults;
     for (const AliasLine& alias : book.aliases) {
         AliasTrace trace;
         lookup.trace = &trace;
         const cbk::CallbookAnswer answer = cbk::lookupCallsign(lookup, alias.target, 1);
+        if (answer.kind == cbk::AnswerKind::record) continue;
         if (answer.kind == cbk::AnswerKind::runEnds) {
+            // A chain that leads into a book that cannot be searched is told with that book.
+            if (book.unsearchable[static_cast<std::size_t>(trace.lastBook)]) {
+                ++book.aliasesInto[static_cast<std::size_t>(trace.lastBook)];
+                continue;
+            }
+            if (!faults[std::size_t(AliasFault::runEnds)].tell()) continue;
             context.report.problem(book.path, alias.line,
                                    "the look-up of the alias target " + quoted(alias.target) +
                                        " ends the run: " + oneLine(context.runEnd.text.view()),
                                    "mend the file it names");
             continue;
         }
-        if (answer.kind == cbk::AnswerKind::record) continue;
         // The chain from the alias line's own callsign, up to the first callsign met again.
         std::vector<std::string> hops = {writtenCallsign(book.kind, alias.key)};
         bool circle = false;
@@ -424,7 +468,9 @@ void checkAliases(CheckContext& context, const BookStream& book) {
         for (const std::string& hop : hops)
             chain += (chain.empty() ? "" : " -> ") + hop;
         std::string what;
+        AliasFault fault = AliasFault::nothing;
         if (trace.end == cbk::ScanEnd::aliasLimit) {
+            fault = circle ? AliasFault::circle : AliasFault::longChain;
             what = circle ? "the alias lines go round in a circle (" + chain + "): a run follows " +
                                 std::to_string(cbk::maxAliasDepth) +
                                 " of them and answers nothing more"
@@ -432,6 +478,7 @@ void checkAliases(CheckContext& context, const BookStream& book) {
                                 std::to_string(cbk::maxAliasDepth) +
                                 " a run follows: it answers nothing more";
         } else if (trace.end == cbk::ScanEnd::notFound) {
+            fault = AliasFault::notFound;
             what = "the alias line leads to " + quoted(trace.chain.back()) +
                    ", which its book does not hold (" + chain +
                    "): the answer is the "
@@ -441,14 +488,34 @@ void checkAliases(CheckContext& context, const BookStream& book) {
                    quoted(trace.chain.empty() ? alias.target : trace.chain.back()) +
                    ", whose look-up answers nothing (" + chain + ")";
         }
+        if (!faults[std::size_t(fault)].tell()) continue;
         context.report.problem(book.path, alias.line, what,
                                "point the alias line at a callsign the books hold");
+    }
+    for (std::size_t n = 0; n < faults.size(); ++n)
+        tellTotal(context.report, book.path, faults[n], aliasFaultTotals[n]);
+    for (std::size_t kind = 0; kind < bookKinds; ++kind) {
+        const std::size_t count = book.aliasesInto[kind];
+        if (count == 0) continue;
+        context.report.problem(book.path, 0,
+                               counted(count, "alias line leads", "alias lines lead") + " into " +
+                                   std::string(bookTitles[kind]) +
+                                   ", which cannot be searched (above): a run ends at " +
+                                   (count == 1 ? "its look-up, and it is"
+                                               : "the look-up of any of them, and they are") +
+                                   " checked once the book can be searched",
+                               "");
     }
     context.capture.take();
 }
 
-// What to do about a callbook file that is not there: a prefix without its separator first.
-std::string missingFileAdvice(const CheckContext& context, std::string_view otherwise) {
+// What to do about a callbook file that cannot be opened: where it is there, what keeps it
+// from opening, not a new one; else a prefix without its separator first.
+std::string missingFileAdvice(CheckContext& context, std::string_view path,
+                              std::string_view otherwise) {
+    platform::SystemPath resolved;
+    if (platform::resolveExisting(context.capture, path, resolved))
+        return "it is there: mend what keeps it from opening";
     const std::string_view prefix = context.settings.cdRoot.view();
     if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') {
         return "end the callbook prefix " + quoted(prefix) +
@@ -462,16 +529,15 @@ void readIndex(CheckContext& context, IndexEntries& index) {
     cbk::formUsIndexPath(context.settings, path);
     index.path = path.view();
     platform::RawFile file;
-    if (!cbk::openUsIndex(file, context.capture, path)) {
-        if (toldUnreadable(context, path.view(),
-                           "a run ends without a word at its first US "
-                           "callsign")) {
-            return;
-        }
-        context.report.problem(path.view(), 0,
-                               "the US callbook index cannot be opened: a run ends without a "
-                               "word at its first US callsign",
-                               missingFileAdvice(context,
+    if (const cbk::OpenResult opened =
+            cbk::openUsIndex(file, context.capture, context.settings, context.callbook->tree, path);
+        !opened) {
+        const std::string runSays =
+            "a run ends at its first US callsign with " +
+            runLine({"cannot open callbook index ", path.view()}, opened.reason);
+        if (toldUnreadable(context, path.view(), runSays)) return;
+        context.report.problem(path.view(), 0, "the US callbook index cannot be opened: " + runSays,
+                               missingFileAdvice(context, path.view(),
                                                  "write the book and its index with "
                                                  "cbkbuild us"));
         return;
@@ -480,25 +546,29 @@ void readIndex(CheckContext& context, IndexEntries& index) {
     std::string_view why;
     switch (cbk::readIndexHeader(file, header, why)) {
         case cbk::IndexHeaderRead::unread:
-            context.report.problem(
-                path.view(), 0,
-                std::string(why) + ": a run ends without a word at its first US callsign",
-                "write it again with cbkbuild us");
+            context.report.problem(path.view(), 0,
+                                   std::string(why) +
+                                       ": a run ends at its first US callsign with " +
+                                       runLine({"cannot read callbook index ", path.view()}, why),
+                                   "write it again with cbkbuild us");
             closeRawFile(file);
             return;
         case cbk::IndexHeaderRead::unusable:
-            context.report.problem(path.view(), 0,
-                                   "a run cannot use its header: " + std::string(why) +
-                                       " (entry count " + std::to_string(header.entryCount) +
-                                       ", entry size " + std::to_string(header.entrySize) +
-                                       ", block size " + std::to_string(header.blockSize) +
-                                       "); a run ends without a word at its first US callsign",
-                                   "write it again with cbkbuild us");
+            context.report.problem(
+                path.view(), 0,
+                "a run cannot use its header: " + std::string(why) + " (entry count " +
+                    std::to_string(header.entryCount) + ", entry size " +
+                    std::to_string(header.entrySize) + ", block size " +
+                    std::to_string(header.blockSize) +
+                    "); a run ends at its first US callsign with " +
+                    runLine({"cannot use the header of callbook index ", path.view()}, why),
+                "write it again with cbkbuild us");
             closeRawFile(file);
             return;
         case cbk::IndexHeaderRead::usable:
             break;
     }
+    index.searchable = true;
     const std::size_t named = header.entryCount > 0 ? std::size_t(header.entryCount) : 1;
     const std::size_t size = std::size_t(header.entrySize);
     std::vector<char> bytes(named * size);
@@ -569,29 +639,31 @@ void checkIndexAgainstBook(CheckContext& context, const IndexEntries& index,
     }
 }
 
-void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& index) {
+void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& index,
+               const Unsearchable& unsearchable) {
     const cbk::BookName& name = cbk::bookName(kind);
     cbk::JoinedPath path;
     cbk::formBookPath(context.settings, kind, path);
     BookStream book;
     book.kind = kind;
     book.path = path.view();
+    book.unsearchable = unsearchable;
     platform::TextFile file;
-    if (!cbk::openText(file, context.capture, path)) {
+    if (const cbk::OpenResult opened = cbk::openInBookTree(file, context.capture, context.settings,
+                                                           context.callbook->tree, path);
+        !opened) {
         constexpr std::string_view firstLetters = " GIV";
         const std::string who =
             kind == CallbookKind::US
                 ? "callsign that does not begin with G, I or V"
                 : "callsign that begins with " +
                       std::string(1, firstLetters[std::size_t(static_cast<int>(kind))]);
-        if (toldUnreadable(context, path.view(), "a run ends without a word at the first " + who))
-            return;
+        const std::string runSays = "a run ends at the first " + who + ", with " +
+                                    runLine({"cannot open callbook ", path.view()}, opened.reason);
+        if (toldUnreadable(context, path.view(), runSays)) return;
         context.report.problem(
-            path.view(), 0,
-            "the book cannot be opened: a run ends without a word at the "
-            "first " +
-                who,
-            missingFileAdvice(context, "put the book there (cbkbuild writes it)"));
+            path.view(), 0, "the book cannot be opened: " + runSays,
+            missingFileAdvice(context, path.view(), "put the book there (cbkbuild writes it)"));
         return;
     }
     book.length = textFileLength(file);
@@ -611,8 +683,22 @@ void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& ind
 void checkBooks(CheckContext& context) {
     IndexEntries index;
     readIndex(context, index);
+    // Which books a look-up cannot search, before any alias line is followed into them.
+    Unsearchable unsearchable{};
+    unsearchable[static_cast<std::size_t>(CallbookKind::US)] = !index.searchable;
+    for (const cbk::BookName& name : cbk::bookNames) {
+        cbk::JoinedPath path;
+        cbk::formBookPath(context.settings, name.kind, path);
+        platform::TextFile file;
+        if (cbk::openInBookTree(file, context.capture, context.settings, context.callbook->tree,
+                                path)) {
+            closeTextFile(file);
+        } else {
+            unsearchable[static_cast<std::size_t>(name.kind)] = true;
+        }
+    }
     for (const cbk::BookName& name : cbk::bookNames)
-        checkBook(context, name.kind, index);
+        checkBook(context, name.kind, index, unsearchable);
     context.capture.take();
 }
 

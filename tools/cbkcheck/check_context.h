@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "callbook/callbook_files.h"
+#include "cbkcheck/check_limits.h"
 #include "cbkcheck/check_platforms.h"
 #include "cbkcheck/report.h"
 #include "common/run_end.h"
@@ -21,7 +23,7 @@ namespace cbkcheck {
 /// reader's position in the file.
 struct TextLines {
     /// Each line's text is kept as far as its first 4096 characters; its length in full.
-    static constexpr std::size_t keptLength = 4096;
+    static constexpr std::size_t keptLength = keptLineLength;
 
     std::vector<cbk::platform::Offset> ends;
     std::vector<std::string> texts;
@@ -58,18 +60,24 @@ struct CheckContext {
     TextLines settingsLines;
     std::size_t settingsValueLine[4] = {};  // the lines that give the four values, or 0
     std::size_t hostValueLine[14] = {};     // the lines that give the counted lines, or 0
+    std::string hostLineText[14];           // the counted lines' text, without the newline
+    // Counted line 13 holds what belongs to another line: the import file it names is not the
+    // BBS's, and what follows from it is told with that problem.
+    bool importLineMisplaced = false;
+    // The settings file beside the program is there but cannot be read: a run passes over it
+    // for the one it found elsewhere (told as a problem).
+    bool settingsPassedOver = false;
     bool hostConfigDeclaresServer = false;  // its server list declares CBKSRV (an init.srv)
     std::vector<LanguageTexts> languages;   // language 0 first, when named
     std::map<int, std::size_t> usersByLanguage;
     bool userFileRead = false;
+    // The folders told as ones the user cannot search, each told once as the cause.
+    std::vector<std::string> unsearchableFolders;
     // What a reader or look-up of the server says when it would end a run.
     cbk::RunEnd runEnd;
     // The look-up's files, for the look-ups the check makes (alias targets).
     std::unique_ptr<cbk::CallbookFiles> callbook = std::make_unique<cbk::CallbookFiles>();
 };
-
-/// Of a kind of fault in one file, only the first few are told one by one.
-constexpr std::size_t faultsTold = 5;
 
 /// Counts the faults of one kind and tells whether this one is among the first few.
 struct FaultCount {
@@ -81,6 +89,15 @@ struct FaultCount {
 /// told above)", as a finding of `severity` on `file`.
 void tellTotal(Report& report, std::string_view file, const FaultCount& count,
                std::string_view what, Severity severity = Severity::problem);
+
+/// What a counted line of the host configuration holds when it holds what belongs to another:
+/// what it looks like, and whether that belongs below it (a line is missing above it) or above
+/// it (a line too many). `looksLike` is empty when it looks like its own.
+struct Misplaced {
+    std::string_view looksLike;
+    bool belongsBelow = false;
+};
+Misplaced misplacedContent(int countedLine, std::string_view text);
 
 /// The steps of the check, in the order a run meets the files. Each reports its findings and
 /// the values it saw; false when the check cannot go on.
@@ -100,6 +117,10 @@ bool toldUnreadable(CheckContext& context, std::string_view path, std::string_vi
 /// The system's error number when the user the check runs as may not open the file at
 /// `path` for reading (EACCES, EPERM); 0 otherwise.
 int readDenial(CheckContext& context, const char* path);
+
+/// The line a run writes on standard error where it meets the file `pieces` name failing for
+/// `reason`, in double quotes: "\"cbksrv: cannot open callbook X: Permission denied\"".
+std::string runLine(std::initializer_list<std::string_view> pieces, std::string_view reason);
 
 /// ", owned by root:root, mode 0600" for the entry at `path`, or nothing when unknown.
 std::string ownership(CheckContext& context, const char* path);

@@ -1,7 +1,11 @@
+#include <unistd.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cbkcheck/bbs_user.h"
 #include "cbkcheck/cbkcheck_commands.h"
 #include "cbkcheck/installation_check.h"
 #include "cbkcheck/user_access.h"
@@ -19,7 +23,8 @@ constexpr std::string_view usage =
     "       cbkcheck reply [--program PATH] [--user NAME] REQUESTFILE\n"
     "       cbkcheck explain [--program PATH] [--user NAME] CALLSIGN...\n"
     "Checks the installation that the server at PATH uses when started from the current\n"
-    "folder, with the server's own readers, as the user it runs as.\n"
+    "folder, with the server's own readers, for the user it runs as; root checks for the\n"
+    "owner of the import file or its folder, the BBS's user, unless --user names another.\n"
     "\n"
     "  (no command)  one line per finding (FILE[:LINE]: problem|warning: what is wrong "
     "\xe2\x80\x94\n"
@@ -84,13 +89,10 @@ int runCommandLine(cbk::platform::Platform& system, std::span<const std::string_
     const std::string_view command = rest.empty() ? std::string_view() : rest.front();
     const std::span<const std::string_view> arguments(rest.data() + (rest.empty() ? 0 : 1),
                                                       rest.size() - (rest.empty() ? 0 : 1));
+    CheckedUser checked;
     std::function<int()> work;
     if (command.empty()) {
-        work = [&] {
-            CheckedUser checked = runningUser();
-            checked.unswitched = checked.unswitched && user.empty();
-            return runCheck(system, program, quiet, checked, declaration);
-        };
+        work = [&] { return runCheck(system, program, quiet, checked, declaration); };
     } else if (declaration.fbbConfNamed) {
         return usageError(system, "--fbb-conf is for the check, not for " + std::string(command));
     } else if (command == "reply") {
@@ -102,7 +104,19 @@ int runCommandLine(cbk::platform::Platform& system, std::span<const std::string_
     } else {
         return usageError(system, "unknown command '" + std::string(command) + "'");
     }
-    return user.empty() ? work() : runAsUser(user, work);
+    // Root, not told whom to check for, checks for the BBS's user, found from the import
+    // file's owners; anyone else checks as itself.
+    checked = runningUser();
+    std::optional<Identity> switchTo;
+    if (!user.empty()) {
+        checked = {std::string(user), "access: checked for the user " + std::string(user), {}};
+    } else if (::geteuid() == 0) {
+        BbsUser bbs = findBbsUser(system, program);
+        checked = std::move(bbs.checked);
+        switchTo = bbs.identity;
+    }
+    if (!user.empty()) return runAsUser(user, work);
+    return switchTo ? runAsIdentity(*switchTo, work) : work();
 }
 
 }  // namespace cbkcheck

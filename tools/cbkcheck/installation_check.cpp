@@ -26,7 +26,7 @@ bool readTextLines(cbk::platform::Platform& platform, std::string_view path,
     if (!openTextFile(file, platform, path)) return false;
     limitReading(file, readLimit);
     // The files read this way are small; a huge one is read only as far as a run cares.
-    constexpr std::size_t mostLines = 100000;
+    constexpr std::size_t mostLines = mostTextLines;
     char piece[4096];
     std::size_t count = 0;
     bool lineOpen = false;
@@ -63,6 +63,12 @@ std::string shownPath(CheckContext& context, std::string_view configured) {
     return std::string(configured) + " (" + std::string(resolved.view()) + ")";
 }
 
+std::string runLine(std::initializer_list<std::string_view> pieces, std::string_view reason) {
+    cbk::RunEnd end;
+    cbk::diagnosticEnd(end, pieces, reason);
+    return "\"" + oneLine(end.text.view()) + "\"";
+}
+
 std::string ownership(CheckContext& context, const char* path) {
     cbk::platform::Ownership owner;
     if (!context.capture.ownershipOf(path, owner)) return {};
@@ -85,22 +91,38 @@ int readDenial(CheckContext& context, const char* path) {
 namespace {
 
 // The folder on the way to `path` that the user the check runs as may not search, which hides
-// the file from it; empty when none does.
+// the file from it; empty when none does. Each name on the way is matched as a run matches it,
+// ignoring case where the exact name is not there.
 std::string unsearchableFolder(CheckContext& context, std::string_view path) {
     std::string plain(path);
     std::replace(plain.begin(), plain.end(), '\\', '/');
     plain.erase(std::unique(plain.begin(), plain.end(),
                             [](char a, char b) { return a == '/' && b == '/'; }),
                 plain.end());
-    for (std::size_t slash = plain.find('/', 1);; slash = plain.find('/', slash + 1)) {
-        const std::string entry = plain.substr(0, slash);
+    std::string reached = plain.starts_with('/') ? "/" : "";
+    std::size_t at = reached.size();
+    while (at < plain.size()) {
+        const std::size_t slash = std::min(plain.find('/', at), plain.size());
+        const std::string name = plain.substr(at, slash - at);
+        at = slash + 1;
+        const std::string folder = reached.empty()  ? "."
+                                   : reached == "/" ? reached
+                                                    : reached.substr(0, reached.size() - 1);
+        std::string entry = reached + name;
         if (context.capture.entryKind(entry.c_str()) == cbk::platform::EntryKind::missing) {
-            if (context.capture.lastError() != EACCES) return {};
-            const std::size_t end = entry.rfind('/');
-            return end == std::string::npos ? "." : entry.substr(0, end == 0 ? 1 : end);
+            if (context.capture.lastError() == EACCES) return folder;
+            cbk::platform::SystemPath found;
+            if (!context.capture.findEntryIgnoringCase(folder.c_str(), name, found)) {
+                return context.capture.lastError() == EACCES ? folder : std::string();
+            }
+            entry = reached + std::string(found.view());
+            if (context.capture.entryKind(entry.c_str()) == cbk::platform::EntryKind::missing)
+                return context.capture.lastError() == EACCES ? folder : std::string();
         }
-        if (slash == std::string::npos) return {};
+        if (slash >= plain.size()) return {};
+        reached = entry == "/" ? entry : entry + "/";
     }
+    return {};
 }
 
 }  // namespace
@@ -110,6 +132,17 @@ bool toldUnreadable(CheckContext& context, std::string_view path, std::string_vi
     if (!cbk::platform::resolveExisting(context.capture, path, resolved)) {
         const std::string folder = unsearchableFolder(context, path);
         if (folder.empty()) return false;
+        // One folder, one cause: the files after the first in it are told by it.
+        auto& told = context.unsearchableFolders;
+        if (std::find(told.begin(), told.end(), folder) != told.end()) {
+            context.report.problem(
+                path, 0,
+                "it cannot be reached by " + context.user + " either: the folder " + folder +
+                    " cannot be searched by it (above): " + std::string(consequence),
+                "");
+            return true;
+        }
+        told.push_back(folder);
         context.report.problem(path, 0,
                                "it cannot be reached by " + context.user + ": the folder " +
                                    folder + ownership(context, folder.c_str()) +
@@ -190,14 +223,9 @@ void checkInstallation(cbk::platform::Platform& system, std::string_view program
         checkWhitePages(context);
     }
     cbk::closeCallbookFiles(*context.callbook);
+    if (user.ownerWarning) report.findings.push_back(*user.ownerWarning);
     nameLinkedFiles(context);
-    if (user.unswitched) {
-        report.note(
-            "access: checked as root, who may read and write every file: not for the "
-            "BBS's user (give --user NAME, the user the BBS runs the server as)");
-    } else if (!user.name.empty()) {
-        report.note("access: checked for the user " + user.name);
-    }
+    if (!user.access.empty()) report.note(user.access);
 }
 
 int runCheck(cbk::platform::Platform& system, std::string_view program, bool quiet,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,9 @@ namespace cbkcheck {
 
 /// The user whose access the check's opens stand for: the one it runs as.
 struct CheckedUser {
-    std::string name;         // as findings name it; empty: "the user running cbkcheck"
-    bool unswitched = false;  // root, not told the BBS's user: every file opens for it
+    std::string name;    // as findings name it; empty: "the user running cbkcheck"
+    std::string access;  // the summary's line on whom access was checked for and why
+    std::optional<Finding> ownerWarning;  // the import file's owner is another user
 };
 
 /// Checks the installation that the server at `program` uses when started from the current

@@ -70,6 +70,16 @@ void reportHowFound(CheckContext& context, const platform::SystemPath& besidePro
         context.capture.currentDirectory(current) && folderOf(found) == current.view();
     const std::string how = inCurrent ? "in the current folder" : "through PATH";
     context.report.note("settings file: " + shownPath(context, found) + ", " + how);
+    // A settings file beside the program that cannot be read is passed over for this one:
+    // the two hold other settings, and the cure is to let the run read the first.
+    if (toldUnreadable(context, besideProgram.view(),
+                       "a run passes over it and takes its settings from " + std::string(found) +
+                           ", which it finds " + how +
+                           " (the search a run makes when the file beside it cannot be "
+                           "opened)")) {
+        context.settingsPassedOver = true;
+        return;
+    }
     context.report.warning(
         found, 0,
         "found " + how + ", not beside the program as " + std::string(besideProgram.view()) +

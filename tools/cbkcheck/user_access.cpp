@@ -22,7 +22,18 @@ std::string groupName(unsigned group) {
 }
 
 CheckedUser runningUser() {
-    return {userName(unsigned(::geteuid())), ::geteuid() == 0};
+    const std::string name = userName(unsigned(::geteuid()));
+    return {name, "access: checked for the user " + name, {}};
+}
+
+std::string shownName(const Identity& identity) {
+    return identity.name.empty() ? "uid " + std::to_string(identity.uid) : identity.name;
+}
+
+Identity identityOf(unsigned uid, unsigned gid) {
+    const struct passwd* entry = ::getpwuid(uid_t(uid));
+    if (entry == nullptr) return {uid, gid, {}};
+    return {uid, unsigned(entry->pw_gid), entry->pw_name};
 }
 
 namespace {
@@ -38,11 +49,17 @@ int runAsUser(std::string_view name, const std::function<int()>& work) {
     const std::string user(name);
     const struct passwd* entry = ::getpwnam(user.c_str());
     if (entry == nullptr) return cannot("--user: there is no user " + user);
-    const uid_t uid = entry->pw_uid;
-    const gid_t gid = entry->pw_gid;
-    if (::geteuid() == uid) return work();
-    if (::geteuid() != 0)
+    if (::geteuid() != 0 && ::geteuid() != entry->pw_uid)
         return cannot("--user " + user + " needs root; run the check as " + user + " instead");
+    return runAsIdentity({unsigned(entry->pw_uid), unsigned(entry->pw_gid), user}, work);
+}
+
+int runAsIdentity(const Identity& identity, const std::function<int()>& work) {
+    const std::string user = shownName(identity);
+    const auto uid = uid_t(identity.uid);
+    const auto gid = gid_t(identity.gid);
+    if (::geteuid() == uid) return work();
+    if (::geteuid() != 0) return cannot("checking as " + user + " needs root");
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = ::fork();
@@ -51,7 +68,9 @@ int runAsUser(std::string_view name, const std::function<int()>& work) {
                       std::strerror(errno));
     if (child == 0) {
         // Groups first: once the uid is given up, the groups can no longer be changed.
-        if (::initgroups(user.c_str(), gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+        const bool grouped = identity.name.empty() ? ::setgroups(1, &gid) == 0
+                                                   : ::initgroups(identity.name.c_str(), gid) == 0;
+        if (!grouped || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
             cannot("cannot take the identity of " + user + ": " + std::strerror(errno));
             std::_Exit(2);
         }
