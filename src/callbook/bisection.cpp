@@ -29,7 +29,7 @@ std::int32_t bookLength(Book& book, SearchWindow& window) {
                       platform::systemReason(*book.file.platform));
         return -1;
     }
-    constexpr platform::Offset largest = std::numeric_limits<std::int32_t>::max();
+    constexpr platform::Offset largest = furthestBookOffset;
     return std::int32_t(length < largest ? length : largest);
 }
 

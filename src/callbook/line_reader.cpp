@@ -17,7 +17,7 @@ LineRead readLine(BookLine& line, platform::TextFile& book) {
     line.delivered = std::size_t(delivered);
     line.exactOffsets = book.position - start == delivered;
     line.text[delivered] = '\0';
-    constexpr platform::Offset largest = std::numeric_limits<std::int32_t>::max();
+    constexpr platform::Offset largest = furthestBookOffset;
     // The first LF, and a zero byte before it, if any.
     const auto* newline = static_cast<const char*>(std::memchr(line.text, '\n', line.delivered));
     const std::size_t beforeNewline = newline ? std::size_t(newline - line.text) : line.delivered;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "callbook/book_order.h"
@@ -11,6 +12,10 @@ namespace cbk {
 
 /// The most characters one read of a book line takes, its LF included.
 constexpr std::size_t bookLineLimit = 512;
+
+/// The furthest offset a look-up reaches in a book: its offsets are signed 32-bit numbers, so
+/// nothing past it is ever searched.
+constexpr platform::Offset furthestBookOffset = std::numeric_limits<std::int32_t>::max();
 
 /// One book line as read: its characters up to and including its LF. The characters that the
 /// same read delivered after the LF stay behind it in the buffer, then a zero byte.

@@ -44,6 +44,7 @@ std::string_view systemReason(Platform& platform) {
 
 std::string_view systemReason(int error) {
     if (error == 0) return "the system gave no reason";
+    if (error == notRegularFileError) return notRegularFileText;
     return std::strerror(error);
 }
 

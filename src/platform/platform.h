@@ -15,6 +15,12 @@ using SystemPath = TextBuffer<4096>;
 
 enum class EntryKind { missing, file, directory, other };
 
+/// The error number lastError() gives for an open for reading refused because the path names
+/// no regular file (a FIFO, a device, a socket, a folder); none of the system's numbers.
+inline constexpr int notRegularFileError = -2;
+/// Its text, as a failure line gives it.
+inline constexpr std::string_view notRegularFileText = "it is not a regular file";
+
 /// Who owns a file and its permission bits, as the system numbers them.
 struct Ownership {
     unsigned owner = 0;
@@ -37,7 +43,9 @@ class Platform {
   public:
     virtual ~Platform() = default;
 
-    /// Opens an existing file read-only, the path taken exactly as given.
+    /// Opens an existing regular file read-only, the path taken exactly as given. The open never
+    /// waits, and anything but a regular file is refused (notRegularFileError): its kind is
+    /// asked before the open, so that a device is never opened, and again of the descriptor.
     virtual int openForReading(const char* path) = 0;
     /// Opens a folder to open files in (openForReadingIn). Its path, links and all, is followed
     /// once, here: the descriptor keeps the folder it reached, whatever the path names later.

@@ -64,7 +64,7 @@ class PosixPlatform final : public Platform {
     int openForReading(const char* path) override { return openReadOnly(AT_FDCWD, path); }
 
     int openFolder(const char* path) override {
-        const int descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
         return descriptor < 0 ? failed(-1) : descriptor;
     }
 
@@ -218,23 +218,42 @@ class PosixPlatform final : public Platform {
     int lastError() override { return lastError_; }
 
   private:
-    // A directory is refused as the open of a path to a file would refuse it.
+    // Only a regular file is opened: a FIFO would hold the open (and the reads) until a writer
+    // came, a device may act on being opened, and neither ends. The kind is asked first, so that
+    // such a file is not opened at all, and again of the descriptor, for an entry replaced in
+    // between; the open does not wait either way. Not a controlling terminal, should it be one.
     int openReadOnly(int at, const char* path) {
-        const int descriptor = ::openat(at, path, O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) return failed(-1);
         struct stat status;
-        if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-            const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        if (::fstatat(at, path, &status, 0) != 0) return failed(-1);
+        if (!S_ISREG(status.st_mode)) return refused(-1);
+        const int descriptor = ::openat(at, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0) return failed(-1);
+        if (::fstat(descriptor, &status) != 0) {
+            const int error = errno;
             ::close(descriptor);
             lastError_ = error;
             return -1;
         }
+        if (!S_ISREG(status.st_mode)) {
+            ::close(descriptor);
+            return refused(-1);
+        }
+        // Linux ignores the flag for a regular file, but POSIX leaves it open what it means
+        // there.
+        ::fcntl(descriptor, F_SETFL, 0);
         return descriptor;
+    }
+
+    template <typename Result>
+    Result refused(Result result) {
+        lastError_ = notRegularFileError;
+        return result;
     }
 
     bool findAt(int at, const char* directory, std::string_view name, bool exactWins,
                 SystemPath& found) {
-        const int descriptor = ::openat(at, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int descriptor =
+            ::openat(at, directory, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0) return failed(false);
         const bool any = findInDirectory(descriptor, name, exactWins, found);
         ::close(descriptor);

@@ -337,6 +337,13 @@ std::string_view runFileOfRequest(ServerRun& run) {
     formUserFilePath(settings, path);
     if (isRequestAt(path)) return "it is the user file";
     if (isRequest(run.texts.file.descriptor, {}, false)) return "it is the texts file";
+    // The other languages' texts files serve the runs of other users.
+    const TextsFileLines& textsLines = settings.textsFileLines;
+    for (int language = 0; language < textsLines.count; ++language) {
+        PathField textsPath;
+        textsPath.assign(cleanLine(textsLines.line(language)));
+        if (isRequestAt(textsPath)) return "it is a texts file";
+    }
     if (isRequestAt(settings.helpFilePath)) return "it is the help file";
     CallbookFiles& callbook = run.files.callbook;
     for (int kind = 0; kind < 4; ++kind) {

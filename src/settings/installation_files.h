@@ -21,8 +21,9 @@ struct ServerSettings;
 /// that cannot be opened, never cut into another path.
 constexpr std::size_t maxPathLength = 79;
 inline constexpr std::string_view pathTooLongReason = "the path is longer than 79 characters";
-/// Why an import file that names a FIFO, a device or a socket is not opened.
-inline constexpr std::string_view notRegularFileReason = "it is not a regular file";
+/// Why an import file that names a FIFO, a device or a socket is not opened (and any file
+/// that is no regular one is not read).
+inline constexpr std::string_view notRegularFileReason = platform::notRegularFileText;
 
 /// A path value as read: room for the longest value its reader can deliver, so that an
 /// over-long path is still known whole when it is refused and named.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -165,7 +166,8 @@ std::vector<std::string> installedSettings() {
 // The callbook folder of the installed settings file (its line 2) is the one that the README
 // and every manual page name: the link cbkbuild makes there (given to it as --root, with or
 // without its final "/"); the package's folder around it is named only as a folder, with its
-// "/". A sysop who took the folder for the books would build them where no run looks.
+// "/" or as "the package's" folder. A sysop who took that folder for the books would build
+// them where no run looks.
 TEST(ManualPages, TheBooksFolderIsTheInstalledSettingsFiles) {
     const std::vector<std::string> settings = installedSettings();
     ASSERT_GE(settings.size(), 5u);
@@ -173,6 +175,7 @@ TEST(ManualPages, TheBooksFolderIsTheInstalledSettingsFiles) {
     EXPECT_EQ(books, std::string(stateFolder) + "/books/");
     const std::set<std::string> allowed = {books, books.substr(0, books.size() - 1),
                                            std::string(stateFolder) + "/"};
+    const std::string packages = "package's ";
     std::vector<std::string> documents = {"README.md"};
     for (const auto& entry : fs::directory_iterator(sourceDir / "man"))
         documents.push_back("man/" + entry.path().filename().string());
@@ -185,7 +188,14 @@ TEST(ManualPages, TheBooksFolderIsTheInstalledSettingsFiles) {
             std::size_t end = text.find_first_of(" \t\n`\"',);", at);
             if (end == std::string::npos) end = text.size();
             const std::string path = text.substr(at, end - at);
-            EXPECT_TRUE(allowed.contains(path)) << "names " << path;
+            // "the package's /var/lib/cbksrv" names the folder as a whole.
+            const std::size_t before = at > 0 && text[at - 1] == '`' ? at - 1 : at;
+            const bool thePackages =
+                path == stateFolder && before >= packages.size() &&
+                text.compare(before - packages.size(), packages.size(), packages) == 0;
+            EXPECT_TRUE(allowed.contains(path) || thePackages)
+                << "names " << path << ": "
+                << text.substr(at >= 60 ? at - 60 : 0, std::min<std::size_t>(at, 60) + 40);
             named += path.starts_with(books.substr(0, books.size() - 1));
         }
         // The pages that tell where the books go say so.

@@ -92,6 +92,7 @@ TEST(RequestFile, OneOfTheRunsOwnFilesIsNeverErased) {
         {"the host configuration", "bbs/system/server.cfg", "the host configuration", false},
         {"INF.SYS", "bbs/system/INF.SYS", "the user file", false},
         {"the texts file", "texts/english.txt", "the texts file", false},
+        {"another language's texts file", "texts/german.txt", "a texts file", false},
         {"the help file", "help.txt", "the help file", false},
         {"a book the run did not open", "cd/DXBOOKS/ITALY.CBK", "a callbook", false},
         {"a book the run looked up", "cd/DXBOOKS/UK.CBK", "a callbook", true},

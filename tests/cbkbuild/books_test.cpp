@@ -376,13 +376,13 @@ TEST_F(BookCommands, RootThatIsALinkGetsANewTreeAndTheLinkIsSwapped) {
     EXPECT_EQ(folder.read(("trees" / target.filename() / "DXBOOKS/UK.CBK").string()),
               "G4AAA,Old\n");
 
-    // A build that fails leaves the link and no new tree.
+    // A build that fails leaves the link and no new tree; the builds' lock file stays.
     const auto before = std::filesystem::read_symlink(folder / "cd");
     EXPECT_EQ(us("K1ABC\n").status, 1);
     EXPECT_EQ(std::filesystem::read_symlink(folder / "cd"), before);
     std::size_t trees = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "trees"))
-        ++trees;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "trees"))
+        trees += entry.path().filename() != ".books.cbkbuild-lock";
     EXPECT_EQ(trees, 3u);
 }
 

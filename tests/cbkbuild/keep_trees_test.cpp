@@ -61,12 +61,15 @@ struct Trees {
         return runProgram(CBKBUILD_BINARY, arguments, folder.path().string());
     }
 
+    // The trees' folder without the builds' lock file, which stays once made.
     std::set<std::string> entries() const {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(trees()))
             names.insert(entry.path().filename().string());
+        names.erase(lockFile().filename().string());
         return names;
     }
+    fs::path lockFile() const { return trees() / ".books.cbkbuild-lock"; }
     fs::path current() const { return trees() / fs::read_symlink(folder / "cd").filename(); }
 
     // What the build prints when it has written the book and pointed the link at `tree`.

@@ -317,6 +317,24 @@ TEST_F(SafeFiles, FoldersEveryUserMayWriteToAreRefusedUnlessSticky) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder / "open"))
         ++entries;
     EXPECT_EQ(entries, 2u);
+
+    // The 0775 row for a tree: root's trees may not lie where the group may write, since a
+    // member could replace a tree between two steps of the build; the rest stays accepted.
+    fs::remove_all(folder / "cd");
+    folder.write("group/books/DXBOOKS/UK.CBK", "G0OLD,a\n");
+    ASSERT_EQ(::chmod((folder / "group").c_str(), 0775), 0);
+    fs::create_directory_symlink("group/books", folder / "cd");
+    const CommandResult tree = run(writers[0]);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(tree.status, 0) << tree.err;
+        return;
+    }
+    EXPECT_EQ(tree.status, 1);
+    EXPECT_TRUE(tree.err.starts_with("cbkbuild: refusing to build the trees in " +
+                                     (folder / "group").string() + " as root: "))
+        << tree.err;
+    EXPECT_EQ(fs::read_symlink(folder / "cd"), "group/books");
+    EXPECT_EQ(strays("group/books", {"books"}), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -30,9 +31,9 @@ std::string bytesText(platform::Offset bound) {
     return std::to_string(bound) + " bytes";
 }
 
-// Each file in turn a device that never ends (zero bytes): the check ends, and says what a run
-// makes of it. Zero bytes give the host configuration's counted lines at once, so a run reads
-// no more of it.
+// Each file in turn far longer than a run reads (zero bytes, sparse, so that they take no
+// disk): the check ends, and says what a run makes of it. Zero bytes give the host
+// configuration's counted lines at once, so a run reads no more of it.
 TEST(CheckEndlessFiles, EachFileEndsAtTheBoundARunReadsItTo) {
     struct Case {
         const char* name;
@@ -67,22 +68,100 @@ TEST(CheckEndlessFiles, EachFileEndsAtTheBoundARunReadsItTo) {
         // The settings file under the name the run opens, so that a link can stand in for it.
         std::filesystem::remove(installation.settingsFile());
         installation.write("cbksrv.CFG", installation.standardSettings());
-        std::filesystem::remove(installation.path(test.file));
-        std::filesystem::create_symlink("/dev/zero", installation.path(test.file));
+        installation.write(test.file, "");
+        std::filesystem::resize_file(installation.path(test.file), std::uintmax_t(1) << 34);
         // The test's time limit guards against a check that never ends; how long it takes is
         // not measured.
         const RunResult result =
             runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", "./cbksrv"},
                        installation.folder().path().string());
         EXPECT_EQ(result.exitStatus, 1);
-        // Findings name the file the link leads to, and the link beside it.
-        const std::string_view rest = std::string_view(test.finding).substr(strlen(test.file));
-        const std::size_t place = rest.find(": ");
-        const std::string finding = "/dev/zero" + std::string(rest.substr(0, place)) +
-                                    " (through " + installation.path(test.file) + ")" +
-                                    std::string(rest.substr(place)) + "\n";
+        const std::string finding = installation.path("") + test.finding + "\n";
         EXPECT_NE(result.console.find(finding), std::string::npos) << finding << result.console;
     }
+}
+
+// Each file a run reads in turn no regular file: a link to a device that never ends, which is
+// not opened at all, or a FIFO without a writer, whose open would wait for one. The check ends
+// and tells it as what it is (for a link, the file it leads to and the link), with what a run
+// makes of it.
+TEST(CheckEndlessFiles, EachFileThatIsNoRegularFileIsToldAndNotRead) {
+    const char* const files[] = {"cbksrv.CFG",
+                                 "bbs/system/server.cfg",
+                                 "bbs/system/INF.SYS",
+                                 "texts/english.txt",
+                                 "help.txt",
+                                 "cd/CALLBK/CALLBKC.DAT",
+                                 "cd/CALLBK/callbkc.idx",
+                                 "cd/DXBOOKS/UK.CBK",
+                                 "bbs/system/wp/WP_SYS.NDX",
+                                 "bbs/system/wp/WP.SYS"};
+    for (const char* file : files) {
+        for (const bool device : {true, false}) {
+            SCOPED_TRACE(std::string(file) + (device ? " as a link to /dev/zero" : " as a FIFO"));
+            Installation installation;
+            installation.write("cd/CALLBK/CALLBKC.DAT", "K 1ABC,Doe,,John,,,,,,,,,,,\n");
+            installation.write("cd/CALLBK/callbkc.idx", usIndexBytes(4096, {"K 1ABC"}));
+            installation.write("cd/DXBOOKS/UK.CBK", "G4ABC,Jones,,Bob,,,,,,,,,,,\n");
+            installation.writeWhitePages({{"G4ABC", "GB7ABC"}});
+            std::filesystem::remove(installation.settingsFile());
+            installation.write("cbksrv.CFG", installation.standardSettings());
+            const std::string path = installation.path(file);
+            std::filesystem::remove(path);
+            if (device) {
+                std::filesystem::create_symlink("/dev/zero", path);
+            } else {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            }
+            // The test's time limit guards against a check that waits for ever.
+            const RunResult result =
+                runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--quiet", "--program", "./cbksrv"},
+                           installation.folder().path().string());
+            EXPECT_EQ(result.exitStatus, 1);
+            // The path as a run forms it, with its backslashes.
+            std::string formed = path;
+            if (formed.find("/cd/") != std::string::npos) {
+                formed.replace(formed.rfind('/'), 1, "\\");
+                if (formed.find("callbkc.idx") != std::string::npos)
+                    formed.replace(formed.find("CALLBK\\"), 6, "callbk");
+            } else if (formed.find("/wp/") != std::string::npos) {
+                formed.replace(formed.find("/wp/"), 4, "/\\wp\\");
+            }
+            const std::string named = device ? "/dev/zero (through " + formed + ")" : formed;
+            EXPECT_NE(result.console.find(named + ": problem: it is not a regular file"),
+                      std::string::npos)
+                << named << "\n"
+                << result.console;
+        }
+    }
+}
+
+// A book longer than a look-up reaches (its offsets stop at 2^31 - 1) is read no further than
+// that, its zero bytes (here a hole of 20 GB, which takes no disk) passed over in large reads,
+// and told.
+TEST(CheckEndlessFiles, ABookLongerThanALookUpReachesIsToldAndReadNoFurther) {
+    Installation installation;
+    installation.write("cd/CALLBK/CALLBKC.DAT", "K 1ABC,Doe,,John,,,,,,,,,,,\n");
+    installation.write("cd/CALLBK/callbkc.idx", usIndexBytes(4096, {"K 1ABC"}));
+    installation.write("cd/DXBOOKS/UK.CBK", "G4ABC,Jones,,Bob,,,,,,,,,,,\n");
+    installation.writeWhitePages({{"G4ABC", "GB7ABC"}});
+    const std::uintmax_t length = std::uintmax_t(20) << 30;
+    std::filesystem::resize_file(installation.path("cd/DXBOOKS/UK.CBK"), length);
+    // The test's time limit guards against a check that reads the whole book.
+    const RunResult result =
+        runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--quiet", "--program", "./cbksrv"},
+                   installation.folder().path().string());
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string finding = installation.path("cd/DXBOOKS\\UK.CBK") + ": problem: it is " +
+                                std::to_string(length) +
+                                " bytes long, longer than the 2147483647 bytes a look-up "
+                                "reaches (its offsets are 32-bit): the records after them are "
+                                "never found, and the check reads no further";
+    EXPECT_NE(result.console.find(finding), std::string::npos) << result.console;
+    EXPECT_NE(result.console.find(installation.path("cd/DXBOOKS\\UK.CBK") +
+                                  ":2: problem: a zero byte comes before the end of the line"),
+              std::string::npos)
+        << result.console;
 }
 
 // The check of the standard installation, its findings as printed.

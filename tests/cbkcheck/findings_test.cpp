@@ -411,6 +411,20 @@ std::vector<FindingCase> findingCases() {
          "they get the texts of language 0 \u2014 name their texts file on settings line 8 (5 "
          "+ the language)",
          0},
+        {"UsersOfManyLanguagesWithoutTexts",
+         [](MemoryPlatform& m) {
+             put(m, paths::userFile,
+                 fuzz::userFileBytes({{"F6XYA", 2, "A"},
+                                      {"F6XYB", 3, "B"},
+                                      {"F6XYC", 4, "C"},
+                                      {"F6XYD", 5, "D"},
+                                      {"F6XYE", 6, "E"},
+                                      {"F6XYF", 7, "F"},
+                                      {"F6XYG", 8, "G"}}));
+         },
+         "bbs/system/INF.SYS: warning: in all 7 languages of users that no settings line names "
+         "(the first 5 are told above)",
+         0},
         {"TextsFileThatLacksTexts",
          [](MemoryPlatform& m) {
              const std::string texts = file(m, paths::germanTexts);

@@ -77,6 +77,9 @@ struct SysopCase {
     int status = 1;
     bool asUnprivileged = false;  // checked and run as an unprivileged user
     Start start = {};
+    // The import file's folder, below the installation's, whose owner root's check takes as
+    // the BBS's user ("" for the installation's folder itself).
+    std::string importFolder = "bbs/mail";
 };
 
 // The server installed in a folder of its own with its settings file, started through a link
@@ -219,11 +222,20 @@ std::vector<SysopCase> sysopCases() {
          "link to {root}/lib/cbksrv: a run looks for its settings file at {root}/bin/cbksrv.CFG, "
          "where there is none, and answers nothing \u2014 declare it by the full path of the "
          "program itself, {root}/lib/cbksrv"},
+        // The folder of a name without "/" is the current folder: here the installation's,
+        // which the BBS's user owns.
         {"BareImportFileName",
          [](const fs::path& root) {
              editFile(root / "bbs/system/server.cfg", "\nbbs/mail/mail.in\n", "\nmail.in\n");
+             const struct passwd* user = ::getpwnam(unprivilegedUser);
+             ASSERT_NE(user, nullptr);
+             ASSERT_EQ(::chown(root.c_str(), user->pw_uid, user->pw_gid), 0);
          },
-         "  import file (counted line 13, line 33): mail.in", 0},
+         "  import file (counted line 13, line 33): mail.in",
+         0,
+         true,
+         {},
+         ""},
         {"LineTakenOutOfTheHostConfiguration",
          [](const fs::path& root) {
              editFile(root / "bbs/system/server.cfg", "\nbbs/docs/\n", "\n");
@@ -317,10 +329,12 @@ TEST_P(SysopCases, TheCheckTellsWhatTheRunMeets) {
         checks.emplace_back(runProgram(checkCopy.path(), {checkCopy.path(), "--program", word},
                                        root.string(), searchPath, otherUser()),
                             "access: checked for the user nobody");
-        checks.emplace_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
-                                       root.string(), searchPath),
-                            "access: checked for nobody, the owner of the import folder " +
-                                (root / "bbs/mail").string() + "; --user NAME checks another user");
+        checks.emplace_back(
+            runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word}, root.string(),
+                       searchPath),
+            "access: checked for nobody, the owner of the import folder " +
+                (test.importFolder.empty() ? root : root / test.importFolder).string() +
+                "; --user NAME checks another user");
     } else {
         checks.emplace_back(runProgram(CBKCHECK_BINARY, {CBKCHECK_BINARY, "--program", word},
                                        root.string(), searchPath),

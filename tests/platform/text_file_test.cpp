@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/text_file.h"
 #include "support/fault_platform.h"
 #include "support/temp_folder.h"
@@ -300,9 +303,14 @@ TEST_F(TextFileTest, AFileShorterThanItsReadLimitTakesTheReadsItTakesWithoutOne)
     EXPECT_FALSE(file.stoppedAtLimit);
 }
 
-TEST_F(TextFileTest, AFileThatNeverEndsEndsAtTheReadLimitWithItsLine) {
+// A file far longer than the read limit (sparse: zero bytes that take no disk) ends there, and
+// the line says so.
+TEST_F(TextFileTest, AFileLongerThanTheReadLimitEndsThereWithItsLine) {
     constexpr Offset limit = 10000;
-    ASSERT_TRUE(openTextFileAsGiven(file, platform, "/dev/zero"));
+    const std::string path = (folder / "long.txt").string();
+    folder.write("long.txt", "");
+    std::filesystem::resize_file(path, std::uintmax_t(1) << 30);
+    ASSERT_TRUE(openTextFileAsGiven(file, platform, path.c_str()));
     limitReading(file, limit);
     std::size_t delivered = 0;
     for (const std::string& piece : pieces(80))
@@ -312,10 +320,38 @@ TEST_F(TextFileTest, AFileThatNeverEndsEndsAtTheReadLimitWithItsLine) {
     for (const std::size_t count : platform.readCounts())
         asked += count;
     EXPECT_EQ(asked, std::size_t(limit) + 1) << "the limit's bytes and the one after them";
-    EXPECT_TRUE(reportStoppedAtLimit(file, {"stopped reading the test file ", "/dev/zero"}));
-    EXPECT_EQ(platform.diagnostics,
-              "cbksrv: stopped reading the test file /dev/zero: it is longer than 10000 bytes\n");
-    EXPECT_FALSE(reportFailedRead(file, {"cannot read ", "/dev/zero"}));
+    EXPECT_TRUE(reportStoppedAtLimit(file, {"stopped reading the test file ", path}));
+    EXPECT_EQ(platform.diagnostics, "cbksrv: stopped reading the test file " + path +
+                                        ": it is longer than 10000 bytes\n");
+    EXPECT_FALSE(reportFailedRead(file, {"cannot read ", path}));
+}
+
+// Anything but a regular file is refused, by either open and however it is reached: a device
+// (a file that never ends) is not opened at all, and a FIFO without a writer does not hold the
+// open. A folder is no file to read either.
+TEST_F(TextFileTest, AnythingButARegularFileIsRefused) {
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zero");
+    std::filesystem::create_symlink("fifo", folder / "to-fifo");
+    std::filesystem::create_directory(folder / "sub");
+    for (const char* name : {"fifo", "zero", "to-fifo", "sub"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (folder / name).string();
+        platform.forgetCalls();
+        EXPECT_FALSE(openTextFileAsGiven(file, platform, path.c_str()));
+        EXPECT_EQ(platform.lastError(), notRegularFileError);
+        EXPECT_EQ(systemReason(platform), "it is not a regular file");
+        EXPECT_FALSE(openTextFile(file, platform, path));
+        EXPECT_EQ(platform.lastError(), notRegularFileError);
+        EXPECT_EQ(platform.openDescriptors(), 0u);
+    }
+    const int tree = platform.openFolder(folder.path().c_str());
+    ASSERT_GE(tree, 0);
+    EXPECT_FALSE(openTextFileIn(file, platform, tree, "FIFO"));
+    EXPECT_EQ(platform.lastError(), notRegularFileError);
+    EXPECT_FALSE(openTextFileIn(file, platform, tree, "zero"));
+    EXPECT_EQ(platform.lastError(), notRegularFileError);
+    platform.close(tree);
 }
 
 TEST_F(TextFileTest, LengthIsTheRawByteCount) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -22,8 +23,9 @@ std::string bytesBound(platform::Offset bound) {
     return ": it is longer than " + std::to_string(bound) + " bytes\n";
 }
 
-// Each file a run reads through being a device that never ends (zero bytes): the run reads it
-// only as far as its bound and goes on as the zero bytes give. Zero bytes hold no usable
+// Each file a run reads through being far longer than its bound (zero bytes, sparse, so that
+// they take no disk): the run reads it only as far as its bound and goes on as the zero bytes
+// give. Zero bytes hold no usable
 // settings line, so the host configuration is named by nothing; they give counted lines that
 // name no system folder, so the user file is looked for as INF.SYS in the current folder; no
 // sender's record, so the asking user is unknown; a title of no text and no introduction; and
@@ -74,8 +76,8 @@ TEST(EndlessFiles, EachFileARunReadsThroughEndsAtItsBound) {
         // The settings file under the name the run opens, so that a link can stand in for it.
         std::filesystem::remove(installation.settingsFile());
         installation.write("cbksrv.CFG", installation.standardSettings());
-        std::filesystem::remove(installation.path(test.file));
-        std::filesystem::create_symlink("/dev/zero", installation.path(test.file));
+        installation.write(test.file, "");
+        std::filesystem::resize_file(installation.path(test.file), std::uintmax_t(1) << 34);
         installation.writeRequest(helpRequest);
         // The test's time limit guards against a run that never ends; how long a run takes is
         // not measured.
@@ -84,6 +86,64 @@ TEST(EndlessFiles, EachFileARunReadsThroughEndsAtItsBound) {
         EXPECT_EQ(result.console, withFolder(test.console, folder));
         EXPECT_EQ(result.diagnostics, withFolder(test.diagnostics, folder));
         EXPECT_EQ(installation.importBytes(), crlf(test.reply));
+    }
+}
+
+// Each file a run reads being no regular file: a link to a device that never ends (which
+// must not be opened at all: an open can act), or a FIFO without a writer (whose open would
+// wait for one for ever). The run refuses it as it does a missing file, with the same lines
+// but for the reason, "it is not a regular file"; nothing of it is read.
+TEST(FilesThatAreNoRegularFiles, AreRefusedAsMissingFilesAre) {
+    const char* const files[] = {"cbksrv.CFG",
+                                 "bbs/system/server.cfg",
+                                 "bbs/system/INF.SYS",
+                                 "texts/english.txt",
+                                 "help.txt",
+                                 "request.txt",
+                                 "cd/CALLBK/CALLBKC.DAT",
+                                 "cd/CALLBK/callbkc.idx",
+                                 "cd/DXBOOKS/UK.CBK",
+                                 "bbs/system/wp/WP_SYS.NDX",
+                                 "bbs/system/wp/WP.SYS"};
+    const std::string request =
+        "SP CBKSRV < K1ABC\nK1ABC G4ABC\n/EX\nSP CBKSRV < K1ABC\nHelp\n/EX\n";
+    for (const char* file : files) {
+        for (const bool device : {true, false}) {
+            SCOPED_TRACE(std::string(file) + (device ? " as a link to /dev/zero" : " as a FIFO"));
+            Installation installation;
+            writeBooks(installation);
+            // The settings file under the name the run opens, so that a FIFO can stand in for it.
+            std::filesystem::remove(installation.settingsFile());
+            installation.write("cbksrv.CFG", installation.standardSettings());
+            installation.writeRequest(request);
+            const std::string path = installation.path(file);
+            const std::string away = path + "-away";
+            std::filesystem::rename(path, away);
+            const RunResult missing =
+                installation.runWith({installation.path("cbksrv"), installation.requestFile()});
+            const std::string importMissing = installation.importBytes();
+            installation.write("bbs/mail/mail.in", "");
+            installation.layOutRequest();
+            std::filesystem::remove(path);
+            if (device) {
+                std::filesystem::create_symlink("/dev/zero", path);
+            } else {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            }
+            // The test's time limit guards against a run that waits for ever.
+            const RunResult refused = installation.run();
+            EXPECT_EQ(refused.exitStatus, missing.exitStatus);
+            EXPECT_EQ(refused.console, missing.console);
+            std::string expected = missing.diagnostics;
+            const std::string absent = ": No such file or directory\n";
+            const std::size_t at = expected.find(absent);
+            if (at != std::string::npos)
+                expected.replace(at, absent.size(), ": it is not a regular file\n");
+            EXPECT_EQ(refused.diagnostics, expected);
+            EXPECT_EQ(installation.importBytes(), importMissing);
+            std::filesystem::remove(path);
+            std::filesystem::rename(away, path);
+        }
     }
 }
 

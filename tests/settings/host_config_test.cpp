@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -188,7 +189,7 @@ TEST(TakeHostConfigLine, OtherLinesChangeNothing) {
 }
 
 // The host configuration is read up to the last line a run uses, and never past the read
-// limit: a file that never ends (here a device of zero bytes, whose pieces are counted lines)
+// limit: a file far longer (here a sparse one of zero bytes, whose pieces are counted lines)
 // ends there too.
 TEST_F(HostConfigTest, ReadsNoFurtherThanTheLastLineARunUsesNorPastTheReadLimit) {
     std::string fourteenThenMore;
@@ -200,7 +201,7 @@ TEST_F(HostConfigTest, ReadsNoFurtherThanTheLastLineARunUsesNorPastTheReadLimit)
                                  " bytes\n";
     struct Case {
         const char* name;
-        std::string bytes;  // empty: a link to /dev/zero
+        std::string bytes;  // empty: zero bytes, far more than the read limit
         HostValues expected;
         std::size_t bytesAsked;
         std::string diagnostics;
@@ -213,16 +214,14 @@ TEST_F(HostConfigTest, ReadsNoFurtherThanTheLastLineARunUsesNorPastTheReadLimit)
          {},
          std::size_t(hostConfigReadLimit) + 1,
          stopLine},
-        {"a file that never ends", "", {}, platform::TextFile::readAheadSize, ""},
+        {"a file of zero bytes far past the limit", "", {}, platform::TextFile::readAheadSize, ""},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::filesystem::remove(path);
-        if (test.bytes.empty()) {
-            std::filesystem::create_symlink("/dev/zero", path);
-        } else {
-            folder.write("system/server.cfg", test.bytes);
-        }
+        folder.write("system/server.cfg", test.bytes);
+        if (test.bytes.empty())
+            std::filesystem::resize_file(path, std::uintmax_t(64) * hostConfigReadLimit);
         platform.forgetCalls();
         platform.diagnostics.clear();
         ServerSettings settings;
@@ -266,13 +265,22 @@ TEST_F(HostConfigTest, TheSampleInTheBbssFormGivesEveryValue) {
     EXPECT_EQ(declared[0].program, "/usr/lib/cbksrv/cbksrv");
 }
 
-TEST_F(HostConfigTest, AMissingFileEndsTheRunNamingIt) {
-    ServerSettings settings;
-    const std::string path = (folder / "system/none.cfg").string();
-    settings.hostConfigPath.assign(path);
-    EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings, end), end),
-              "Cannot open " + path);
-    EXPECT_EQ(platform.console, "");
+// A file that is not there, and one that is no regular file (a device that never ends, a FIFO
+// that would hold the open), which is not read.
+TEST_F(HostConfigTest, AMissingFileOrOneThatIsNoRegularFileEndsTheRunNamingIt) {
+    std::filesystem::create_directories(folder / "system");
+    std::filesystem::create_symlink("/dev/zero", folder / "system/zero.cfg");
+    ASSERT_EQ(::mkfifo((folder / "system/fifo.cfg").c_str(), 0600), 0);
+    for (const char* name : {"none.cfg", "zero.cfg", "fifo.cfg"}) {
+        SCOPED_TRACE(name);
+        ServerSettings settings;
+        const std::string path = (folder / "system" / name).string();
+        settings.hostConfigPath.assign(path);
+        EXPECT_EQ(testing::consoleText(loadHostConfig(platform, settings, end), end),
+                  "Cannot open " + path);
+        EXPECT_EQ(platform.console, "");
+        EXPECT_EQ(platform.callsOf(testing::FaultPlatform::CallKind::read), 0u);
+    }
 }
 
 TEST_F(HostConfigTest, APathOverTheLimitIsRefusedWhole) {

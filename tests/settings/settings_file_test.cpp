@@ -245,10 +245,12 @@ TEST_F(SettingsFileTest, NothingPastTheReadLimitIsReadAndTheStopIsTold) {
     }
 }
 
-// A settings file that never ends gives zero bytes, which no usable line holds: the values
-// stay empty and a run takes 10 lookups; the lines that name the texts files are empty too.
-TEST_F(SettingsFileTest, AFileThatNeverEndsIsReadAsFarAsTheReadLimit) {
-    std::filesystem::create_symlink("/dev/zero", folder / "cbksrv.CFG");
+// A settings file far longer than the read limit, of zero bytes (sparse), holds no usable
+// line: the values stay empty and a run takes 10 lookups; the lines that name the texts files
+// are empty too.
+TEST_F(SettingsFileTest, AFileOfZeroBytesFarPastTheLimitIsReadAsFarAsTheReadLimit) {
+    folder.write("cbksrv.CFG", "");
+    std::filesystem::resize_file(folder / "cbksrv.CFG", std::uintmax_t(64) * settingsFileReadLimit);
     platform.currentDirectoryPin = root;
     platform.searchPathPin = "";
     ServerSettings settings;
@@ -262,6 +264,21 @@ TEST_F(SettingsFileTest, AFileThatNeverEndsIsReadAsFarAsTheReadLimit) {
                                         "/cbksrv.CFG: it is longer than " +
                                         std::to_string(settingsFileReadLimit) + " bytes\n");
     EXPECT_EQ(bytesAskedOf(platform, root + "/cbksrv.CFG"), settingsFileReadLimit + 1);
+}
+
+// A settings file that is no regular file (a device that never ends, a FIFO that would hold
+// the open) is not read: the run ends as it does where there is none.
+TEST_F(SettingsFileTest, ASettingsFileThatIsNoRegularFileEndsTheRunAsAMissingOneDoes) {
+    platform.currentDirectoryPin = root;
+    platform.searchPathPin = "";
+    const std::string missing = failingLoad(root + "/cbksrv");
+    EXPECT_EQ(missing, "cbksrv.CFG Config file cannot be opened.\n\n");
+    std::filesystem::create_symlink("/dev/zero", folder / "cbksrv.CFG");
+    EXPECT_EQ(failingLoad(root + "/cbksrv"), missing);
+    std::filesystem::remove(folder / "cbksrv.CFG");
+    ASSERT_EQ(::mkfifo((folder / "cbksrv.CFG").c_str(), 0600), 0);
+    EXPECT_EQ(failingLoad(root + "/cbksrv"), missing);
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::read), 0u);
 }
 
 TEST_F(SettingsFileTest, SettingsFileIsFoundIgnoringCaseBesideTheProgram) {

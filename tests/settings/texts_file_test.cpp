@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -152,6 +153,22 @@ TEST_F(OpenTextsTest, AMissingTextsFileEndsTheRunNamingTheCleanedPath) {
     EXPECT_EQ(platform.console, "");
 }
 
+// A texts file that is no regular file (a device that never ends, a FIFO that would hold the
+// open) is not read: the run ends as it does without one.
+TEST_F(OpenTextsTest, ATextsFileThatIsNoRegularFileEndsTheRunAsAMissingOneDoes) {
+    std::filesystem::create_directories(folder / "texts");
+    std::filesystem::create_symlink("/dev/zero", folder / "texts/zero.txt");
+    ASSERT_EQ(::mkfifo((folder / "texts/fifo.txt").c_str(), 0600), 0);
+    for (const char* name : {"zero.txt", "fifo.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (folder / "texts" / name).string();
+        writeSettings(path + "\n");
+        EXPECT_EQ(testing::consoleText(openTextsFile(platform, settings, user, texts, end), end),
+                  "Cannot open " + path);
+        EXPECT_EQ(platform.console, "");
+    }
+}
+
 TEST_F(OpenTextsTest, ATextsPathOverTheLimitIsRefusedWhole) {
     const std::string relative = std::string(80 - folder.path().string().size(), 't') + "/x.txt";
     folder.write(relative, "Hello\n");
@@ -168,8 +185,8 @@ TEST_F(OpenTextsTest, NoLineNamingATextsFileEndsTheRunNamingTheSettingsFile) {
 }
 
 // A texts file is read as far as textsFileReadLimit: the texts past it are not there, and the
-// stop is told once a run, however often the file is read to the limit. A file that never ends
-// (zero bytes: one block of empty texts) ends there too.
+// stop is told once a run, however often the file is read to the limit. A file far longer,
+// of zero bytes (sparse: one block of empty texts), ends there too.
 TEST_F(OpenTextsTest, NothingPastTheReadLimitIsReadAndTheStopIsToldOnce) {
     const std::string path = (folder / "texts.txt").string();
     std::string commentLines;
@@ -177,22 +194,20 @@ TEST_F(OpenTextsTest, NothingPastTheReadLimitIsReadAndTheStopIsToldOnce) {
         commentLines += "#\n";
     struct Case {
         const char* name;
-        std::string bytes;  // empty: a link to /dev/zero
+        std::string bytes;  // empty: zero bytes, far more than the read limit
         std::string firstText;
         std::string firstBlock;
     };
     const Case cases[] = {
         {"texts after comment lines that run to the limit", commentLines + "Hello\n", "", ""},
-        {"a file that never ends", "", " ", ""},
+        {"a file of zero bytes far longer", "", " ", ""},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::filesystem::remove(path);
-        if (test.bytes.empty()) {
-            std::filesystem::create_symlink("/dev/zero", path);
-        } else {
-            folder.write("texts.txt", test.bytes);
-        }
+        folder.write("texts.txt", test.bytes);
+        if (test.bytes.empty())
+            std::filesystem::resize_file(path, std::uintmax_t(64) * textsFileReadLimit);
         writeSettings(path + "\n");
         platform.forgetCalls();
         platform.diagnostics.clear();

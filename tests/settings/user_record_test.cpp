@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,26 @@ TEST_F(UserRecordTest, MissingUserFileEndsTheRunWithoutAConsoleLine) {
     EXPECT_EQ(platform.console + platform.diagnostics, "");
 }
 
+// A user file that is no regular file (a device that never ends, a FIFO that would hold the
+// open) is not read: the run ends as it does without one, for its own reason.
+TEST_F(UserRecordTest, AUserFileThatIsNoRegularFileEndsTheRunAsAMissingOneDoes) {
+    const std::string path = (folder / "system/INF.SYS").string();
+    std::filesystem::create_directories(folder / "system");
+    for (const bool device : {true, false}) {
+        SCOPED_TRACE(device ? "a link to /dev/zero" : "a FIFO");
+        std::filesystem::remove(path);
+        if (device) {
+            std::filesystem::create_symlink("/dev/zero", path);
+        } else {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        EXPECT_EQ(
+            testing::diagnosticText(loadUserRecord(platform, settings, "K1ABC", user, end), end),
+            "cbksrv: cannot open the user file " + path + ": it is not a regular file\n");
+        EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::read), 0u);
+    }
+}
+
 TEST_F(UserRecordTest, UserFileIsFoundIgnoringCase) {
     folder.write("System/inf.sys", record(terminated("K1ABC"), 1, terminated("John")));
     settings.systemDir.assign(folder.path().string() + "\\SYSTEM\\");
@@ -214,7 +235,7 @@ TEST_F(UserRecordTest, NoRecordPastTheMostARunLooksAtIsRead) {
                                  " records\n";
     struct Case {
         const char* name;
-        std::int64_t records;   // -1: a link to /dev/zero
+        std::int64_t records;   // -1: far more than a run looks at
         std::int64_t senderAt;  // the record that holds the sender, or -1
         const char* userCall;
         bool stopped;
@@ -224,17 +245,14 @@ TEST_F(UserRecordTest, NoRecordPastTheMostARunLooksAtIsRead) {
         {"the sender in the last record a run looks at", most, most - 1, "K1ABC", false},
         {"as many records as a run looks at, none the sender's", most, -1, "", false},
         {"the sender in the record after them", most + 1, most, "", true},
-        {"a file that never ends", -1, -1, "", true},
+        {"a file of zero bytes far longer", -1, -1, "", true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::filesystem::remove(path);
-        if (test.records < 0) {
-            std::filesystem::create_symlink("/dev/zero", path);
-        } else {
-            writeUsers("");
-            std::filesystem::resize_file(path, std::uintmax_t(test.records) * user_record::size);
-        }
+        const std::int64_t records = test.records < 0 ? 64 * most : test.records;
+        writeUsers("");
+        std::filesystem::resize_file(path, std::uintmax_t(records) * user_record::size);
         if (test.senderAt >= 0) {
             std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
             out.seekp(std::streamoff(test.senderAt) * std::streamoff(user_record::size));

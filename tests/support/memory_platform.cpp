@@ -140,7 +140,8 @@ int MemoryPlatform::openForReading(const char* path) {
     const std::string name = normalised(path);
     calls_.push_back({CallKind::open, name});
     const auto found = files_.find(name);
-    if (found == files_.end()) return failed(isFolder(name) ? EISDIR : ENOENT, -1);
+    if (found == files_.end())
+        return failed(isFolder(name) ? platform::notRegularFileError : ENOENT, -1);
     return addDescriptor(name, found->second, false);
 }
 

@@ -12,6 +12,9 @@ TempFolder::TempFolder() {
     char name[] = "/tmp/cbksrvXXXXXX";
     if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = name;
+    // Searchable by every user, as the folders of an installation are: the BBS's user reaches
+    // what a test lays out here, and cbkbuild has no reason to warn that it cannot.
+    std::filesystem::permissions(path_, std::filesystem::perms(0755));
 }
 
 TempFolder::~TempFolder() {

@@ -7,7 +7,8 @@
 namespace cbk::testing {
 
 /// A fresh folder under /tmp whose whole path holds no "." (the server cuts its settings path
-/// at the first "." of its own path), removed with everything in it at the end of the test.
+/// at the first "." of its own path), mode 0755, removed with everything in it at the end of
+/// the test.
 class TempFolder {
   public:
     TempFolder();

@@ -240,6 +240,12 @@ std::string usIndexBytes(std::string_view book, std::int32_t blockSize) {
 
 bool writeBook(const std::filesystem::path& root, CallbookKind kind,
                const std::vector<std::string>& lines, BookReport& report) {
+    const auto folder = makeFolders(root);
+    return folder && writeBook(*folder, kind, lines, report);
+}
+
+bool writeBook(const Folder& root, CallbookKind kind, const std::vector<std::string>& lines,
+               BookReport& report) {
     const auto bytes = bookBytes(kind, lines, report);
     if (!bytes) return false;
     std::string index;
@@ -254,11 +260,11 @@ bool writeBook(const std::filesystem::path& root, CallbookKind kind,
             return false;
         }
     }
-    if (kind != CallbookKind::US) return writeFileAtomically(bookPathUnder(root, kind), *bytes);
+    if (kind != CallbookKind::US) return writeFileAtomically(root, bookPathUnder({}, kind), *bytes);
     // Both written before either is renamed, so that a full disk leaves the old pair.
-    OutputFile book(bookPathUnder(root, kind));
+    OutputFile book(root, bookPathUnder({}, kind));
     if (!book.ready()) return false;
-    OutputFile indexFile(usIndexPathUnder(root));
+    OutputFile indexFile(root, usIndexPathUnder({}));
     return book.write(*bytes) && indexFile.write(index) && book.commit() && indexFile.commit();
 }
 
@@ -299,7 +305,7 @@ bool writeNumberedBook(const std::filesystem::path& root, CallbookKind kind,
     RootUpdate update(root, keptTrees);
     if (!update.ready()) return false;
     BookReport report;
-    const bool written = writeBook(update.tree(), kind, records.lines, report);
+    const bool written = writeBook(update.folder(), kind, records.lines, report);
     for (const BookProblem& problem : report.errors)
         reportLineError(file, records.numbers[problem.index], problem.message);
     for (const BookDuplicate& duplicate : report.duplicates) {

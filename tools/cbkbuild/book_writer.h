@@ -14,6 +14,7 @@
 
 #include "callbook/book_order.h"
 #include "callbook/us_index_layout.h"
+#include "cbkbuild/output_file.h"
 
 namespace cbkbuild {
 
@@ -85,6 +86,8 @@ std::string usIndexBytes(std::string_view book, std::int32_t blockSize);
 /// written) or a file cannot be written; problems are in `report` or reported.
 bool writeBook(const std::filesystem::path& root, cbk::CallbookKind kind,
                const std::vector<std::string>& lines, BookReport& report);
+bool writeBook(const Folder& root, cbk::CallbookKind kind, const std::vector<std::string>& lines,
+               BookReport& report);
 
 /// The summary line (and for the US callbook the index line) on standard output.
 void printBookSummary(const std::filesystem::path& root, cbk::CallbookKind kind,

@@ -37,7 +37,7 @@ using cbk::CallbookKind;
 
 constexpr const char* dxHelp =
     "Usage: cbkbuild dx --book uk|italy|canada --records FILE --root ROOT [--charset NAME]\n"
-    "       [--keep N] [--quiet]\n"
+    "       [--keep N] [--no-wait] [--quiet]\n"
     "Writes the DX book ROOT/DXBOOKS/UK.CBK, ITALY.CBK or CANADA.CBK from record lines.\n"
     "FILE holds one line a record: the callsign, a comma and the other fields separated by\n"
     "commas; or an alias line, CALLSIGN,TARGET with exactly one comma, which sends the look-up\n"
@@ -48,7 +48,8 @@ constexpr const char* dxHelp =
     "callsign the first is kept.\n" FIELDS_HELP;
 
 constexpr const char* usHelp =
-    "Usage: cbkbuild us --records FILE --root ROOT [--charset NAME] [--keep N] [--quiet]\n"
+    "Usage: cbkbuild us --records FILE --root ROOT [--charset NAME] [--keep N] [--no-wait]\n"
+    "       [--quiet]\n"
     "Writes the US callbook ROOT/CALLBK/CALLBKC.DAT and its index ROOT/CALLBK/callbkc.idx\n"
     "from record lines.\n"
     "FILE holds one line a record: the callsign as written (K1ABC), a comma and the other\n"
@@ -158,9 +159,9 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
     const std::filesystem::path file(*records);
     DumpInput input;
     if (!openDiskInput(file, input)) return 1;
-    RootUpdate update{std::filesystem::path(*root), *keptTrees};
+    RootUpdate update{std::filesystem::path(*root), *keptTrees, !hasOption(arguments, "--no-wait")};
     if (!update.ready()) return 1;
-    SortedBook book(update.tree(), kind, file, input.file->size());
+    SortedBook book(update.folder(), kind, file, input.file->size());
     if (!book.ready()) return 1;
 
     ProgressLine progress(arguments);

@@ -302,9 +302,9 @@ int runCanadaFromList(Arguments arguments) {
     }
     auto input = openListSource(sourcePath);
     if (!input) return 1;
-    RootUpdate update{std::filesystem::path(*root), *keptTrees};
+    RootUpdate update{std::filesystem::path(*root), *keptTrees, !hasOption(arguments, "--no-wait")};
     if (!update.ready()) return 1;
-    SortedBook book(update.tree(), cbk::CallbookKind::CANADA, input->name, input->file->size());
+    SortedBook book(update.folder(), cbk::CallbookKind::CANADA, input->name, input->file->size());
     if (!book.ready()) return 1;
     ProgressLine progress(arguments);
     const CanadaRecordSink sink = [&](std::string_view record, std::size_t number) {
@@ -334,8 +334,10 @@ int runCanadaFromList(Arguments arguments) {
     std::printf("\n");
     if (s.controlCharacterFields > 0)
         std::printf("cbkbuild: %s\n", controlCharactersCount(s.controlCharacterFields).c_str());
+    // On standard error, which --quiet keeps: the cron mail says there are more.
     if (s.problemsNotShown > 0)
-        std::printf("cbkbuild: %zu more problems not shown\n", s.problemsNotShown);
+        std::fprintf(stderr, "cbkbuild: %zu more %s not shown\n", s.problemsNotShown,
+                     s.problemsNotShown == 1 ? "problem" : "problems");
     std::fflush(stdout);
     return book.write(progress) && update.commit() ? 0 : 1;
 }

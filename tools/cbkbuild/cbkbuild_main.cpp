@@ -22,7 +22,7 @@ constexpr const char* usage =
     "                                      the CANADA book from Canada's amateur list\n"
     "  (us and dx take --charset ascii|utf-8|latin1|cp437 and --quiet, which prints only\n"
     "  problems; ROOT may be a symbolic link, and then --keep N leaves N trees of earlier\n"
-    "  builds)\n"
+    "  builds; builds on one ROOT take turns, and --no-wait ends one that would wait)\n"
     "  users FILE --system DIR [--force]   the BBS's own INF.SYS, from a list of users\n"
     "                                      (for the sample installation and for tests)\n"
     "  whitepages FILE --system DIR [--force]\n"

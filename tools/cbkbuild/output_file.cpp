@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
+#include "cbkbuild/build_disk.h"
 #include "cbkbuild/tool_support.h"
 
 namespace fs = std::filesystem;
@@ -66,91 +68,163 @@ std::string temporaryNameFor(std::string_view name) {
     return out;
 }
 
-bool makeFolders(const fs::path& folder) {
-    std::vector<fs::path> missing;
-    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+Folder::~Folder() {
+    if (descriptor_ >= 0) disk().close(descriptor_);
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) disk().close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+std::optional<Folder> openFolder(const fs::path& path) {
+    const int descriptor =
+        disk().openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (descriptor < 0) {
+        reportError("cannot open the folder " + path.string() + ": " + systemError());
+        return std::nullopt;
+    }
+    return Folder(descriptor, path);
+}
+
+std::optional<Folder> makeFolders(const Folder& base, const fs::path& relative) {
+    Folder at(-1, base.path());
+    int above = base.descriptor();
+    for (const fs::path& part : relative) {
+        if (part.empty() || part == ".") continue;
+        const fs::path made = at.path() / part;
         struct stat status {};
-        if (::stat(at.c_str(), &status) == 0) {
+        if (disk().statOf(above, status) != 0) {
+            reportError("cannot create " + made.string() + ": " + systemError());
+            return std::nullopt;
+        }
+        if (!checkFolder(at.path(), status)) return std::nullopt;
+        const bool isNew = disk().makeFolderAt(above, part.c_str(), newFolderMode) == 0;
+        if (!isNew && errno != EEXIST) {
+            reportError("cannot create " + made.string() + ": " + systemError());
+            return std::nullopt;
+        }
+        const int descriptor = disk().openAt(above, part.c_str(), folderFlags, 0);
+        if (descriptor < 0) {
+            reportError(errno == ENOTDIR || errno == ELOOP
+                            ? "cannot create " + made.string() + ": it is not a folder"
+                            : "cannot open the folder " + made.string() + ": " + systemError());
+            return std::nullopt;
+        }
+        at = Folder(descriptor, made);
+        above = descriptor;
+        // The umask took some of the bits.
+        if (isNew && disk().changeMode(descriptor, newFolderMode) != 0) {
+            reportError("cannot set the permissions of " + made.string() + ": " + systemError());
+            return std::nullopt;
+        }
+    }
+    if (at.isOpen()) return at;
+    // Nothing to make: the base itself, open again.
+    const int descriptor = disk().openAt(base.descriptor(), ".", folderFlags, 0);
+    if (descriptor < 0) {
+        reportError("cannot open the folder " + base.path().string() + ": " + systemError());
+        return std::nullopt;
+    }
+    return Folder(descriptor, base.path());
+}
+
+std::optional<Folder> makeFolders(const fs::path& folder) {
+    // The longest part of the path that exists, opened as it stands.
+    fs::path existing = folder;
+    fs::path missing;
+    for (;;) {
+        struct stat status {};
+        if (disk().statAt(AT_FDCWD, existing.c_str(), status, 0) == 0) {
             if (!S_ISDIR(status.st_mode)) {
-                reportError("cannot create " + folder.string() + ": " + at.string() +
+                reportError("cannot create " + folder.string() + ": " + existing.string() +
                             " is not a folder");
-                return false;
+                return std::nullopt;
             }
             break;
         }
         if (errno != ENOENT) {
-            reportError("cannot create " + folder.string() + ": " + at.string() + ": " +
+            reportError("cannot create " + folder.string() + ": " + existing.string() + ": " +
                         systemError());
-            return false;
+            return std::nullopt;
         }
-        missing.push_back(at);
-        if (at == at.parent_path()) break;
+        const fs::path above = folderOf(existing);
+        if (above == existing || existing.filename().empty()) {
+            reportError("cannot create " + folder.string() + ": " + systemError());
+            return std::nullopt;
+        }
+        missing = missing.empty() ? existing.filename() : existing.filename() / missing;
+        existing = above;
     }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        const fs::path parent = folderOf(*it);
-        struct stat status {};
-        if (::stat(parent.c_str(), &status) != 0) {
-            reportError("cannot create " + it->string() + ": " + systemError());
-            return false;
-        }
-        if (!checkFolder(parent, status)) return false;
-        if (::mkdir(it->c_str(), newFolderMode) != 0 && errno != EEXIST) {
-            reportError("cannot create " + it->string() + ": " + systemError());
-            return false;
-        }
-        // The umask took some of the bits.
-        if (::chmod(it->c_str(), newFolderMode) != 0) {
-            reportError("cannot set the permissions of " + it->string() + ": " + systemError());
-            return false;
-        }
-    }
-    return true;
+    auto base = openFolder(existing);
+    if (!base) return std::nullopt;
+    if (missing.empty()) return base;
+    return makeFolders(*base, missing);
 }
 
 OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
-    const fs::path folder = folderOf(target_);
-    if (!makeFolders(folder)) return;
-    folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    auto folder = makeFolders(folderOf(target_));
+    if (!folder) return;
+    folder_ = std::move(*folder);
+    open();
+}
+
+OutputFile::OutputFile(const Folder& base, const fs::path& relative)
+    : target_(base.path() / relative) {
+    auto folder = makeFolders(base, relative.parent_path());
+    if (!folder) return;
+    folder_ = std::move(*folder);
+    open();
+}
+
+void OutputFile::open() {
     struct stat status {};
-    if (folder_ < 0 || ::fstat(folder_, &status) != 0) {
-        reportError("cannot open the folder " + folder.string() + ": " + systemError());
+    if (disk().statOf(folder_.descriptor(), status) != 0) {
+        reportError("cannot open the folder " + folder_.path().string() + ": " + systemError());
         return;
     }
-    if (!checkFolder(folder, status)) return;
+    if (!checkFolder(folder_.path(), status)) return;
     const std::string name = target_.filename().string();
     for (int tries = 0; tries < temporaryNameTries; ++tries) {
         temporaryName_ = temporaryNameFor(name);
         // A new name, never through a link; readable by cbkbuild alone until it is whole.
-        descriptor_ = ::openat(folder_, temporaryName_.c_str(),
-                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        descriptor_ = disk().openAt(folder_.descriptor(), temporaryName_.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor_ >= 0 || errno != EEXIST) break;
     }
     if (descriptor_ < 0) {
-        reportError("cannot create a temporary file in " + folder.string() + " for " + name + ": " +
-                    systemError());
+        reportError("cannot create a temporary file in " + folder_.path().string() + " for " +
+                    name + ": " + systemError());
         temporaryName_.clear();
     }
 }
 
 OutputFile::~OutputFile() {
     discard();
-    if (folder_ >= 0) ::close(folder_);
 }
 
 void OutputFile::discard() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (descriptor_ >= 0) disk().close(descriptor_);
     descriptor_ = -1;
-    if (!temporaryName_.empty()) ::unlinkat(folder_, temporaryName_.c_str(), 0);
+    if (!temporaryName_.empty()) disk().removeAt(folder_.descriptor(), temporaryName_.c_str(), 0);
     temporaryName_.clear();
 }
 
 bool OutputFile::write(std::string_view bytes) {
     if (!ready() || failed_) return false;
     while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+        const ssize_t written = disk().write(descriptor_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
-            reportError("cannot write " + target_.string() + ": " + systemError());
+            reportError("cannot write " + target_.string() + ": " +
+                        (written == 0 ? std::string(std::strerror(ENOSPC)) : systemError()));
             failed_ = true;
             return false;
         }
@@ -170,12 +244,17 @@ bool OutputFile::commit() {
     mode_t mode = newFileMode;
     struct stat old {};
     // A link or anything else but a file at the target's name is replaced, not followed.
-    if (::fstatat(folder_, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+    const bool found =
+        disk().statAt(folder_.descriptor(), name.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found && errno != ENOENT)
+        return fail("cannot read " + target_.string() + ": " + systemError());
+    if (found && S_ISREG(old.st_mode)) {
         mode = old.st_mode & 0777;
         struct stat mine {};
-        if (::fstat(descriptor_, &mine) != 0) return fail("cannot write " + target_.string());
+        if (disk().statOf(descriptor_, mine) != 0)
+            return fail("cannot write " + target_.string() + ": " + systemError());
         if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
-            ::fchown(descriptor_, old.st_uid, old.st_gid) != 0) {
+            disk().changeOwner(descriptor_, old.st_uid, old.st_gid) != 0) {
             const std::string why = systemError();
             return fail(target_.string() + " belongs to user " + std::to_string(old.st_uid) +
                         " and group " + std::to_string(old.st_gid) +
@@ -184,14 +263,15 @@ bool OutputFile::commit() {
         }
     }
     // After the change of owner, which may take the set-user bits.
-    if (::fchmod(descriptor_, mode) != 0)
+    if (disk().changeMode(descriptor_, mode) != 0)
         return fail("cannot set the permissions of " + target_.string() + ": " + systemError());
-    if (::fsync(descriptor_) != 0)
+    if (disk().sync(descriptor_) != 0)
         return fail("cannot write " + target_.string() + ": " + systemError());
-    const int closed = ::close(descriptor_);
+    const int closed = disk().close(descriptor_);
     descriptor_ = -1;
     if (closed != 0) return fail("cannot write " + target_.string() + ": " + systemError());
-    if (::renameat(folder_, temporaryName_.c_str(), folder_, name.c_str()) != 0)
+    if (disk().renameAt(folder_.descriptor(), temporaryName_.c_str(), folder_.descriptor(),
+                        name.c_str()) != 0)
         return fail("cannot rename into " + target_.string() + ": " + systemError());
     temporaryName_.clear();
     return true;
@@ -199,6 +279,11 @@ bool OutputFile::commit() {
 
 bool writeFileAtomically(const fs::path& path, std::string_view bytes) {
     OutputFile file(path);
+    return file.write(bytes) && file.commit();
+}
+
+bool writeFileAtomically(const Folder& base, const fs::path& relative, std::string_view bytes) {
+    OutputFile file(base, relative);
     return file.write(bytes) && file.commit();
 }
 

@@ -5,8 +5,11 @@
 // there: each file is written under a fresh name that no link can hold (created exclusively,
 // never through a link) in the folder of its target, and renamed over the target when it is
 // whole. A folder that every user may write to without the sticky bit is refused: there any
-// user could swap what was written before it is used.
+// user could swap what was written before it is used. Folders are made and files written
+// relative to the descriptor of the folder above them, so that a folder renamed or replaced by
+// a link meanwhile never steers what is written, nor whose permissions are set.
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -24,9 +27,41 @@ constexpr mode_t newFolderMode = 0755;
 /// Why cbkbuild refuses to write into the folder of these permissions, or nothing.
 std::optional<std::string> unsafeFolderProblem(const std::filesystem::path& folder, mode_t mode);
 
-/// Makes `folder` and the folders above it that are missing, each `newFolderMode`, refusing
-/// to make one in an unsafe folder. Reports and returns false on failure.
-bool makeFolders(const std::filesystem::path& folder);
+/// A folder open by its descriptor, with the path it is told by.
+class Folder {
+  public:
+    Folder() = default;
+    Folder(int descriptor, std::filesystem::path path)
+        : descriptor_(descriptor), path_(std::move(path)) {}
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    bool isOpen() const { return descriptor_ >= 0; }
+    int descriptor() const { return descriptor_; }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    int descriptor_ = -1;
+    std::filesystem::path path_;
+};
+
+/// The flags that open a folder and nothing else, never through a link.
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+/// Opens the folder `path` as it stands (its links followed: the sysop named it). Reports and
+/// returns nothing on failure.
+std::optional<Folder> openFolder(const std::filesystem::path& path);
+
+/// Opens the folder `relative` (a path of folder names) under `base`, making each of its
+/// folders that is missing, `newFolderMode`; each is made and opened relative to the one above
+/// it, never through a link, and none is made in an unsafe folder. Reports and returns nothing
+/// on failure.
+std::optional<Folder> makeFolders(const Folder& base, const std::filesystem::path& relative);
+/// The same for a path: the longest part of it that exists opened as it stands, the rest made.
+std::optional<Folder> makeFolders(const std::filesystem::path& folder);
 
 /// A file being written beside its target. The target keeps its old bytes until `commit`.
 class OutputFile {
@@ -34,6 +69,8 @@ class OutputFile {
     /// Makes the target's folder when it is missing and opens a new temporary file in it.
     /// Reports a failure; `ready` then says false.
     explicit OutputFile(std::filesystem::path target);
+    /// The same for the file `relative` under the folder `base`.
+    OutputFile(const Folder& base, const std::filesystem::path& relative);
     /// Removes the temporary file unless it was committed.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -44,7 +81,7 @@ class OutputFile {
     /// The temporary file, open for reading too: a book's index is made from it read back.
     int descriptor() const { return descriptor_; }
     /// Its folder and name, for a signal handler to remove it.
-    int folderDescriptor() const { return folder_; }
+    int folderDescriptor() const { return folder_.descriptor(); }
     const std::string& temporaryName() const { return temporaryName_; }
 
     /// Appends `bytes`. Reports and returns false on failure (a full disk).
@@ -56,17 +93,20 @@ class OutputFile {
     bool commit();
 
   private:
+    void open();
     void discard();
 
     std::filesystem::path target_;
     std::string temporaryName_;
-    int folder_ = -1;
+    Folder folder_;
     int descriptor_ = -1;
     bool failed_ = false;
 };
 
 /// Writes `bytes` as the whole of `path` through an `OutputFile`.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+bool writeFileAtomically(const Folder& base, const std::filesystem::path& relative,
+                         std::string_view bytes);
 
 /// A fresh name for a temporary entry beside `name`: `name`, ".tmp" and six random letters.
 std::string temporaryNameFor(std::string_view name);

@@ -7,7 +7,15 @@
 // in one rename: a run that opens its files after the rename sees only new files, one that
 // opened them before keeps reading the old ones, which stay until a later build removes them
 // (`--keep`).
+//
+// Builds on one ROOT take turns: each holds an exclusive lock on a lock file of the root for
+// the whole of its copy, write, link swap and `--keep`, taken before the tree to copy is
+// chosen, so that a second build copies the tree the first one linked. A killed build frees
+// it at once. Every folder of a tree is worked on by descriptor, and a build run as root
+// refuses trees in a folder that another user may write, since the build sets the owner and
+// permissions of what it makes there.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -15,6 +23,7 @@
 #include <string_view>
 
 #include "cbkbuild/cbkbuild_commands.h"
+#include "cbkbuild/output_file.h"
 
 namespace cbkbuild {
 
@@ -28,9 +37,18 @@ constexpr std::string_view treeStampFile = ".cbkbuild-tree";
 constexpr std::string_view treeStampLine = "cbkbuild tree ";
 constexpr std::string_view treeLinkedLine = "linked\n";
 
+/// A stamp file is readable by the build's user alone, so that no other user can take its
+/// lock; so is the root's lock file.
+constexpr mode_t stampFileMode = 0600;
+/// The lock file of the trees named after BASE, in their folder: "." BASE and this; of a plain
+/// folder written in place, this name in it.
+constexpr std::string_view rootLockFile = ".cbkbuild-lock";
+/// A stamp that another user holds locked is tried again for this long, then the build ends.
+constexpr std::chrono::seconds foreignStampWait{60};
+
 /// The trees `--keep` leaves when it is not given: the current one and the one before it.
 constexpr std::size_t defaultKeptTrees = 2;
-/// The help line of `--keep`, shared by the commands that take it.
+/// The help lines of `--keep` and `--no-wait`, shared by the commands that take them.
 extern const char* const keepHelp;
 /// The count of `--keep N` (a number from 1), `defaultKeptTrees` when it is not given;
 /// nothing (reported) for another value.
@@ -46,7 +64,10 @@ class RootUpdate {
     /// link points to, named after it with the date and time, holding hard links to (or, across
     /// file systems, copies of) the files of the old tree, and locks it. For any other ROOT,
     /// nothing. `keptTrees` is the count of trees `commit` leaves.
-    explicit RootUpdate(std::filesystem::path root, std::size_t keptTrees = defaultKeptTrees);
+    /// A build that finds another under way on ROOT waits for it, saying so, unless
+    /// `wait` is false (`--no-wait`): then it ends (reported).
+    explicit RootUpdate(std::filesystem::path root, std::size_t keptTrees = defaultKeptTrees,
+                        bool wait = true);
     /// Removes a new tree that was never committed.
     ~RootUpdate();
     RootUpdate(const RootUpdate&) = delete;
@@ -54,26 +75,42 @@ class RootUpdate {
 
     /// False when the new tree could not be made (reported).
     bool ready() const { return ready_; }
-    /// The folder to write the books under.
-    const std::filesystem::path& tree() const { return linked_ ? newTree_ : root_; }
+    /// The folder to write the books under: its path, and the folder open.
+    const std::filesystem::path& tree() const { return linked_ ? newTreePath_ : root_; }
+    const Folder& folder() const { return linked_ ? newTree_ : rootFolder_; }
     /// Points the link at the new tree in one rename and says so, then removes the oldest trees
     /// of earlier builds beyond the kept count; nothing for a plain folder. Reports and returns
     /// false when the link cannot be pointed at the new tree.
     bool commit();
 
   private:
-    bool makeNewTree(const std::filesystem::path& oldTarget);
+    struct Found;
+    bool prepare(bool wait);
+    std::optional<Found> inspect();
+    bool lockRoot(const Folder& folder, const std::string& name, bool wait);
+    bool makeNewTree();
+    bool stillOurs() const;
+    bool pointBack();
     void removeOldTrees();
 
     std::filesystem::path root_;
     std::size_t keptTrees_;
-    std::filesystem::path oldTree_;
-    std::filesystem::path newTree_;
+    std::string linkName_;
+    Folder linkFolder_;  // the folder that holds ROOT
+    Folder rootFolder_;  // ROOT itself, when it is a plain folder
+    Folder treeFolder_;  // the folder that holds the trees
+    Folder newTree_;
+    std::filesystem::path linkText_;  // what the link said when the tree to copy was chosen
+    std::filesystem::path oldTreePath_;
+    std::filesystem::path newTreePath_;
     std::filesystem::path newTarget_;  // the link's text: relative when the old one was
+    std::string oldName_;              // in the trees' folder; empty when there is none
+    std::string newName_;
     std::string base_;
+    int rootLock_ = -1;
     int lock_ = -1;  // the new tree's stamp file, locked
     bool linked_ = false;
-    bool ready_ = true;
+    bool ready_ = false;
     bool committed_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "callbook/us_index_layout.h"
+#include "cbkbuild/build_disk.h"
 #include "cbkbuild/tool_support.h"
 #include "common/ascii.h"
 
@@ -81,26 +82,26 @@ std::string bookSortKey(CallbookKind kind, std::string_view line) {
     return key;
 }
 
-bool enoughFreeSpace(const std::filesystem::path& folder, std::uint64_t bytes,
-                     std::string_view what) {
-    struct statvfs space;
-    if (::statvfs(folder.c_str(), &space) != 0) return true;  // the system cannot tell
+bool enoughFreeSpace(const Folder& folder, std::uint64_t bytes, std::string_view what) {
+    struct statvfs space {};
+    // Only a question: a file system that cannot tell is no failure.
+    if (::fstatvfs(folder.descriptor(), &space) != 0) return true;
     const std::uint64_t free = std::uint64_t(space.f_bavail) * space.f_frsize;
     if (free >= bytes) return true;
-    reportError(folder.string() + " has " + megabytes(free) + " free; " + std::string(what) +
+    reportError(folder.path().string() + " has " + megabytes(free) + " free; " + std::string(what) +
                 " needs about " + megabytes(bytes) + ": nothing written");
     return false;
 }
 
-BookFile::BookFile(const std::filesystem::path& root, CallbookKind kind)
-    : path_(bookPathUnder(root, kind)), kind_(kind) {}
+BookFile::BookFile(const Folder& root, CallbookKind kind)
+    : root_(root), path_(bookPathUnder(root.path(), kind)), kind_(kind) {}
 
 BookFile::~BookFile() {
     forgetPending();
 }
 
 bool BookFile::open() {
-    file_.emplace(path_);
+    file_.emplace(root_, bookPathUnder({}, kind_));
     if (!file_->ready()) return false;
     removeOnSignals(*file_);
     buffer_.reserve(writeBufferSize);
@@ -152,7 +153,7 @@ bool BookFile::commit(BookReport& report) {
         bool afterNewline = false;
         std::string piece(writeBufferSize, '\0');
         for (std::uint64_t offset = 0; offset < length_;) {
-            const ssize_t got = ::pread(fd, piece.data(), piece.size(), off_t(offset));
+            const ssize_t got = disk().readAt(fd, piece.data(), piece.size(), off_t(offset));
             if (got <= 0) {
                 reportError("cannot read back the new " + path_.string() + ": " +
                             std::strerror(got < 0 ? errno : EIO));
@@ -219,26 +220,28 @@ bool BookFile::commit(BookReport& report) {
         return committed;
     }
     // Both written before either is renamed, so that a full disk leaves the old pair.
-    OutputFile indexFile(path_.parent_path() / cbk::usIndexFile);
+    OutputFile indexFile(root_, usIndexPathUnder({}));
     if (!indexFile.ready() || !indexFile.write(index)) return false;
     const bool committed = file_->commit();
     forgetPending();
     return committed && indexFile.commit();
 }
 
-SortedBook::SortedBook(const std::filesystem::path& root, CallbookKind kind,
-                       std::filesystem::path file, std::uint64_t inputBytes)
+SortedBook::SortedBook(const Folder& root, CallbookKind kind, std::filesystem::path file,
+                       std::uint64_t inputBytes)
     : root_(root), kind_(kind), file_(std::move(file)), inputBytes_(inputBytes) {}
 
 bool SortedBook::ready() {
-    const std::filesystem::path folder = bookPathUnder(root_, kind_).parent_path();
-    if (!makeFolders(folder)) return false;
+    auto folder = makeFolders(root_, bookPathUnder({}, kind_).parent_path());
+    if (!folder) return false;
+    folder_ = std::move(*folder);
     // The runs hold the input once and the new book about as much again.
-    if (!enoughFreeSpace(folder, 2 * inputBytes_, "sorting and writing the book")) return false;
-    sort_.emplace(folder, bookSortKeyLength);
+    if (!enoughFreeSpace(folder_, 2 * inputBytes_, "sorting and writing the book")) return false;
+    sort_.emplace(folder_.path(), bookSortKeyLength, runBytesLimit(), folder_.descriptor());
     // Alias records are short and few in real books: smaller runs keep both sorts together
     // within the memory one would take.
-    aliases_.emplace(folder, bookSortKeyLength, std::max<std::size_t>(runBytesLimit() / 4, 4096));
+    aliases_.emplace(folder_.path(), bookSortKeyLength,
+                     std::max<std::size_t>(runBytesLimit() / 4, 4096), folder_.descriptor());
     return true;
 }
 
@@ -343,10 +346,10 @@ bool SortedBook::write(ProgressLine& progress) {
     duplicates_.printNotTold();
     std::printf("cbkbuild: %zu records read, %zu written to %s, %zu duplicates left out\n",
                 report.linesGiven, report.linesWritten,
-                bookPathUnder(root_, kind_).string().c_str(), duplicates_.count());
+                bookPathUnder(root_.path(), kind_).string().c_str(), duplicates_.count());
     if (kind_ == CallbookKind::US) {
         std::printf("cbkbuild: index %s: %zu entries, block size %d\n",
-                    usIndexPathUnder(root_).string().c_str(), report.indexEntries,
+                    usIndexPathUnder(root_.path()).string().c_str(), report.indexEntries,
                     int(report.blockSize));
     }
     return true;

@@ -26,16 +26,16 @@ namespace cbkbuild {
 std::string bookSortKey(cbk::CallbookKind kind, std::string_view line);
 constexpr std::size_t bookSortKeyLength = 6;
 
-/// Whether the folder of `path` has `bytes` free, where the file system tells; otherwise
-/// (reported) false. `what` names what needs the space.
-bool enoughFreeSpace(const std::filesystem::path& folder, std::uint64_t bytes,
-                     std::string_view what);
+/// Whether the folder has `bytes` free, where the file system tells; otherwise (reported)
+/// false. `what` names what needs the space.
+bool enoughFreeSpace(const Folder& folder, std::uint64_t bytes, std::string_view what);
 
 /// A book written in the order its lines are given, each followed by LF, under a temporary name
 /// renamed into place by `commit`; for the US callbook the index is made and renamed after.
 class BookFile {
   public:
-    BookFile(const std::filesystem::path& root, cbk::CallbookKind kind);
+    /// The book of `kind` under the folder `root`, which outlives it.
+    BookFile(const Folder& root, cbk::CallbookKind kind);
     ~BookFile();
     BookFile(const BookFile&) = delete;
     BookFile& operator=(const BookFile&) = delete;
@@ -54,6 +54,7 @@ class BookFile {
   private:
     bool flush();
 
+    const Folder& root_;
     std::filesystem::path path_;
     cbk::CallbookKind kind_;
     std::optional<OutputFile> file_;
@@ -71,9 +72,10 @@ constexpr std::size_t aliasesLeadingNowhereShown = 5;
 /// answers nothing. Targets in other books are left to cbkcheck, which looks them up.
 class SortedBook {
   public:
-    /// `file` names the source in reports; `inputBytes` its size, for the check of free space.
-    SortedBook(const std::filesystem::path& root, cbk::CallbookKind kind,
-               std::filesystem::path file, std::uint64_t inputBytes);
+    /// The book under the folder `root`, which outlives it. `file` names the source in
+    /// reports; `inputBytes` its size, for the check of free space.
+    SortedBook(const Folder& root, cbk::CallbookKind kind, std::filesystem::path file,
+               std::uint64_t inputBytes);
 
     /// Makes the book's folder (where the runs are spilled) and checks its free space; false
     /// (reported) when the book cannot be made there.
@@ -92,10 +94,11 @@ class SortedBook {
     /// Reports the failure of either sort, if one failed; true when one did.
     bool sortsFailed() const;
 
-    std::filesystem::path root_;
+    const Folder& root_;
     cbk::CallbookKind kind_;
     std::filesystem::path file_;
     std::uint64_t inputBytes_;
+    Folder folder_;  // the book's, where the runs are spilled
     std::optional<SpilledSort> sort_;
     // Alias lines by their target's sort key, merged with the book's lines as it is written.
     std::optional<SpilledSort> aliases_;

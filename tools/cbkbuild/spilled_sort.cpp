@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cbkbuild/build_disk.h"
+#include "cbkbuild/output_file.h"
+
 namespace cbkbuild {
 
 namespace {
@@ -25,21 +28,33 @@ std::size_t runBufferSize(std::size_t runBytes) {
     return std::clamp(runBytes / mostRunsMerged, smallestRunBuffer, largestRunBuffer);
 }
 
-// A file with no name in `folder`: made without one where the file system can, else named and
-// unlinked at once with signals held, so that no end of the program leaves it behind.
-int nameless(const std::filesystem::path& folder) {
+// A file with no name in the folder (`folder` is its path, or "." of its descriptor): made
+// without one where the file system can, else named and unlinked at once with signals held,
+// so that no end of the program leaves it behind.
+int nameless(int descriptor, const std::filesystem::path& folder) {
+    const char* at = descriptor == AT_FDCWD ? folder.c_str() : ".";
 #ifdef O_TMPFILE
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const int fd = disk().openAt(descriptor, at, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
 #endif
-    std::string name = (folder / ".cbkbuild-run-XXXXXX").string();
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &before);
-    const int made = ::mkostemp(name.data(), O_CLOEXEC);
+    int made = -1;
+    for (int tries = 0; tries < 100 && made < 0; ++tries) {
+        const std::string name = descriptor == AT_FDCWD
+                                     ? (folder / temporaryNameFor(".cbkbuild-run")).string()
+                                     : temporaryNameFor(".cbkbuild-run");
+        made = disk().openAt(descriptor, name.c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made >= 0) {
+            disk().removeAt(descriptor, name.c_str(), 0);
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
     const int error = errno;
-    if (made >= 0) ::unlink(name.c_str());
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = error;
     return made;
@@ -47,7 +62,7 @@ int nameless(const std::filesystem::path& folder) {
 
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t wrote = ::write(fd, data, size);
+        const ssize_t wrote = disk().write(fd, data, size);
         if (wrote < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -97,7 +112,7 @@ struct SpilledSort::Run {
     std::string_view current;
 
     ~Run() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) disk().close(fd);
     }
 
     bool put(std::string_view record) {
@@ -116,7 +131,7 @@ struct SpilledSort::Run {
     }
 
     bool rewind() {
-        if (!flush() || ::lseek(fd, 0, SEEK_SET) != 0) return false;
+        if (!flush() || disk().seek(fd, 0, SEEK_SET) != 0) return false;
         at = end = 0;
         return true;
     }
@@ -137,7 +152,7 @@ struct SpilledSort::Run {
             std::memmove(buffer.data(), buffer.data() + at, end - at);
             end -= at;
             at = 0;
-            const ssize_t got = ::read(fd, buffer.data() + end, buffer.size() - end);
+            const ssize_t got = disk().read(fd, buffer.data() + end, buffer.size() - end);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 ended = true;
@@ -150,8 +165,12 @@ struct SpilledSort::Run {
     }
 };
 
-SpilledSort::SpilledSort(std::filesystem::path folder, std::size_t keyLength, std::size_t runBytes)
-    : folder_(std::move(folder)), keyLength_(keyLength), runBytes_(runBytes) {}
+SpilledSort::SpilledSort(std::filesystem::path folder, std::size_t keyLength, std::size_t runBytes,
+                         int folderDescriptor)
+    : folder_(std::move(folder)),
+      folderDescriptor_(folderDescriptor),
+      keyLength_(keyLength),
+      runBytes_(runBytes) {}
 
 SpilledSort::~SpilledSort() {
     if (spiller_.joinable()) spiller_.join();
@@ -211,7 +230,7 @@ bool SpilledSort::writeRun(const std::string& arena, std::vector<Entry>& entries
                            std::string& failure) {
     sortEntries(arena, entries);
     auto run = std::make_unique<Run>();
-    run->fd = nameless(folder_);
+    run->fd = nameless(folderDescriptor_, folder_);
     if (run->fd < 0) {
         failure = describe("cannot make a temporary file for sorting", errno);
         return false;
@@ -275,7 +294,7 @@ bool SpilledSort::mergeDown() {
             group.push_back(std::move(runs_[i]));
         runs_.erase(runs_.begin(), runs_.begin() + std::ptrdiff_t(mostRunsMerged));
         auto merged = std::make_unique<Run>();
-        merged->fd = nameless(folder_);
+        merged->fd = nameless(folderDescriptor_, folder_);
         if (merged->fd < 0) return fail("cannot make a temporary file for sorting", errno);
         merged->buffer.resize(runBufferSize(runBytes_));
         std::vector<std::size_t> heap;

@@ -5,6 +5,8 @@
 // runs are then merged. A run file is unlinked as soon as it is made, so that it goes away
 // with the program however it ends: by a failure, a signal or a power cut.
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,9 +35,10 @@ std::uint64_t readBigEndian(std::string_view bytes);
 /// equal keys come out in the order they were added.
 class SpilledSort {
   public:
-    /// Runs are spilled into `folder`, which must exist.
+    /// Runs are spilled into `folder`, which must exist; when its descriptor is given, into
+    /// the folder open there (`folder` then only names it).
     SpilledSort(std::filesystem::path folder, std::size_t keyLength,
-                std::size_t runBytes = runBytesLimit());
+                std::size_t runBytes = runBytesLimit(), int folderDescriptor = AT_FDCWD);
     ~SpilledSort();
     SpilledSort(const SpilledSort&) = delete;
     SpilledSort& operator=(const SpilledSort&) = delete;
@@ -73,6 +76,7 @@ class SpilledSort {
     bool entryBefore(const std::string& arena, const Entry& a, const Entry& b) const;
 
     std::filesystem::path folder_;
+    int folderDescriptor_;
     std::size_t keyLength_;
     std::size_t runBytes_;
     // The run being filled, and the one before, sorted and written by `spiller_` meanwhile.

@@ -74,7 +74,8 @@ std::vector<std::string_view> positionalWords(Arguments arguments) {
     std::vector<std::string_view> words;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i].starts_with("--")) {
-            if (arguments[i] != "--help" && arguments[i] != "--force" && arguments[i] != "--quiet")
+            if (arguments[i] != "--help" && arguments[i] != "--force" &&
+                arguments[i] != "--quiet" && arguments[i] != "--no-wait")
                 ++i;  // its value
             continue;
         }

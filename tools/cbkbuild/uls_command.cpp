@@ -17,7 +17,8 @@
 namespace cbkbuild {
 
 const char* const usDumpHelp =
-    "Usage: cbkbuild us --uls DIR|FILE.zip --root ROOT [--charset NAME] [--keep N] [--quiet]\n"
+    "Usage: cbkbuild us --uls DIR|FILE.zip --root ROOT [--charset NAME] [--keep N] [--no-wait]\n"
+    "       [--quiet]\n"
     "Writes the US callbook ROOT/CALLBK/CALLBKC.DAT and its index ROOT/CALLBK/callbkc.idx\n"
     "from the US licensing authority's public licence dump: its zip as downloaded, or a\n"
     "folder holding its EN.dat, AM.dat and HD.dat (names in any case, CR LF or LF line ends).\n"
@@ -104,9 +105,10 @@ void printSummary(const std::string& source, const DumpSummary& s) {
             "cbkbuild: %s by more than one licence lead to the latest grant\n",
             counted(s.previousClaimedTwice, "previous call sign named", "previous call signs named")
                 .c_str());
+    // On standard error, which --quiet keeps: the cron mail says there are more.
     if (s.problemsNotShown > 0)
-        std::printf("cbkbuild: %s more not shown\n",
-                    counted(s.problemsNotShown, "problem", "problems").c_str());
+        std::fprintf(stderr, "cbkbuild: %zu more %s not shown\n", s.problemsNotShown,
+                     s.problemsNotShown == 1 ? "problem" : "problems");
 }
 
 }  // namespace
@@ -130,24 +132,25 @@ int runUsFromDump(Arguments arguments) {
     auto files = looksLikeZip(sourcePath) ? openDumpZip(sourcePath) : openDumpFolder(sourcePath);
     if (!files) return 1;
 
-    RootUpdate update{std::filesystem::path(*root), *keptTrees};
+    RootUpdate update{std::filesystem::path(*root), *keptTrees, !hasOption(arguments, "--no-wait")};
     if (!update.ready()) return 1;
-    const std::filesystem::path folder =
-        bookPathUnder(update.tree(), cbk::CallbookKind::US).parent_path();
-    if (!makeFolders(folder)) return 1;
+    const auto folder =
+        makeFolders(update.folder(), bookPathUnder({}, cbk::CallbookKind::US).parent_path());
+    if (!folder) return 1;
     const std::uint64_t inputBytes =
         files->entities.file->size() + files->amateurs.file->size() + files->headers.file->size();
     // The runs of the rows, then of the licences, hold about the input's size at most.
-    if (!enoughFreeSpace(folder, inputBytes, "sorting the dump and writing the book")) return 1;
+    if (!enoughFreeSpace(*folder, inputBytes, "sorting the dump and writing the book")) return 1;
 
     ProgressLine progress(arguments);
     // Opened when its first line comes, after the reading and sorting.
-    BookFile book(update.tree(), cbk::CallbookKind::US);
+    BookFile book(update.folder(), cbk::CallbookKind::US);
     bool opened = false;
     BookReport report;
     bool refused = false;
     UlsReading reading;
-    reading.spillFolder = folder;
+    reading.spillFolder = folder->path();
+    reading.spillFolderDescriptor = folder->descriptor();
     reading.progress = progress.reading();
     reading.phase = [&progress](std::string_view phase) { progress.phase(phase); };
     reading.kept = [&progress](std::size_t rows) { progress.kept(rows); };

@@ -458,10 +458,14 @@ class DumpReader {
         const std::size_t runBytes = reading_.runBytes;
         {
             // Each file's rows by identifier: the three sorts share the memory of one.
-            SpilledSort headers(reading_.spillFolder, rowKeyLength, runBytes / 3);
-            SpilledSort amateurs(reading_.spillFolder, rowKeyLength, runBytes / 3);
-            SpilledSort entities(reading_.spillFolder, rowKeyLength, runBytes / 3);
-            SpilledSort licences(reading_.spillFolder, licenceKeyLength, runBytes);
+            SpilledSort headers(reading_.spillFolder, rowKeyLength, runBytes / 3,
+                                reading_.spillFolderDescriptor);
+            SpilledSort amateurs(reading_.spillFolder, rowKeyLength, runBytes / 3,
+                                 reading_.spillFolderDescriptor);
+            SpilledSort entities(reading_.spillFolder, rowKeyLength, runBytes / 3,
+                                 reading_.spillFolderDescriptor);
+            SpilledSort licences(reading_.spillFolder, licenceKeyLength, runBytes,
+                                 reading_.spillFolderDescriptor);
             // The three files are read at once, each by its own thread.
             FileReading headerReading(charset_);
             FileReading amateurReading(charset_);
@@ -492,7 +496,8 @@ class DumpReader {
             if (headersRead && amateursRead && entitiesRead) {
                 phase("sorting");
                 if (join(headers, amateurs, entities, licences)) {
-                    SpilledSort book(reading_.spillFolder, bookKeyLength, runBytes);
+                    SpilledSort book(reading_.spillFolder, bookKeyLength, runBytes,
+                                     reading_.spillFolderDescriptor);
                     if (keepFirstOfEachCallsign(licences, book)) {
                         phase("writing");
                         writeBookLines(book);

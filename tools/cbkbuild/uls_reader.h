@@ -5,6 +5,8 @@
 // The reader keeps the active licences and turns each into a US callbook record line, and each
 // previous call sign that no active licence holds any more into an alias line.
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -91,6 +93,8 @@ struct DumpResult {
 /// runs spilled into `spillFolder` and joined; the licences are then sorted by call sign.
 struct UlsReading {
     std::filesystem::path spillFolder;
+    /// The spill folder open, when it is (`spillFolder` then only names it).
+    int spillFolderDescriptor = AT_FDCWD;
     std::size_t runBytes = runBytesLimit();
     DumpProgress progress;
     /// Each book line in the book's order, without its LF; false ends the reading.

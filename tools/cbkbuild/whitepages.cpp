@@ -136,9 +136,12 @@ int runWhitePagesCommand(Arguments arguments) {
         records += recordBytes(station);
     const std::filesystem::path folder = std::filesystem::path(*system) / "wp";
     if (!mayReplaceBbsFiles(arguments, {folder / "WP.SYS", folder / "WP_SYS.NDX"})) return 1;
-    OutputFile recordFile(folder / "WP.SYS");
+    // Both files in the one folder, opened once.
+    const auto wp = makeFolders(folder);
+    if (!wp) return 1;
+    OutputFile recordFile(*wp, "WP.SYS");
     if (!recordFile.ready()) return 1;
-    OutputFile indexFile(folder / "WP_SYS.NDX");
+    OutputFile indexFile(*wp, "WP_SYS.NDX");
     if (!recordFile.write(records) || !indexFile.write(indexBytes(stations)) ||
         !recordFile.commit() || !indexFile.commit())
         return 1;

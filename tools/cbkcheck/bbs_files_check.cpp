@@ -398,11 +398,12 @@ void checkUserFile(CheckContext& context) {
     context.report.note("users: " + std::to_string(users) + " in " +
                         shownPath(context, path.view()) +
                         (languages.empty() ? "" : "; languages " + languages));
+    FaultCount unnamedLanguages;
     for (const auto& [language, count] : context.usersByLanguage) {
         bool named = language == 0;
         for (const LanguageTexts& texts : context.languages)
             named = named || texts.language == language;
-        if (named) continue;
+        if (named || !unnamedLanguages.tell()) continue;
         context.report.warning(path.view(), 0,
                                counted(count, "user has", "users have") + " language " +
                                    std::to_string(language) +
@@ -411,6 +412,8 @@ void checkUserFile(CheckContext& context) {
                                "name their texts file on settings line " +
                                    std::to_string(5 + language) + " (5 + the language)");
     }
+    tellTotal(context.report, path.view(), unnamedLanguages,
+              "languages of users that no settings line names", Severity::warning);
     context.capture.take();
 }
 

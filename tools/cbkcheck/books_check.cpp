@@ -253,7 +253,8 @@ std::int64_t skipLongLine(cbk::BookLine& read, platform::TextFile& file, std::in
     }
 }
 
-// The raw offset of the file's first byte 26, and the line it lies in; -1 when it has none.
+// The raw offset of the file's first byte 26 as far as a look-up reaches, and the line it lies
+// in; -1 when it has none there.
 platform::Offset firstEndMark(CheckContext& context, const std::string& path, std::size_t& line) {
     platform::RawFile file;
     cbk::JoinedPath joined;
@@ -265,8 +266,10 @@ platform::Offset firstEndMark(CheckContext& context, const std::string& path, st
     line = 1;
     platform::Offset at = 0;
     platform::Offset found = -1;
-    for (;;) {
-        const std::int64_t got = readRawAt(file, at, bytes.data(), bytes.size());
+    while (at < cbk::furthestBookOffset) {
+        const std::size_t wanted =
+            std::size_t(std::min<platform::Offset>(cbk::furthestBookOffset - at, 65536));
+        const std::int64_t got = readRawAt(file, at, bytes.data(), wanted);
         if (got <= 0) break;
         const char* const begin = bytes.data();
         const char* const end = begin + got;
@@ -288,8 +291,9 @@ platform::Offset firstEndMark(CheckContext& context, const std::string& path, st
 void tellDataEnd(CheckContext& context, BookStream& book, bool lastLineWithoutNewline,
                  std::int64_t endedAt) {
     std::size_t line = 0;
-    const platform::Offset mark =
-        endedAt < book.length ? firstEndMark(context, book.path, line) : -1;
+    const platform::Offset mark = endedAt < std::min(book.length, cbk::furthestBookOffset)
+                                      ? firstEndMark(context, book.path, line)
+                                      : -1;
     if (mark >= 0) {
         context.report.problem(book.path, line,
                                "a byte 26 (Ctrl-Z) ends the data here, " +
@@ -303,13 +307,40 @@ void tellDataEnd(CheckContext& context, BookStream& book, bool lastLineWithoutNe
     }
 }
 
+// Where the run of zero bytes at `at` ends: the first byte after it that is not zero, read in
+// large reads (a hole of a sparse file reads as zero bytes), at most where the data ends or a
+// look-up's reach does.
+platform::Offset passZeroBytes(platform::TextFile& file, platform::Offset at) {
+    const platform::Offset start = at;
+    std::vector<char> bytes(std::size_t(1) << 20);
+    while (at < cbk::furthestBookOffset) {
+        const std::size_t wanted =
+            std::size_t(std::min<platform::Offset>(cbk::furthestBookOffset - at, bytes.size()));
+        const std::int64_t got = file.platform->readAt(file.descriptor, at, bytes.data(), wanted);
+        if (got <= 0) break;
+        // Whole pages compared with zero bytes first, as the C library compares fastest.
+        static const char zeroPage[4096] = {};
+        const char* const end = bytes.data() + got;
+        const char* page = bytes.data();
+        while (end - page >= std::ptrdiff_t(sizeof zeroPage) &&
+               std::memcmp(page, zeroPage, sizeof zeroPage) == 0)
+            page += sizeof zeroPage;
+        const char* const other = std::find_if(page, end, [](char c) { return c != '\0'; });
+        at += other - bytes.data();
+        if (other != end) break;
+    }
+    // Past the zero byte the line reader found, even when the reads here failed.
+    return std::max(at, start + 1);
+}
+
 // Reads the book through with the server's line reader, a read of 512 characters at a time,
-// taking every line a read delivers whole. Memory stays bounded: only the previous key, the
-// block keys and the first alias lines are kept.
+// taking every line a read delivers whole, as far as a look-up reaches. Memory stays bounded:
+// only the previous key, the block keys and the first alias lines are kept.
 void streamBook(CheckContext& context, BookStream& book, platform::TextFile& file,
                 const IndexEntries& index) {
     cbk::BookLine read;
     std::int64_t at = 0;
+    limitReading(file, cbk::furthestBookOffset);
     FaultCount longLines, zeroBytes;
     bool restOfBrokenLine = false;  // the next read begins inside a line already told
     for (;;) {
@@ -339,8 +370,8 @@ void streamBook(CheckContext& context, BookStream& book, platform::TextFile& fil
                                        "look-up that reads this line ends the run",
                                        "remove the zero byte");
             }
-            // The line is passed over from the byte after the zero byte.
-            at = file.position + 1;
+            // The line is passed over from the byte after the zero bytes.
+            at = passZeroBytes(file, file.position);
             restOfBrokenLine = true;
             continue;
         }
@@ -669,6 +700,16 @@ void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& ind
     book.length = textFileLength(file);
     streamBook(context, book, file, index);
     closeTextFile(file);
+    if (book.length > cbk::furthestBookOffset) {
+        context.report.problem(book.path, 0,
+                               "it is " + std::to_string(book.length) +
+                                   " bytes long, longer than the " +
+                                   std::to_string(cbk::furthestBookOffset) +
+                                   " bytes a look-up reaches (its offsets are 32-bit): the records "
+                                   "after them are never found, and the check reads no further",
+                               "split the book or leave out what is not needed (cbkbuild refuses "
+                               "a book that long)");
+    }
     tellCounts(context, book);
     context.report.note("book " + std::string(name.word) + ": " + shownPath(context, book.path) +
                         ", " + std::to_string(book.length) + " bytes, " +

@@ -111,7 +111,8 @@ void checkWhitePages(CheckContext& context);
 
 /// When the file at `path` (as a run forms it) is there but cannot be opened for reading by the
 /// user the check runs as: told as a problem on it, "it cannot be read by USER: REASON
-/// (owner and mode): `consequence`", and true. False when it opens or is not there.
+/// (owner and mode): `consequence`", and true; the same for a path that names no regular file
+/// ("it is not a regular file ..."). False when it opens or is not there.
 bool toldUnreadable(CheckContext& context, std::string_view path, std::string_view consequence);
 
 /// The system's error number when the user the check runs as may not open the file at

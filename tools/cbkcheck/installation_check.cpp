@@ -150,6 +150,16 @@ bool toldUnreadable(CheckContext& context, std::string_view path, std::string_vi
                                "let the user search the folder (chmod, chown)");
         return true;
     }
+    // A run reads only a regular file: anything else is refused as a missing file is, but is
+    // there, so it is told for what it is.
+    if (context.capture.entryKind(resolved.c_str()) != cbk::platform::EntryKind::file) {
+        context.report.problem(path, 0,
+                               std::string(cbk::platform::notRegularFileText) +
+                                   " (a FIFO, a device or a folder), which a run does not read: " +
+                                   std::string(consequence),
+                               "put the file itself there");
+        return true;
+    }
     const int error = readDenial(context, resolved.c_str());
     if (error == 0) return false;
     const std::string reason(cbk::platform::systemReason(error));
