@@ -10,22 +10,33 @@ namespace cbk {
 
 namespace {
 
+// One window's set-up or narrowing: the window, its book, and whether a read failed (the
+// run's end then says how).
+struct Bisection {
+    SearchWindow& window;
+    Book& book;
+    RunEnd& runEnd;
+    bool failed = false;
+};
+
 // A read that found no line end: the read of the system failed, or a zero byte came first.
-void failBookRead(Book& book, SearchWindow& window) {
+void failBookRead(Bisection& bisection) {
+    Book& book = bisection.book;
     platform::Platform& platform = *book.file.platform;
-    window.failed = true;
-    diagnosticEnd(*window.runEnd, {"cannot read callbook ", book.path.view()},
+    bisection.failed = true;
+    diagnosticEnd(bisection.runEnd, {"cannot read callbook ", book.path.view()},
                   book.file.failed ? platform::systemReason(platform)
                                    : "a zero byte comes before the end of a line");
 }
 
 // The book's length, held within the 32-bit offsets; -1 when it cannot be had.
-std::int32_t bookLength(Book& book, SearchWindow& window) {
+std::int32_t bookLength(Bisection& bisection) {
+    Book& book = bisection.book;
     if (book.length < 0) book.length = textFileLength(book.file);
     const platform::Offset length = book.length;
     if (length < 0) {
-        window.failed = true;
-        diagnosticEnd(*window.runEnd, {"cannot read the length of callbook ", book.path.view()},
+        bisection.failed = true;
+        diagnosticEnd(bisection.runEnd, {"cannot read the length of callbook ", book.path.view()},
                       platform::systemReason(*book.file.platform));
         return -1;
     }
@@ -67,8 +78,9 @@ void keepProbe(Book& book, std::int32_t offset, const LineRead& read, const Book
 // the read failed (the window then failed). The book is left as after the read: just after the
 // line end when there is one. A read that the run has kept from an earlier look-up is taken as
 // it came then, since the book does not change; the reads of the first halvings are kept.
-std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line, SearchWindow& window,
+std::int32_t nextLineStart(Bisection& bisection, std::int32_t offset, BookLine& line,
                            int depth = 0) {
+    Book& book = bisection.book;
     if (const ProbeSlot* kept = keptProbe(book, offset)) {
         copyBookLine(line, kept->line);
         seekText(book.file, kept->read.isLine() ? kept->read.next : offset);
@@ -77,16 +89,17 @@ std::int32_t nextLineStart(Book& book, std::int32_t offset, BookLine& line, Sear
     seekText(book.file, offset);
     const LineRead read = readLine(line, book.file);
     if (read.status == LineStatus::failed) {
-        failBookRead(book, window);
+        failBookRead(bisection);
         return -1;
     }
     if (depth < keptProbeDepth) keepProbe(book, offset, read, line);
     return read.isLine() ? read.next : -1;
 }
 
-void findProbe(SearchWindow& window, Book& book) {
+void findProbe(Bisection& bisection) {
+    SearchWindow& window = bisection.window;
     const std::int32_t found =
-        nextLineStart(book, window.low + window.span / 2, window.probeRead, window, window.depth++);
+        nextLineStart(bisection, window.low + window.span / 2, window.probeRead, window.depth++);
     if (found < 0 || found >= window.high) {
         window.stopped = true;
         return;
@@ -105,14 +118,15 @@ void readWindowAhead(SearchWindow& window, Book& book) {
     window.readAhead = true;
 }
 
-void afterMove(SearchWindow& window, Book& book) {
+void afterMove(Bisection& bisection) {
+    SearchWindow& window = bisection.window;
     window.span = window.high - window.low;
-    readWindowAhead(window, book);
+    readWindowAhead(window, bisection.book);
     if (window.span < narrowWindowWidth) {
-        seekText(book.file, window.low);
+        seekText(bisection.book.file, window.low);
         return;
     }
-    findProbe(window, book);
+    findProbe(bisection);
 }
 
 // The offset after a line does not count the CR dropped before its LF, so in a CR LF book a
@@ -128,40 +142,42 @@ bool keyIsAtOrBeforeProbe(CallbookKind kind, std::string_view key, const BookLin
     return compareKey(kind, key, compared) <= 0;
 }
 
-void moveHighToProbe(SearchWindow& window, Book& book) {
-    window.high = window.probe;
-    afterMove(window, book);
+void moveHighToProbe(Bisection& bisection) {
+    bisection.window.high = bisection.window.probe;
+    afterMove(bisection);
 }
 
-void moveLowToProbe(SearchWindow& window, Book& book) {
-    window.low = window.probe;
-    afterMove(window, book);
+void moveLowToProbe(Bisection& bisection) {
+    bisection.window.low = bisection.window.probe;
+    afterMove(bisection);
+}
+
+WindowResult resultOf(const Bisection& bisection) {
+    return bisection.failed ? WindowResult::failed : WindowResult::ready;
 }
 
 }  // namespace
 
-bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key,
-                 SearchWindow& window, Book& book) {
+WindowResult setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key,
+                         SearchWindow& window, Book& book) {
     window = SearchWindow{};
-    window.runEnd = &context.runEnd;
+    Bisection bisection{window, book, context.runEnd};
     std::int32_t blockSize = 0;
     if (kind == CallbookKind::US) {
         UsIndexHeader header;
         window.low = searchUsIndex(context, key, header);
-        if (window.low < 0) {
-            window.failed = true;
-            return false;
-        }
+        if (window.low < 0) return WindowResult::failed;
         blockSize = header.blockSize;
     }
-    const std::int32_t length = bookLength(book, window);
-    if (length < 0) return false;
+    const std::int32_t length = bookLength(bisection);
+    if (length < 0) return WindowResult::failed;
     if (window.low != 0) {
         // The line in which the block begins is passed over, even one that begins right there.
-        if (window.low >= length) return false;
+        if (window.low >= length) return WindowResult::nothing;
         BookLine line;
-        window.low = nextLineStart(book, window.low, line, window);
-        if (window.low < 0) return false;
+        window.low = nextLineStart(bisection, window.low, line);
+        if (bisection.failed) return WindowResult::failed;
+        if (window.low < 0) return WindowResult::nothing;
     }
     window.high = length;
     if (kind == CallbookKind::US) {
@@ -173,34 +189,36 @@ bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key
     if (window.span < narrowWindowWidth) {
         // This probe is never compared; the read only has to succeed.
         BookLine line;
-        nextLineStart(book, window.high, line, window);
-        return !window.failed;
+        nextLineStart(bisection, window.high, line);
+        return resultOf(bisection);
     }
-    findProbe(window, book);
-    return !window.failed;
+    findProbe(bisection);
+    return resultOf(bisection);
 }
 
-bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book) {
+WindowResult narrowWindow(LookupContext& context, CallbookKind kind, std::string_view key,
+                          SearchWindow& window, Book& book) {
+    Bisection bisection{window, book, context.runEnd};
     // A failed read of a probe stops the window too.
-    while (window.span >= narrowWindowWidth && !window.stopped) {
+    while (window.span >= narrowWindowWidth && !window.stopped && !bisection.failed) {
         std::string_view held;
         bool atOrBefore = false;
         BookLine line;
         if (wholeLineAfter(window.probeRead, held) && held != "\n") {
             atOrBefore = compareKey(kind, key, held) <= 0;
         } else {
-            if (!readLine(line, book.file).isLine()) return false;
+            if (!readLine(line, book.file).isLine()) return WindowResult::nothing;
             atOrBefore = keyIsAtOrBeforeProbe(kind, key, line);
             held = line.view();
         }
-        if (window.trace) window.trace->bisectionStep(window, held, atOrBefore);
+        if (context.trace) context.trace->bisectionStep(window, held, atOrBefore);
         if (atOrBefore) {
-            moveHighToProbe(window, book);
+            moveHighToProbe(bisection);
         } else {
-            moveLowToProbe(window, book);
+            moveLowToProbe(bisection);
         }
     }
-    return true;
+    return resultOf(bisection);
 }
 
 }  // namespace cbk

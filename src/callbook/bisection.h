@@ -7,7 +7,6 @@
 #include "callbook/line_reader.h"
 #include "callbook/lookup_context.h"
 #include "callbook/lookup_trace.h"
-#include "common/run_end.h"
 
 namespace cbk {
 
@@ -39,24 +38,25 @@ struct SearchWindow {
     /// The read that found `probe`: what it delivered after its LF is the start of the probe's
     /// line, compared without reading it again when it holds the whole line.
     BookLine probeRead;
-    /// Told of every narrowing step when set (the server sets none).
-    LookupTrace* trace = nullptr;
-    /// A read of the book or the index failed: the window goes no further, and `runEnd` (the
-    /// look-up's) says how the run ends.
-    bool failed = false;
-    RunEnd* runEnd = nullptr;
+};
+
+/// How the set-up or the narrowing of a window ends.
+enum class WindowResult {
+    ready,    // the window is there for the next step
+    nothing,  // no line to scan from: the look-up answers nothing
+    failed,   // a read of the book or the index failed: the context's `runEnd` says how the run
+              // ends
 };
 
 /// Fills the window over the whole DX book, or over the US block that the index gives for
-/// `key`, and finds its first probe. False when the US block holds no line start to scan from
-/// (the look-up then answers nothing), or when a read failed (`failed`, with the context's
-/// `runEnd` filled).
-bool setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key,
-                 SearchWindow& window, Book& book);
+/// `key`, and finds its first probe. Nothing when the US block holds no line start to scan
+/// from.
+WindowResult setUpWindow(LookupContext& context, CallbookKind kind, std::string_view key,
+                         SearchWindow& window, Book& book);
 
-/// Narrows the window by bisection until it is narrower than 512 characters. False when its
-/// read of a probe line found no line: the look-up then answers nothing. A read that fails
-/// stops the narrowing with `failed` set.
-bool narrowWindow(CallbookKind kind, std::string_view key, SearchWindow& window, Book& book);
+/// Narrows the window by bisection until it is narrower than 512 characters, telling the
+/// context's trace of each step. Nothing when its read of a probe line found no line.
+WindowResult narrowWindow(LookupContext& context, CallbookKind kind, std::string_view key,
+                          SearchWindow& window, Book& book);
 
 }  // namespace cbk

@@ -8,23 +8,12 @@ namespace {
 
 constexpr char keyBlank = ' ';
 
-constexpr std::size_t comparedLength = 6;
-// Key positions 4, 5, 6, 3, 1, 2, counted from 0.
-constexpr std::size_t usKeyOrder[comparedLength] = {3, 4, 5, 2, 0, 1};
+// The key's positions, counted from 0, in the order they are compared: 3, 4, 5 the suffix, 2
+// the digit, 0 and 1 the prefix.
+constexpr std::size_t usSortedPositions[sortKeyLength] = {3, 4, 5, 2, 0, 1};
 
-unsigned char characterAt(std::string_view text, std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-}
-
-// Compares two six-character texts the way strncmp does: up to the first difference or the
-// first zero byte.
-int compareTexts(const unsigned char (&left)[comparedLength],
-                 const unsigned char (&right)[comparedLength]) {
-    for (std::size_t i = 0; i < comparedLength; ++i) {
-        if (left[i] != right[i]) return int(left[i]) - int(right[i]);
-        if (left[i] == 0) return 0;
-    }
-    return 0;
+char characterAt(std::string_view text, std::size_t i) {
+    return i < text.size() ? text[i] : '\0';
 }
 
 }  // namespace
@@ -78,24 +67,30 @@ bool makeUsKey(CallsignText& key, std::string_view callsign) {
     return true;
 }
 
-int compareKey(CallbookKind kind, std::string_view key, std::string_view line) {
-    unsigned char keyText[comparedLength];
-    unsigned char lineText[comparedLength];
+SortKey sortKeyOf(CallbookKind kind, std::string_view text) {
+    SortKey key{};
     if (kind == CallbookKind::US) {
-        for (std::size_t i = 0; i < comparedLength; ++i) {
-            keyText[i] = characterAt(key, usKeyOrder[i]);
-            lineText[i] = characterAt(line, usKeyOrder[i]);
-        }
-    } else {
-        bool ended = false;
-        for (std::size_t i = 0; i < comparedLength; ++i) {
-            keyText[i] = characterAt(key, i);
-            const unsigned char c = ended ? 0 : characterAt(line, i);
-            ended = ended || c == 0;
-            lineText[i] = c == ',' ? 0 : c;
-        }
+        for (std::size_t i = 0; i < sortKeyLength; ++i)
+            key.bytes[i] = characterAt(text, usSortedPositions[i]);
+        return key;
     }
-    return compareTexts(keyText, lineText);
+    for (std::size_t i = 0; i < sortKeyLength && i < text.size(); ++i) {
+        if (text[i] == ',' || text[i] == '\0') break;
+        key.bytes[i] = text[i];
+    }
+    return key;
+}
+
+int compareKey(CallbookKind kind, std::string_view key, std::string_view line) {
+    const SortKey left = sortKeyOf(kind, key);
+    const SortKey right = sortKeyOf(kind, line);
+    for (std::size_t i = 0; i < sortKeyLength; ++i) {
+        const auto l = static_cast<unsigned char>(left.bytes[i]);
+        const auto r = static_cast<unsigned char>(right.bytes[i]);
+        if (l != r) return int(l) - int(r);
+        if (l == 0) return 0;
+    }
+    return 0;
 }
 
 }  // namespace cbk

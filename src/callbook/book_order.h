@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "common/callsign_text.h"
@@ -49,11 +50,24 @@ CallbookKind chooseCallbook(std::string_view callsign);
 /// a third suffix letter are not looked at.
 bool makeUsKey(CallsignText& key, std::string_view callsign);
 
+/// What a book line sorts by: six bytes, compared as unsigned bytes and, as C strings are, no
+/// further than the first zero byte. US: the line's first six characters, its key, taken as
+/// suffix, digit, prefix: the key's characters 4, 5, 6, 3, 1, 2. DX: the callsign up to its
+/// comma, at most six characters, padded with zero bytes. Characters past the end of the text
+/// count as zero bytes. A key sorts by the same bytes of itself, so the server's compare, the
+/// check of a book's order and the builds' sorts are one order.
+inline constexpr std::size_t sortKeyLength = 6;
+
+struct SortKey {
+    char bytes[sortKeyLength];
+
+    std::string_view view() const { return {bytes, sortKeyLength}; }
+};
+
+SortKey sortKeyOf(CallbookKind kind, std::string_view text);
+
 /// The sign of `key` against `line` (a book line or an index entry) in the book's sort order:
 /// negative when the key sorts before it, 0 when equal over the compared characters.
-/// US: the six key characters in the order 4, 5, 6, 3, 1, 2 (suffix, digit, prefix). DX: the
-/// callsign up to its comma, at most six characters. Bytes compare unsigned, and the compare
-/// ends at a zero byte as C strings do; characters past the end of `line` count as zero bytes.
 int compareKey(CallbookKind kind, std::string_view key, std::string_view line);
 
 }  // namespace cbk

@@ -55,18 +55,17 @@ ScanEnd lookupInBook(LookupContext& context, CallsignText& callsign, int aliasDe
     Book* book = useBook(context.platform, context.settings, context.files, kind, context.runEnd);
     if (!book) return runEnds(answer);
     SearchWindow window;
-    const bool usable = setUpWindow(context, kind, key.view(), window, *book);
-    if (window.failed) return runEnds(answer);
-    if (context.trace) context.trace->windowSetUp(window, usable);
-    if (!usable) {
+    const WindowResult setUp = setUpWindow(context, kind, key.view(), window, *book);
+    if (setUp == WindowResult::failed) return runEnds(answer);
+    if (context.trace) context.trace->windowSetUp(window, setUp == WindowResult::ready);
+    if (setUp == WindowResult::nothing) {
         answer.kind = AnswerKind::nothing;
         return ScanEnd::linesRanOut;
     }
-    window.trace = context.trace;
-    const bool narrowed = narrowWindow(kind, key.view(), window, *book);
-    if (window.failed) return runEnds(answer);
-    if (context.trace) context.trace->narrowingEnds(window, narrowed);
-    if (!narrowed) {
+    const WindowResult narrowed = narrowWindow(context, kind, key.view(), window, *book);
+    if (narrowed == WindowResult::failed) return runEnds(answer);
+    if (context.trace) context.trace->narrowingEnds(window, narrowed == WindowResult::ready);
+    if (narrowed == WindowResult::nothing) {
         answer.kind = AnswerKind::nothing;
         return ScanEnd::linesRanOut;
     }

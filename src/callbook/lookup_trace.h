@@ -4,20 +4,12 @@
 #include <string_view>
 
 #include "callbook/book_order.h"
+#include "callbook/callbook_answer.h"
 #include "callbook/us_index_layout.h"
 
 namespace cbk {
 
 struct SearchWindow;
-
-/// How a record scan ended.
-enum class ScanEnd {
-    notFound,     // a line sorted after the key, or the book's data ended
-    record,       // an equal record line, handed to the formatter
-    alias,        // an equal alias line, followed to its target
-    aliasLimit,   // an equal alias line past the most alias lines followed
-    linesRanOut,  // a failed read, a zero byte or 512 characters without a LF
-};
 
 /// An observer of one look-up's steps, for the tools that explain a look-up. The server passes
 /// none; every report only looks at what the look-up does and changes nothing of it.

@@ -4,7 +4,7 @@
 
 #include "callbook/bisection.h"
 #include "callbook/book_order.h"
-#include "callbook/lookup.h"
+#include "callbook/callbook_answer.h"
 #include "callbook/lookup_context.h"
 #include "callbook/lookup_trace.h"
 

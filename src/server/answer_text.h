@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "callbook/lookup.h"
+#include "callbook/callbook_answer.h"
 #include "common/reply_text.h"
 #include "settings/texts_file.h"
 #include "whitepages/home_bbs.h"

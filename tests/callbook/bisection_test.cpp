@@ -47,7 +47,8 @@ struct Window : ::testing::Test {
     SearchWindow setUp(CallbookKind kind, std::string_view key, bool expectUsable = true) {
         openBook(kind);
         SearchWindow window;
-        EXPECT_EQ(setUpWindow(fixture.context, kind, key, window, book()), expectUsable);
+        EXPECT_EQ(setUpWindow(fixture.context, kind, key, window, book()) == WindowResult::ready,
+                  expectUsable);
         return window;
     }
 };
@@ -76,7 +77,8 @@ TEST_F(Window, BooksNarrowerThan512CompareNoLine) {
         SearchWindow window = setUp(CallbookKind::UK, "G003");
         EXPECT_EQ(window.low, 0);
         EXPECT_EQ(window.high, std::int32_t(bytes.size()));
-        EXPECT_TRUE(narrowWindow(CallbookKind::UK, "G003", window, book()));
+        EXPECT_EQ(narrowWindow(fixture.context, CallbookKind::UK, "G003", window, book()),
+                  WindowResult::ready);
         EXPECT_EQ(window.low, 0);
         fixture.endRun();
     }
@@ -86,7 +88,8 @@ TEST_F(Window, KeyEqualToTheProbeLineMovesHighToItsStart) {
     fixture.writeBook(CallbookKind::UK, evenBook(20, 100));
     SearchWindow window = setUp(CallbookKind::UK, "G011");
     ASSERT_EQ(window.probe, 1100);
-    ASSERT_TRUE(narrowWindow(CallbookKind::UK, "G011", window, book()));
+    ASSERT_EQ(narrowWindow(fixture.context, CallbookKind::UK, "G011", window, book()),
+              WindowResult::ready);
     EXPECT_EQ(window.high, 1100);
     EXPECT_EQ(window.low, 600);
     EXPECT_LT(window.span, 512);
@@ -103,7 +106,8 @@ TEST_F(Window, ProbeOnTheLfOfACrLfLineComparesTheLineAfterIt) {
     fixture.writeBook(CallbookKind::UK, bytes);
     SearchWindow window = setUp(CallbookKind::UK, "G101");
     ASSERT_EQ(window.probe, 1099);
-    ASSERT_TRUE(narrowWindow(CallbookKind::UK, "G101", window, book()));
+    ASSERT_EQ(narrowWindow(fixture.context, CallbookKind::UK, "G101", window, book()),
+              WindowResult::ready);
     EXPECT_EQ(window.low, 0) << "line 11 at the probe sorts above the key";
     fixture.endRun();
     EXPECT_EQ(fixture.lookup("G101"), std::string(aliasText) + notFoundAnswer("XXXXXX"));
@@ -167,7 +171,8 @@ TEST_F(Window, ProbeBeyondTheWindowStopsTheNarrowing) {
     fixture.writeBook(CallbookKind::UK, dxLine("G1", 300) + dxLine("G2", 400));
     SearchWindow window = setUp(CallbookKind::UK, "G2");
     EXPECT_TRUE(window.stopped);
-    EXPECT_TRUE(narrowWindow(CallbookKind::UK, "G2", window, book()));
+    EXPECT_EQ(narrowWindow(fixture.context, CallbookKind::UK, "G2", window, book()),
+              WindowResult::ready);
     EXPECT_EQ(window.low, 0);
 }
 
@@ -177,8 +182,8 @@ TEST_F(Window, ZeroByteInTheSetUpReadEndsTheRun) {
     fixture.writeBook(CallbookKind::UK, bytes);
     Book& book = openBook(CallbookKind::UK);
     SearchWindow window;
-    EXPECT_FALSE(setUpWindow(fixture.context, CallbookKind::UK, "G001", window, book));
-    EXPECT_TRUE(window.failed);
+    EXPECT_EQ(setUpWindow(fixture.context, CallbookKind::UK, "G001", window, book),
+              WindowResult::failed);
     const std::string line =
         "cbksrv: cannot read callbook /cd/DXBOOKS\\UK.CBK: a zero byte comes before the end of "
         "a line\n";
@@ -191,7 +196,8 @@ TEST_F(Window, ZeroByteInTheProbeLineLeavesTheAnswerEmpty) {
     bytes[1150] = '\0';
     fixture.writeBook(CallbookKind::UK, bytes);
     SearchWindow window = setUp(CallbookKind::UK, "G001");
-    EXPECT_FALSE(narrowWindow(CallbookKind::UK, "G001", window, book()));
+    EXPECT_EQ(narrowWindow(fixture.context, CallbookKind::UK, "G001", window, book()),
+              WindowResult::nothing);
     fixture.endRun();
     EXPECT_EQ(fixture.lookup("G001"), "");
     EXPECT_EQ(fixture.lookup("G0011"), "");

@@ -93,5 +93,26 @@ TEST(CompareKey, DxOrderIsTheCallsignUpToItsComma) {
     expectOrders(CallbookKind::CANADA, cases);
 }
 
+// The bytes the builds sort by: compared whole as unsigned bytes, they give the compare's order.
+TEST(SortKey, HoldsTheComparedBytesInTheirOrder) {
+    const struct {
+        CallbookKind kind;
+        std::string_view text;
+        std::string_view bytes;
+    } cases[] = {
+        {CallbookKind::US, "KA1ABC,rest\n", "ABC1KA"},
+        {CallbookKind::US, "K 1A  ,rest\n", "A  1K "},
+        {CallbookKind::US, "K 1A",
+         "A\0\0"
+         "1K "sv},
+        {CallbookKind::UK, "G4XYZ,rest\n", "G4XYZ\0"sv},
+        {CallbookKind::UK, "G4XYZAB,rest\n", "G4XYZA"},
+        {CallbookKind::UK, "G4,X", "G4\0\0\0\0"sv},
+        {CallbookKind::CANADA, "VE3", "VE3\0\0\0"sv},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sortKeyOf(c.kind, c.text).view(), c.bytes) << c.text;
+}
+
 }  // namespace
 }  // namespace cbk

@@ -24,8 +24,6 @@ using cbk::CallbookKind;
 
 constexpr std::size_t writeBufferSize = std::size_t(1) << 20;
 constexpr std::size_t usKeyLength = 6;
-// Key positions 4, 5, 6, 3, 1, 2, counted from 0: the server's US order.
-constexpr std::size_t usKeyOrder[bookSortKeyLength] = {3, 4, 5, 2, 0, 1};
 constexpr std::size_t numberBytes = 8;
 
 // The temporary book being written, removed by a signal that ends the build: the runs need
@@ -69,17 +67,7 @@ std::string megabytes(std::uint64_t bytes) {
 }  // namespace
 
 std::string bookSortKey(CallbookKind kind, std::string_view line) {
-    std::string key(bookSortKeyLength, '\0');
-    if (kind == CallbookKind::US) {
-        for (std::size_t i = 0; i < bookSortKeyLength; ++i)
-            key[i] = usKeyOrder[i] < line.size() ? line[usKeyOrder[i]] : '\0';
-        return key;
-    }
-    for (std::size_t i = 0; i < bookSortKeyLength && i < line.size(); ++i) {
-        if (line[i] == ',' || line[i] == '\0') break;
-        key[i] = line[i];
-    }
-    return key;
+    return std::string(cbk::sortKeyOf(kind, line).view());
 }
 
 bool enoughFreeSpace(const Folder& folder, std::uint64_t bytes, std::string_view what) {

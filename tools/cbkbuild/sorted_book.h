@@ -20,11 +20,10 @@
 
 namespace cbkbuild {
 
-/// The six bytes a book line sorts by, compared as unsigned bytes: for the US callbook its
-/// key's characters 4, 5, 6, 3, 1, 2; for a DX book the callsign before its comma, padded with
-/// zero bytes. Two lines with the same sort key have the same key for the server.
+/// The bytes a book line sorts by (`cbk::sortKeyOf`), as the sorts' key: compared as unsigned
+/// bytes, they order lines as the server's compare does.
 std::string bookSortKey(cbk::CallbookKind kind, std::string_view line);
-constexpr std::size_t bookSortKeyLength = 6;
+constexpr std::size_t bookSortKeyLength = cbk::sortKeyLength;
 
 /// Whether the folder has `bytes` free, where the file system tells; otherwise (reported)
 /// false. `what` names what needs the space.
