@@ -272,6 +272,7 @@ void checkServerList(CheckContext& context) {
             return;
         const std::size_t line = lines.lineAt(file.position - 1);
         declared = std::string(declaration->program) + " (line " + std::to_string(line) + ")";
+        context.hostConfigDeclaresServer = true;
         checkDeclaredProgram(context, declaration->program, line);
     });
     closeTextFile(file);
