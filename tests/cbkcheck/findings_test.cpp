@@ -393,6 +393,22 @@ std::vector<FindingCase> findingCases() {
          "not there: a run ends with exit status 1 and answers nothing \u2014 create the folder or "
          "correct counted line 13",
          1},
+        // The BBS imports nothing while its lock file stands; the next run removes these two.
+        {"LockFileOfARunGone",
+         [](MemoryPlatform& m) { m.put("bbs/mail/mail.lck", "cbksrv 999999999\n"); },
+         "bbs/mail/mail.lck: warning: the BBS's lock file was left by cbksrv, process 999999999, "
+         "which no longer runs: the BBS imports nothing while it stands, until the next run "
+         "removes it \u2014 remove it, or let the next run do so",
+         0},
+        {"LockFileStale",
+         [](MemoryPlatform& m) {
+             m.put("bbs/mail/mail.lck", "");
+             m.setModified("bbs/mail/mail.lck", m.timeOfDay - 7300);
+         },
+         "bbs/mail/mail.lck: warning: the BBS's lock file is older than an hour (121 minutes): "
+         "the BBS imports nothing while it stands, until it or the next run removes it \u2014 "
+         "remove it if no program is using the import file",
+         0},
         {"UserFileCutInsideARecord",
          [](MemoryPlatform& m) {
              const std::string users = file(m, paths::userFile);
