@@ -259,104 +259,119 @@ void splitRow(std::string_view line, Row& row) {
     endField(line.size());
 }
 
-bool readHeaderRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
-                    SpilledSort& sorted) {
-    DumpInput& input = stages.files.headers;
-    DumpLines lines(input, progress, "HD", f.summary.joined[input.name],
+namespace {
+
+// The layout of a record file's rows.
+struct RowLayout {
+    std::string_view recordType;
+    std::size_t fieldsRead;
+    std::size_t fieldCount;
+};
+
+// Reads the rows of one record file into `sorted`, counting them in `rowsRead`: each row in
+// the layout's form is made into its record (`f.record`) by `recordOf(row, line)`.
+template <typename RecordOf>
+bool readRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
+              SpilledSort& sorted, DumpInput& input, const RowLayout& layout, std::size_t& rowsRead,
+              RecordOf recordOf) {
+    DumpLines lines(input, progress, layout.recordType, f.summary.joined[input.name],
                     tooLongIn(stages, f, input));
     std::string_view line;
     while (lines.next(line)) {
-        ++f.summary.headerRows;
-        if (!rowOf(stages, f, input, lines, line, "HD", hdFieldsRead, hdFieldCount)) continue;
-        const Row& row = f.row;
-        HeaderRow header;
-        header.line = lines.number();
-        header.systemId = row.field(hdSystemId);
-        const std::string status = upperCased(cleanValue(row.field(hdStatus)));
-        header.status = status;
-        std::string grantDate;
-        std::string expiryDate;
-        if (status == activeStatus) {
-            grantDate = headerDate(stages, input, lines, row.field(hdGrantDate), "grant date");
-            expiryDate = headerDate(stages, input, lines, row.field(hdExpiryDate), "expiry date");
-            if (const auto day = dayStamp(cleanValue(row.field(hdGrantDate))))
-                header.grantStamp = *day;
-        }
-        header.grantDate = grantDate;
-        header.expiryDate = expiryDate;
-        putHeaderRow(f.record, *systemId(header.systemId), header);
+        ++rowsRead;
+        if (!rowOf(stages, f, input, lines, line, layout.recordType, layout.fieldsRead,
+                   layout.fieldCount))
+            continue;
+        recordOf(f.row, lines);
         if (!sorted.add(f.record)) break;
     }
     return ended(f, lines, sorted);
+}
+
+}  // namespace
+
+bool readHeaderRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
+                    SpilledSort& sorted) {
+    DumpInput& input = stages.files.headers;
+    const RowLayout layout{"HD", hdFieldsRead, hdFieldCount};
+    return readRows(
+        stages, progress, f, sorted, input, layout, f.summary.headerRows,
+        [&](const Row& row, const DumpLines& lines) {
+            HeaderRow header;
+            header.line = lines.number();
+            header.systemId = row.field(hdSystemId);
+            const std::string status = upperCased(cleanValue(row.field(hdStatus)));
+            header.status = status;
+            std::string grantDate;
+            std::string expiryDate;
+            if (status == activeStatus) {
+                grantDate = headerDate(stages, input, lines, row.field(hdGrantDate), "grant date");
+                expiryDate =
+                    headerDate(stages, input, lines, row.field(hdExpiryDate), "expiry date");
+                if (const auto day = dayStamp(cleanValue(row.field(hdGrantDate))))
+                    header.grantStamp = *day;
+            }
+            header.grantDate = grantDate;
+            header.expiryDate = expiryDate;
+            putHeaderRow(f.record, *systemId(header.systemId), header);
+        });
 }
 
 bool readAmateurRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
                      SpilledSort& sorted) {
-    DumpInput& input = stages.files.amateurs;
-    DumpLines lines(input, progress, "AM", f.summary.joined[input.name],
-                    tooLongIn(stages, f, input));
-    std::string_view line;
-    while (lines.next(line)) {
-        ++f.summary.amateurRows;
-        if (!rowOf(stages, f, input, lines, line, "AM", amFieldsRead, amFieldCount)) continue;
-        const Row& row = f.row;
-        AmateurRow amateur;
-        amateur.line = lines.number();
-        const std::string operatorClass =
-            classWord(text(f, row, amOperatorClass, amateur.controls));
-        const std::string previousCall = upperCased(text(f, row, amPreviousCall, amateur.controls));
-        const std::string previousClass =
-            classWord(text(f, row, amPreviousClass, amateur.controls));
-        amateur.operatorClass = operatorClass;
-        amateur.previousCall = previousCall;
-        amateur.previousClass = previousClass;
-        putAmateurRow(f.record, *systemId(row.field(amSystemId)), amateur);
-        if (!sorted.add(f.record)) break;
-    }
-    return ended(f, lines, sorted);
+    const RowLayout layout{"AM", amFieldsRead, amFieldCount};
+    return readRows(
+        stages, progress, f, sorted, stages.files.amateurs, layout, f.summary.amateurRows,
+        [&](const Row& row, const DumpLines& lines) {
+            AmateurRow amateur;
+            amateur.line = lines.number();
+            ControlFields& controls = amateur.controls;
+            const std::string operatorClass = classWord(text(f, row, amOperatorClass, controls));
+            const std::string previousCall = upperCased(text(f, row, amPreviousCall, controls));
+            const std::string previousClass = classWord(text(f, row, amPreviousClass, controls));
+            amateur.operatorClass = operatorClass;
+            amateur.previousCall = previousCall;
+            amateur.previousClass = previousClass;
+            putAmateurRow(f.record, *systemId(row.field(amSystemId)), amateur);
+        });
 }
 
 bool readEntityRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
                     SpilledSort& sorted, const std::function<void(std::size_t rows)>& entityRows) {
-    DumpInput& input = stages.files.entities;
-    DumpLines lines(input, progress, "EN", f.summary.joined[input.name],
-                    tooLongIn(stages, f, input));
-    std::string_view line;
+    const RowLayout layout{"EN", enFieldsRead, enFieldCount};
     EntityRow entity;
-    while (lines.next(line)) {
-        ++f.summary.entityRows;
-        if (!rowOf(stages, f, input, lines, line, "EN", enFieldsRead, enFieldCount)) continue;
-        const Row& row = f.row;
-        entity.line = lines.number();
-        entity.controls = 0;
-        const auto field = [&](std::size_t number) {
-            return text(f, row, number, entity.controls);
-        };
-        entity.club = upperCased(cleanValue(row.field(enApplicantType))) == clubApplicant;
-        UsLicence& licence = entity.licence;
-        licence = UsLicence{};
-        if (entity.club) {
-            // The club's name alone on the name line, without the blank before a surname.
-            licence.firstName = field(enEntityName);
-        } else {
-            licence.lastName = field(enLastName);
-            if (licence.lastName.empty()) licence.lastName = field(enEntityName);
-            licence.suffix = field(enSuffix);
-            licence.firstName = field(enFirstName);
-            licence.middleInitial = field(enMiddleInitial);
-        }
-        licence.street = field(enStreet);
-        if (licence.street.empty()) licence.street = poBoxLine(field(enPoBox));
-        licence.city = field(enCity);
-        licence.state = field(enState);
-        licence.zip = zipCode(field(enZip));
-        entity.callsign = upperCased(cleanValue(row.field(enCallSign)));
-        entity.entityType = upperCased(cleanValue(row.field(enEntityType)));
-        putEntityRow(f.record, *systemId(row.field(enSystemId)), entity);
-        if (!sorted.add(f.record)) break;
-        if (entityRows && (f.summary.entityRows & 0xfff) == 0) entityRows(0x1000);
-    }
-    return ended(f, lines, sorted);
+    return readRows(stages, progress, f, sorted, stages.files.entities, layout,
+                    f.summary.entityRows, [&](const Row& row, const DumpLines& lines) {
+                        entity.line = lines.number();
+                        entity.controls = 0;
+                        const auto field = [&](std::size_t number) {
+                            return text(f, row, number, entity.controls);
+                        };
+                        entity.club =
+                            upperCased(cleanValue(row.field(enApplicantType))) == clubApplicant;
+                        UsLicence& licence = entity.licence;
+                        licence = UsLicence{};
+                        if (entity.club) {
+                            // The club's name alone on the name line, without the blank before a
+                            // surname.
+                            licence.firstName = field(enEntityName);
+                        } else {
+                            licence.lastName = field(enLastName);
+                            if (licence.lastName.empty()) licence.lastName = field(enEntityName);
+                            licence.suffix = field(enSuffix);
+                            licence.firstName = field(enFirstName);
+                            licence.middleInitial = field(enMiddleInitial);
+                        }
+                        licence.street = field(enStreet);
+                        if (licence.street.empty()) licence.street = poBoxLine(field(enPoBox));
+                        licence.city = field(enCity);
+                        licence.state = field(enState);
+                        licence.zip = zipCode(field(enZip));
+                        entity.callsign = upperCased(cleanValue(row.field(enCallSign)));
+                        entity.entityType = upperCased(cleanValue(row.field(enEntityType)));
+                        putEntityRow(f.record, *systemId(row.field(enSystemId)), entity);
+                        if (entityRows && (f.summary.entityRows & 0xfff) == 0) entityRows(0x1000);
+                    });
 }
 
 }  // namespace cbkbuild
