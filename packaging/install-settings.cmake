@@ -1,16 +1,19 @@
 # Runs at install time, when the prefix is known (`cmake --install --prefix`, or /usr when
-# CPack stages the package). Writes the settings file into the system configuration folder, a
-# copy of it beside the sample texts, and the link through which the server finds it: the
-# server cuts its own path at the first "." and appends ".CFG", so next to
-# PREFIX/lib/cbksrv/cbksrv lies cbksrv.CFG, a link to the file in /etc.
+# CPack stages the package). Writes the settings file and the host configuration it names
+# into the system configuration folder, a copy of each beside the sample texts, and the link
+# through which the server finds the settings file: the server cuts its own path at the
+# first "." and appends ".CFG", so next to PREFIX/lib/cbksrv/cbksrv lies cbksrv.CFG, a link to
+# the file in /etc.
 #
 # Set by the caller: CBKSRV_SETTINGS_TEMPLATE, CBKSRV_SETTINGS_WORK, CBKSRV_SYSCONFDIR,
-# CBKSRV_LOCALSTATEDIR, CBKSRV_DATADIR, CBKSRV_DOCDIR, CBKSRV_SERVERDIR (relative to the prefix
-# unless absolute), CBKSRV_HOST_CONFIG, CBKSRV_EXAMPLES (the source folder of the examples).
+# CBKSRV_LOCALSTATEDIR, CBKSRV_DATADIR, CBKSRV_DOCDIR, CBKSRV_BINDIR, CBKSRV_SERVERDIR
+# (relative to the prefix unless absolute), CBKSRV_HOST_CONFIG_FILE (empty: the host
+# configuration installed here), CBKSRV_VERSION, CBKSRV_EXAMPLES (the source folder of the
+# examples).
 #
-# It also makes the folder of the books (the link to them is made by cbkbuild's first build)
-# and the examples for the sysop: the host configuration declaring the server by its installed
-# path, a request file, and a cron file that rebuilds the books every week.
+# It also makes the folder of the books (the link to them is made by cbkbuild's first build),
+# the cron file that rebuilds the books every week (/etc/cron.d/cbksrv), and a request file
+# among the examples for the sysop.
 
 # GNUInstallDirs' rule: the system folders of the prefixes / and /usr are /etc and /var.
 function(cbksrv_system_dir relative result)
@@ -38,10 +41,20 @@ cbksrv_prefix_dir("${CBKSRV_SERVERDIR}" server_dir)
 set(SERVER_PATH "${server_dir}/cbksrv")
 set(STATE_DIR "${var_dir}/lib/cbksrv")
 set(BOOK_LINK "${STATE_DIR}/books")
-set(HOST_CONFIG "${CBKSRV_HOST_CONFIG}")
 set(settings_file "${etc_dir}/cbksrv/cbksrv.cfg")
+set(SETTINGS_FILE "${settings_file}")
+set(own_host_config "${etc_dir}/cbksrv/host.cfg")
+if(CBKSRV_HOST_CONFIG_FILE STREQUAL "")
+    set(HOST_CONFIG "${own_host_config}")
+else()
+    set(HOST_CONFIG "${CBKSRV_HOST_CONFIG_FILE}")
+endif()
 
 configure_file("${CBKSRV_SETTINGS_TEMPLATE}" "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" @ONLY)
+# cbksrv's own host configuration: the BBS's values in the counted-line form the server reads,
+# with the paths of the BBS's Linux layout, for a BBS that keeps its settings in fbb.conf.
+configure_file("${CBKSRV_SETTINGS_TEMPLATE_DIR}/host.cfg.in" "${CBKSRV_SETTINGS_WORK}/host.cfg"
+               @ONLY)
 
 # The server cuts its path at the first "." and takes 75 characters in front of it; a
 # settings line is read in pieces of 80 bytes, its line end included.
@@ -60,24 +73,27 @@ foreach(value IN LISTS values)
                         "which the server cannot read: choose a prefix of at most 47 characters")
     endif()
 endforeach()
-file(INSTALL "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" DESTINATION "${etc_dir}/cbksrv"
-     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-file(INSTALL "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" DESTINATION "${DATA_DIR}"
-     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(INSTALL "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" "${CBKSRV_SETTINGS_WORK}/host.cfg"
+     DESTINATION "${etc_dir}/cbksrv" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(INSTALL "${CBKSRV_SETTINGS_WORK}/cbksrv.cfg" "${CBKSRV_SETTINGS_WORK}/host.cfg"
+     DESTINATION "${DATA_DIR}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 message(STATUS "Installing: $ENV{DESTDIR}${STATE_DIR}")
 file(MAKE_DIRECTORY "$ENV{DESTDIR}${STATE_DIR}")
 
 cbksrv_prefix_dir("${CBKSRV_DOCDIR}" doc_dir)
-set(examples_work "${CBKSRV_SETTINGS_WORK}/examples")
-file(READ "${CBKSRV_EXAMPLES}/bbs/system/server.cfg" host_config)
-string(REPLACE "/usr/lib/cbksrv/cbksrv" "${SERVER_PATH}" host_config "${host_config}")
-file(WRITE "${examples_work}/init.srv" "${host_config}")
-configure_file("${CBKSRV_SETTINGS_TEMPLATE_DIR}/weekly-rebuild.cron.in" "${examples_work}/cbksrv.cron"
+configure_file("${CBKSRV_EXAMPLES}/requests/1-found.txt" "${CBKSRV_SETTINGS_WORK}/request.txt"
+               COPYONLY)
+file(INSTALL "${CBKSRV_SETTINGS_WORK}/request.txt" DESTINATION "${doc_dir}/examples"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# The weekly rebuild, a conffile of the package: its jobs are off until the sysop enables
+# them, and each does nothing once cbkbuild is gone.
+cbksrv_prefix_dir("${CBKSRV_BINDIR}" bin_dir)
+set(CBKBUILD "${bin_dir}/cbkbuild")
+configure_file("${CBKSRV_SETTINGS_TEMPLATE_DIR}/weekly-rebuild.cron.in" "${CBKSRV_SETTINGS_WORK}/cbksrv"
                @ONLY)
-configure_file("${CBKSRV_EXAMPLES}/requests/1-found.txt" "${examples_work}/request.txt" COPYONLY)
-file(INSTALL "${examples_work}/init.srv" "${examples_work}/cbksrv.cron"
-             "${examples_work}/request.txt" DESTINATION "${doc_dir}/examples"
+file(INSTALL "${CBKSRV_SETTINGS_WORK}/cbksrv" DESTINATION "${etc_dir}/cron.d"
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 message(STATUS "Installing: $ENV{DESTDIR}${SERVER_PATH}.CFG -> ${settings_file}")

@@ -175,7 +175,11 @@ void checkServerFindsLines(CallbookKind kind, const std::string& book, const std
     memory.remove(paths::importFile);
     runAndCheck(memory);
 
-    const std::vector<testing::MemoryPlatform::Write>& replies = memory.writes();
+    // The import file's writes: the lock file beside it takes one for each too.
+    std::vector<testing::MemoryPlatform::Write> replies;
+    for (const testing::MemoryPlatform::Write& write : memory.writes()) {
+        if (write.path.ends_with(paths::importFile)) replies.push_back(write);
+    }
     check(replies.size() == asked.size(), "not every message of the round trip was answered");
     for (std::size_t i = 0; i < asked.size(); ++i) {
         check(replies[i].bytes.find(asked[i].mustHold) != std::string::npos,

@@ -200,6 +200,10 @@ std::string_view closingBefore(std::string_view bytes) {
     return {};
 }
 
+bool isLockFile(std::string_view path) {
+    return path.ends_with(".lck") || path.ends_with(".LCK");
+}
+
 void checkAppend(const testing::MemoryPlatform::Write& write, InputFrom input) {
     const std::string bytes = write.bytes.substr(closingBefore(write.bytes).size());
     check(startsWith(bytes, "#\r\nSP "),
@@ -399,8 +403,10 @@ void runAndCheck(testing::MemoryPlatform& system, InputFrom input) {
           std::to_string(system.openDescriptors()) + " descriptors are left open");
     check(status == 0 || status == 1, "exit status " + std::to_string(status));
     check(status == 0 || system.writes().empty(), "exit status 1 after a reply was written");
-    for (const testing::MemoryPlatform::Write& write : system.writes())
-        checkAppend(write, input);
+    // The writes that count are the import file's; a lock file's holds the run's name and id.
+    for (const testing::MemoryPlatform::Write& write : system.writes()) {
+        if (!isLockFile(write.path)) checkAppend(write, input);
+    }
     checkFiles(system, before);
     const std::size_t messages =
         std::size_t(system.consoleWrites) + countOf(system.diagnostics, '\n') +

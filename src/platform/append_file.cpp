@@ -1,8 +1,10 @@
 #include "platform/append_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/message_tail.h"
+#include "platform/import_lock.h"
 #include "platform/path_resolution.h"
 
 namespace cbk::platform {
@@ -74,10 +76,17 @@ bool openAppendFile(AppendFile& file, Platform& platform, std::string_view confi
     file.platform = &platform;
     file.descriptor = -1;
     file.notRegularFile = false;
-    SystemPath resolved;
+    file.danglingLink = false;
+    SystemPath& resolved = file.path;
     if (!resolveForCreating(platform, configuredPath, resolved)) return false;
+    formLockFilePath(resolved.view(), file.lockPath);
     const int descriptor = platform.openForAppending(resolved.c_str());
-    if (descriptor < 0) return false;
+    if (descriptor < 0) {
+        // Its folder is there: a missing file where an entry is, is a link that leads nowhere.
+        const int error = platform.lastError();
+        file.danglingLink = error == ENOENT && platform.namesEntry(resolved.c_str());
+        return false;
+    }
     const EntryKind kind = platform.descriptorKind(descriptor);
     if (kind != EntryKind::file) {
         file.notRegularFile = kind != EntryKind::missing;
@@ -96,20 +105,18 @@ void closeAppendFile(AppendFile& file) {
 bool appendWhole(AppendFile& file, std::string_view text) {
     file.error = 0;
     file.closed = {};
+    file.lockFailed = false;
     if (text.size() > AppendFile::maxText) return false;
     // The text goes behind room for a closing, so that both leave in one write.
     char* const translated = file.translated + AppendFile::closingRoom;
     const std::size_t size = translateNewlines(translated, text);
     Platform& platform = *file.platform;
-    if (!platform.lockExclusive(file.descriptor)) {
-        file.error = platform.lastError();
-        return false;
-    }
+    if (!takeImportLocks(file)) return false;
     const Offset lengthBefore = platform.fileLength(file.descriptor);
     LastMessage last;
     if (lengthBefore < 0 || !readLastMessage(platform, file.descriptor, lengthBefore, last)) {
         file.error = platform.lastError();
-        platform.unlock(file.descriptor);
+        releaseImportLocks(file);
         return false;
     }
     char* const start = translated - last.closing.size();
@@ -128,7 +135,7 @@ bool appendWhole(AppendFile& file, std::string_view text) {
         if (last.headerCut)
             readCutHeader(platform, file.descriptor, lengthBefore, last, file.closed);
     }
-    platform.unlock(file.descriptor);
+    releaseImportLocks(file);
     return whole;
 }
 

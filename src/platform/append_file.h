@@ -35,8 +35,24 @@ struct AppendFile {
 
     Platform* platform = nullptr;
     int descriptor = -1;
+    /// The file's path as resolved, for opening it again, and the BBS's lock file beside it.
+    SystemPath path;
+    SystemPath lockPath;
     /// The open refused the path: it names something else than a regular file.
     bool notRegularFile = false;
+    /// The open refused the path: it is a symbolic link that leads nowhere, and no file is
+    /// made through it.
+    bool danglingLink = false;
+    /// The last append could not take the locks in time, or at all: nothing was written, and
+    /// `lockFailure` says why.
+    bool lockFailed = false;
+    TextBuffer<2 * SystemPath::capacity + 128> lockFailure;
+    /// This append made the lock file, and removes it when it is done.
+    bool holdsLockFile = false;
+    /// The lock file could not be removed after the last append (`lockFileError` says why):
+    /// the BBS waits for it, and the next run removes it.
+    bool lockFileLeft = false;
+    int lockFileError = 0;
     /// The system's error number of the call that made the last append fail, kept apart from
     /// lastError(): the cut-back after a failed write may fail too, for a reason of its own.
     /// 0 when no call failed.
@@ -51,13 +67,18 @@ inline bool isOpen(const AppendFile& file) {
 }
 
 /// Opens a configured path for appending; its folders are resolved as path_resolution.h says,
-/// and a missing file is created under its name as written. Only a regular file is kept open:
-/// a FIFO or a device would hold the run or swallow the replies (`notRegularFile`).
+/// and a missing file is created under its name as written, only where nothing is there (a
+/// link that leads nowhere is refused: `danglingLink`). Only a regular file is kept open: a
+/// FIFO or a device would hold the run or swallow the replies (`notRegularFile`).
 bool openAppendFile(AppendFile& file, Platform& platform, std::string_view configuredPath);
 void closeAppendFile(AppendFile& file);
 
-/// Appends `text` (at most maxText characters) with one write under an exclusive lock, so
-/// that runs at once never interleave. When the file's last message is unfinished
+/// Appends `text` (at most maxText characters) with one write under the locks of
+/// platform/import_lock.h (an exclusive flock, so that runs at once never interleave, and the
+/// BBS's lock file), taken afresh for each append and released after it. When the file was
+/// removed or replaced while the locks were awaited, it is opened again at its path (made
+/// when missing, as at the open) and the text goes there; `lockFailed` when the locks cannot
+/// be had. When the file's last message is unfinished
 /// (common/message_tail.h), the same write ends it first, so that the text begins a message
 /// of its own; `closed` tells. A failed or short write is undone: the file is cut back to the
 /// length it had. Returns false when the text is not in the file, with `error` set; nothing is

@@ -64,6 +64,22 @@ class ForwardingPlatform : public Platform {
     void writeConsole(std::string_view text) override { inner_.writeConsole(text); }
     void writeDiagnostic(std::string_view text) override { inner_.writeDiagnostic(text); }
     int lastError() override { return inner_.lastError(); }
+    bool tryLockExclusive(int descriptor) override { return inner_.tryLockExclusive(descriptor); }
+    bool createWithContent(const char* path, std::string_view content) override {
+        return inner_.createWithContent(path, content);
+    }
+    bool statusAt(const char* path, FileStatus& status) override {
+        return inner_.statusAt(path, status);
+    }
+    bool statusOf(int descriptor, FileStatus& status) override {
+        return inner_.statusOf(descriptor, status);
+    }
+    bool namesEntry(const char* path) override { return inner_.namesEntry(path); }
+    int processId() override { return inner_.processId(); }
+    bool processLives(int processId) override { return inner_.processLives(processId); }
+    std::int64_t currentTime() override { return inner_.currentTime(); }
+    std::int64_t steadyMilliseconds() override { return inner_.steadyMilliseconds(); }
+    void pause(int milliseconds) override { inner_.pause(milliseconds); }
 
   protected:
     Platform& inner_;

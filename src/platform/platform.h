@@ -21,6 +21,17 @@ inline constexpr int notRegularFileError = -2;
 /// Its text, as a failure line gives it.
 inline constexpr std::string_view notRegularFileText = "it is not a regular file";
 
+/// Which file an entry or a descriptor is, how many names it has, and its time, by which a
+/// lock file's age is judged.
+struct FileStatus {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    /// The names it has: 0 once it is removed while open.
+    std::uint64_t links = 0;
+    /// Its last change, in seconds since the epoch.
+    std::int64_t modified = 0;
+};
+
 /// Who owns a file and its permission bits, as the system numbers them.
 struct Ownership {
     unsigned owner = 0;
@@ -53,7 +64,9 @@ class Platform {
     /// Opens an existing file read-only at `path` relative to `folder` (from openFolder), as
     /// openForReading opens a path.
     virtual int openForReadingIn(int folder, const char* path) = 0;
-    /// Opens a file for reading and appending, creating it when missing. The open never waits,
+    /// Opens a file for reading and appending. A missing one is created only where the path
+    /// names no entry at all (an exclusive create, mode 0660 before the umask), never through
+    /// a symbolic link: a link that leads nowhere fails with ENOENT. The open never waits,
     /// whatever the path names (a FIFO without a reader would hold it for ever); the descriptor
     /// then blocks as any file's does.
     virtual int openForAppending(const char* path) = 0;
@@ -111,6 +124,30 @@ class Platform {
 
     /// The system's error number (errno) of the last call above that failed; 0 when none has.
     virtual int lastError() = 0;
+
+    // The import file's locks: the BBS's lock file beside it, and a wait for both that is
+    // bounded by the clock below.
+
+    /// Takes the exclusive lock of lockExclusive if no one holds it, without waiting: false
+    /// when another holds it (EWOULDBLOCK) or the call fails.
+    virtual bool tryLockExclusive(int descriptor) = 0;
+    /// Makes a file that holds `content` where `path` names no entry (a symbolic link
+    /// included), so that no one ever sees it without its content where the system allows:
+    /// false with EEXIST when something is there.
+    virtual bool createWithContent(const char* path, std::string_view content) = 0;
+    /// The file at `path`, links followed, and the file of an open descriptor.
+    virtual bool statusAt(const char* path, FileStatus& status) = 0;
+    virtual bool statusOf(int descriptor, FileStatus& status) = 0;
+    /// Whether `path` names an entry at all, a symbolic link that leads nowhere included.
+    virtual bool namesEntry(const char* path) = 0;
+    /// This process's id, and whether a process of that id lives.
+    virtual int processId() = 0;
+    virtual bool processLives(int processId) = 0;
+    /// The time of day in seconds since the epoch (as file times are), a steady clock in
+    /// milliseconds for waits, and a pause.
+    virtual std::int64_t currentTime() = 0;
+    virtual std::int64_t steadyMilliseconds() = 0;
+    virtual void pause(int milliseconds) = 0;
 };
 
 /// The implementation that talks to the real system.

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -28,6 +30,16 @@ std::int64_t retryingWrite(int descriptor, const char* data, std::size_t count) 
         done += std::size_t(written);
     }
     return std::int64_t(done);
+}
+
+// A new import file or lock file: the BBS's user and its group, who run the server, and no
+// one else (the umask may take more away). Anyone who can open the import file could hold
+// its lock.
+constexpr mode_t newImportFileMode = 0660;
+
+FileStatus statusFrom(const struct stat& status) {
+    return {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
+            std::uint64_t(status.st_nlink), std::int64_t(status.st_mtime)};
 }
 
 EntryKind kindOf(const struct stat& status) {
@@ -74,8 +86,15 @@ class PosixPlatform final : public Platform {
 
     // Readable too, for the file's tail. Not a controlling terminal, should it be one.
     int openForAppending(const char* path) override {
-        const int descriptor =
-            ::open(path, O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        constexpr int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int descriptor = ::open(path, flags);
+        if (descriptor < 0 && errno == ENOENT) {
+            // Only where nothing is there: O_EXCL never follows a link, so a link that leads
+            // nowhere gets no file made at its target.
+            descriptor = ::open(path, flags | O_CREAT | O_EXCL, newImportFileMode);
+            // Another run made it just now, or a link leads nowhere (ENOENT again).
+            if (descriptor < 0 && errno == EEXIST) descriptor = ::open(path, flags);
+        }
         if (descriptor < 0) return failed(-1);
         // Linux ignores the flag for a regular file, but POSIX leaves it open what it means
         // there.
@@ -216,6 +235,89 @@ class PosixPlatform final : public Platform {
     }
 
     int lastError() override { return lastError_; }
+
+    bool tryLockExclusive(int descriptor) override {
+        for (;;) {
+            if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno != EINTR) return failed(false);
+        }
+    }
+
+    // Written as a file without a name, then linked to `path`, which fails where anything is
+    // there: a run killed in between leaves nothing. Where the file system cannot, the file
+    // is made exclusively and then written.
+    bool createWithContent(const char* path, std::string_view content) override {
+        SystemPath folder;
+        folder.assign(path);
+        const std::size_t slash = folder.view().rfind('/');
+        if (slash == std::string_view::npos) {
+            folder.assign(".");
+        } else {
+            folder.keep(slash == 0 ? 1 : slash);
+        }
+        int descriptor =
+            ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, newImportFileMode);
+        if (descriptor >= 0) {
+            const bool written = retryingWrite(descriptor, content.data(), content.size()) ==
+                                 std::int64_t(content.size());
+            char unnamed[40];
+            std::snprintf(unnamed, sizeof unnamed, "/proc/self/fd/%d", descriptor);
+            const int linked =
+                written ? ::linkat(AT_FDCWD, unnamed, AT_FDCWD, path, AT_SYMLINK_FOLLOW) : -1;
+            const int error = errno;
+            ::close(descriptor);
+            if (linked == 0) return true;
+            lastError_ = error;
+            if (!written || error != ENOENT) return false;
+        }
+        descriptor =
+            ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, newImportFileMode);
+        if (descriptor < 0) return failed(false);
+        // A lock file that could not be written is a flag all the same.
+        retryingWrite(descriptor, content.data(), content.size());
+        ::close(descriptor);
+        return true;
+    }
+
+    bool statusAt(const char* path, FileStatus& status) override {
+        struct stat system;
+        if (::stat(path, &system) != 0) return failed(false);
+        status = statusFrom(system);
+        return true;
+    }
+
+    bool statusOf(int descriptor, FileStatus& status) override {
+        struct stat system;
+        if (::fstat(descriptor, &system) != 0) return failed(false);
+        status = statusFrom(system);
+        return true;
+    }
+
+    bool namesEntry(const char* path) override {
+        struct stat status;
+        return ::lstat(path, &status) == 0 || failed(false);
+    }
+
+    int processId() override { return int(::getpid()); }
+
+    // A process of another user lives too: the signal is refused, not missed.
+    bool processLives(int processId) override {
+        return processId > 0 && (::kill(pid_t(processId), 0) == 0 || errno == EPERM);
+    }
+
+    std::int64_t currentTime() override { return std::int64_t(std::time(nullptr)); }
+
+    std::int64_t steadyMilliseconds() override {
+        timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+
+    void pause(int milliseconds) override {
+        timespec wait{milliseconds / 1000, long(milliseconds % 1000) * 1000000};
+        while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+        }
+    }
 
   private:
     // Only a regular file is opened: a FIFO would hold the open (and the reads) until a writer

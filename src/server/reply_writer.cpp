@@ -124,7 +124,17 @@ bool finishReply(ReplyMessage& reply, platform::AppendFile& importFile, std::str
     reply.underWay = false;
     if (!reply.text.empty() && reply.text.last() != '\n') reply.text.append('\n');
     reply.text.append(ReplyMessage::closing);
-    if (!platform::appendWhole(importFile, reply.text.view())) {
+    const bool appended = platform::appendWhole(importFile, reply.text.view());
+    if (importFile.lockFileLeft) {
+        platform::reportFailure(*importFile.platform,
+                                {"cannot remove the lock file ", importFile.lockPath.view()},
+                                platform::systemReason(importFile.lockFileError));
+    }
+    if (!appended && importFile.lockFailed) {
+        return diagnosticEnd(end, {"cannot lock the import file ", importPath},
+                             importFile.lockFailure.view());
+    }
+    if (!appended) {
         return diagnosticEnd(end, {"cannot append the reply to the import file ", importPath},
                              platform::systemReason(importFile.error));
     }

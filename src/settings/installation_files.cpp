@@ -53,6 +53,7 @@ OpenResult openImportFile(platform::AppendFile& file, platform::Platform& platfo
     if (!fitsPathLimit(settings.mailInPath)) return {false, pathTooLongReason};
     if (platform::openAppendFile(file, platform, settings.mailInPath.view())) return {true, {}};
     if (file.notRegularFile) return {false, notRegularFileReason};
+    if (file.danglingLink) return {false, danglingLinkReason};
     return result(platform, false);
 }
 

@@ -24,6 +24,9 @@ inline constexpr std::string_view pathTooLongReason = "the path is longer than 7
 /// Why an import file that names a FIFO, a device or a socket is not opened (and any file
 /// that is no regular one is not read).
 inline constexpr std::string_view notRegularFileReason = platform::notRegularFileText;
+/// Why an import file that is a symbolic link to a missing file is not made.
+inline constexpr std::string_view danglingLinkReason =
+    "it is a symbolic link that leads to no file, and no file is made through a link";
 
 /// A path value as read: room for the longest value its reader can deliver, so that an
 /// over-long path is still known whole when it is refused and named.

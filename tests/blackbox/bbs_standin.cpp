@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/import_lock.h"
 #include "reliability/server_process.h"
 #include "settings/host_config.h"
 
@@ -264,6 +265,16 @@ Delivery BbsStandIn::deliver(std::string_view message) {
     delivery.diagnostics = readFile(errPath);
     delivery.requestFileLeft = fs::exists(fs::symlink_status(request));
 
+    // The BBS's lock file: while one stands, the import file is left alone; else the BBS makes
+    // it, reads the import file in, deletes it, and removes its lock file.
+    platform::SystemPath lockFile;
+    platform::formLockFilePath(importFile_, lockFile);
+    const int lock = ::open(lockFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (lock < 0) {
+        delivery.lockFileFound = true;
+        return delivery;
+    }
+    ::close(lock);
     struct stat status;
     if (::stat(importFile_.c_str(), &status) == 0) {
         delivery.importFileFound = true;
@@ -271,6 +282,7 @@ Delivery BbsStandIn::deliver(std::string_view message) {
         delivery.imported = splitImportFile(readFile(importFile_), delivery.importFault);
         fs::remove(importFile_);
     }
+    fs::remove(lockFile.c_str());
     return delivery;
 }
 

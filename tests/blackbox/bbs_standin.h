@@ -12,6 +12,9 @@
 // it writes a message to a server into a temporary file, starts the program that its host
 // configuration declares for the server, by that full path, as the BBS's own unprivileged user,
 // waits for it to end, then reads the import file in, splits it into messages and deletes it.
+// It keeps the BBS's side of the lock-file convention: it imports nothing while the lock file
+// beside the import file (MAIL.LCK beside MAIL.IN) stands, and makes that file (empty) while
+// it reads the import file in, removing it afterwards.
 
 namespace cbk::testing {
 
@@ -36,6 +39,9 @@ struct Delivery {
     std::string console;      // the server's standard output
     std::string diagnostics;  // its standard error
     bool requestFileLeft = false;
+    /// A lock file stood beside the import file when the BBS came to read it in: it read
+    /// nothing.
+    bool lockFileFound = false;
     bool importFileFound = false;
     uid_t importOwner = 0;
     std::vector<ImportedMessage> imported;

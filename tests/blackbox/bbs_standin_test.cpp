@@ -55,6 +55,7 @@ class BbsInstallation : public ::testing::Test {
         EXPECT_EQ(delivery.exitStatus, 0);
         EXPECT_EQ(delivery.console, "");
         EXPECT_EQ(delivery.diagnostics, "");
+        EXPECT_FALSE(delivery.lockFileFound) << "the server left its lock file behind";
         ASSERT_TRUE(delivery.importFileFound);
         EXPECT_EQ(delivery.importOwner, bbs.serverUser());
         EXPECT_EQ(delivery.importFault, "");

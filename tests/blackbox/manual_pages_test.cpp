@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,6 +136,91 @@ TEST(ManualPages, CommandsShownAreTheReadmes) {
     EXPECT_EQ(pages, 4u);
     // The weekly cron lines at least are in both.
     EXPECT_GE(paired, 3u);
+}
+
+// The package's folders, as the installed settings file names them.
+const std::map<std::string, std::string> installedValues = {
+    {"@HOST_CONFIG@", "/etc/cbksrv/host.cfg"},
+    {"@BOOK_LINK@", "/var/lib/cbksrv/books"},
+    {"@DATA_DIR@", "/usr/share/cbksrv"},
+    {"@SERVER_PATH@", "/usr/lib/cbksrv/cbksrv"},
+};
+constexpr std::string_view stateFolder = "/var/lib/cbksrv";
+
+// The values of the settings file the package installs: the template's usable lines.
+std::vector<std::string> installedSettings() {
+    std::string text = readFile(sourceDir / "packaging/cbksrv.cfg.in");
+    for (const auto& [name, value] : installedValues) {
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name))
+            text.replace(at, name.size(), value);
+    }
+    std::vector<std::string> values;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        line = trimmed(line.substr(0, line.find_first_of(";#")));
+        if (!line.empty()) values.push_back(line);
+    }
+    return values;
+}
+
+// The callbook folder of the installed settings file (its line 2) is the one that the README
+// and every manual page name: the link cbkbuild makes there (given to it as --root, with or
+// without its final "/"); the package's folder around it is named only as a folder, with its
+// "/" or as "the package's" folder. A sysop who took that folder for the books would build
+// them where no run looks.
+TEST(ManualPages, TheBooksFolderIsTheInstalledSettingsFiles) {
+    const std::vector<std::string> settings = installedSettings();
+    ASSERT_GE(settings.size(), 5u);
+    const std::string books = settings[1];
+    EXPECT_EQ(books, std::string(stateFolder) + "/books/");
+    const std::set<std::string> allowed = {books, books.substr(0, books.size() - 1),
+                                           std::string(stateFolder) + "/"};
+    const std::string packages = "package's ";
+    std::vector<std::string> documents = {"README.md"};
+    for (const auto& entry : fs::directory_iterator(sourceDir / "man"))
+        documents.push_back("man/" + entry.path().filename().string());
+    for (const std::string& document : documents) {
+        SCOPED_TRACE(document);
+        const std::string text = readFile(sourceDir / document);
+        std::size_t named = 0;
+        for (std::size_t at = text.find(stateFolder); at != std::string::npos;
+             at = text.find(stateFolder, at + 1)) {
+            std::size_t end = text.find_first_of(" \t\n`\"',);", at);
+            if (end == std::string::npos) end = text.size();
+            const std::string path = text.substr(at, end - at);
+            // "the package's /var/lib/cbksrv" names the folder as a whole.
+            const std::size_t before = at > 0 && text[at - 1] == '`' ? at - 1 : at;
+            const bool thePackages =
+                path == stateFolder && before >= packages.size() &&
+                text.compare(before - packages.size(), packages.size(), packages) == 0;
+            EXPECT_TRUE(allowed.contains(path) || thePackages)
+                << "names " << path << ": "
+                << text.substr(at >= 60 ? at - 60 : 0, std::min<std::size_t>(at, 60) + 40);
+            named += path.starts_with(books.substr(0, books.size() - 1));
+        }
+        // The pages that tell where the books go say so.
+        if (document != "man/cbkcheck.1") {
+            EXPECT_GT(named, 0u) << "does not name " << books;
+        }
+    }
+}
+
+// cbksrv.cfg(5) shows the installed settings file's values as the package writes them.
+TEST(ManualPages, TheSettingsPageShowsTheInstalledValues) {
+    SKIP_WITHOUT_MAN();
+    const std::string page = rendered(sourceDir / "man/cbksrv.cfg.5");
+    const std::size_t heading = page.find("The installed settings file");
+    ASSERT_NE(heading, std::string::npos) << page;
+    std::istringstream in(page.substr(heading));
+    std::vector<std::string> shown;
+    std::string line;
+    std::getline(in, line);  // the heading
+    std::getline(in, line);  // the sentence before the values
+    while (std::getline(in, line) && trimmed(line).empty()) {
+    }
+    for (; !trimmed(line).empty(); std::getline(in, line))
+        shown.push_back(trimmed(line));
+    EXPECT_EQ(shown, installedSettings());
 }
 
 // The comparison itself catches an escape that eats a character.

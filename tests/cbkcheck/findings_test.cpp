@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "cbkcheck/installation_check.h"
 #include "fuzz/bodies/standard_installation.h"
@@ -113,6 +115,140 @@ TEST(InstallationCheck, TheFuzzTargetsInstallationShowsItsFaults) {
               "bbs/system/\\wp\\WP_SYS.NDX: problem: entry 3 (\"N2XYZ\") names record 5, which "
               "holds \"N2XYQ\": the station gets no home BBS \u2014 let the BBS write its White "
               "Pages again\n");
+}
+
+// Today's Linux BBS declares its servers in fbb.conf, by a bare name kept in its server folder
+// or by a full path; the check finds the program as the BBS does, and the settings file a run
+// started by that path finds, which must be the one checked. Each case: the lines of fbb.conf
+// and the server folder's files, then the check's lines about it and its status.
+struct FbbConfCase {
+    const char* name;
+    std::function<void(MemoryPlatform&)> layOut;
+    std::vector<std::string> lines;  // the check's lines that name fbb.conf, in order
+    int status = 0;
+    bool named = false;  // fbb.conf given as --fbb-conf names it
+};
+
+constexpr std::string_view fbbConf = "/etc/ax25/fbb.conf";
+constexpr std::string_view firstFolder = "/usr/lib/x86_64-linux-gnu/fbb/server";
+constexpr std::string_view secondFolder = "/usr/lib/fbb/server";
+
+void putFbbConf(MemoryPlatform& memory, std::string_view cbksrvLine) {
+    memory.put(fbbConf,
+               "# FBB settings\ncallsign = N0BBS\n\n# servers\n"
+               "server = MULTI multi Send mail to multiple recipients\n" +
+                   std::string(cbksrvLine) + "\n");
+}
+
+TEST(InstallationCheck, TheDeclarationInFbbConf) {
+    const std::string settings = std::string(MemoryPlatform::workingDirectory) + "/CBKSRV.CFG";
+    const std::string inSecond = std::string(secondFolder) + "/cbksrv";
+    const std::string links = "ln -s /fz/cbksrv " + std::string(secondFolder) + "/cbksrv; ln -s " +
+                              settings + " " + std::string(secondFolder) + "/cbksrv.CFG";
+    const FbbConfCase cases[] = {
+        {"DeclaredByItsFullPath",
+         [](MemoryPlatform& m) { putFbbConf(m, "  Server=cbksrv   /fz/cbksrv Callbook look-up"); },
+         {"  fbb.conf: CBKSRV /fz/cbksrv (/etc/ax25/fbb.conf, line 6)"}},
+        {"ABareNameFoundInTheSecondServerFolder",
+         [=](MemoryPlatform& m) {
+             putFbbConf(m, "server = CBKSRV cbksrv Callbook look-up");
+             m.put(inSecond, "#!/bin/sh\n");
+             m.put(inSecond + ".CFG", *m.file(settings));
+         },
+         {"/etc/ax25/fbb.conf:6: warning: the BBS starts CBKSRV as " + inSecond +
+              ", whose settings file is " + inSecond + ".CFG, not the one checked here (" +
+              settings + ") \u2014 check that server with --program " + inSecond,
+          "  fbb.conf: CBKSRV " + inSecond + " (/etc/ax25/fbb.conf, line 6)"}},
+        {"ABareNameNoServerFolderHolds",
+         [](MemoryPlatform& m) {
+             putFbbConf(m, "server = CBKSRV cbksrv Callbook look-up");
+             m.put(std::string(secondFolder) + "/multi", "#!/bin/sh\n");
+         },
+         {"/etc/ax25/fbb.conf:6: problem: the BBS starts CBKSRV as \"cbksrv\", and the BBS's "
+          "server folder holds no program of that name (looked for in " +
+              std::string(firstFolder) + ", " + std::string(secondFolder) +
+              "): the BBS cannot start it \u2014 link the server there: " + links,
+          "  fbb.conf: CBKSRV \"cbksrv\" (/etc/ax25/fbb.conf, line 6)"},
+         1},
+        {"NoSettingsFileBesideTheProgram",
+         [=](MemoryPlatform& m) {
+             putFbbConf(m, "server = CBKSRV cbksrv Callbook look-up");
+             m.put(inSecond, "#!/bin/sh\n");
+         },
+         {"/etc/ax25/fbb.conf:6: problem: the BBS starts CBKSRV as " + inSecond +
+              ": a run looks for its settings file at " + inSecond +
+              ".CFG, where there is none, and answers nothing \u2014 link the settings file "
+              "there: ln -s " +
+              settings + " " + inSecond + ".CFG",
+          "  fbb.conf: CBKSRV " + inSecond + " (/etc/ax25/fbb.conf, line 6)"},
+         1},
+        {"AFullPathWithNoProgramThere",
+         [](MemoryPlatform& m) { putFbbConf(m, "server = CBKSRV /opt/cbksrv Callbook"); },
+         {"/etc/ax25/fbb.conf:6: problem: the BBS starts CBKSRV as \"/opt/cbksrv\", and there "
+          "is no program there \u2014 link the server there: ln -s /fz/cbksrv /opt/cbksrv; ln "
+          "-s " +
+              settings + " /opt/cbksrv.CFG",
+          "  fbb.conf: CBKSRV \"/opt/cbksrv\" (/etc/ax25/fbb.conf, line 6)"},
+         1},
+        {"ARelativePath",
+         [](MemoryPlatform& m) { putFbbConf(m, "server = CBKSRV bin/cbksrv Callbook"); },
+         {"/etc/ax25/fbb.conf:6: problem: the BBS starts CBKSRV as \"bin/cbksrv\", a path that "
+          "depends on the folder the BBS is started in \u2014 give a bare name, kept in the "
+          "BBS's server folder (" +
+              std::string(firstFolder) + ", " + std::string(secondFolder) +
+              "), or the program's full path",
+          "  fbb.conf: CBKSRV \"bin/cbksrv\" (/etc/ax25/fbb.conf, line 6)"},
+         1},
+        {"NoProgramNamed",
+         [](MemoryPlatform& m) { putFbbConf(m, "server = CBKSRV"); },
+         {"/etc/ax25/fbb.conf:6: problem: the server line of CBKSRV names no program \u2014 "
+          "give the program's name after the server's, as in server = CBKSRV cbksrv Callbook "
+          "look-up",
+          "  fbb.conf: CBKSRV \"\" (/etc/ax25/fbb.conf, line 6)"},
+         1},
+        {"NotDeclared",
+         [](MemoryPlatform& m) { putFbbConf(m, "# server = CBKSRV cbksrv Callbook look-up"); },
+         {"/etc/ax25/fbb.conf: warning: no server line declares CBKSRV: the BBS hands the "
+          "server no message \u2014 add server = CBKSRV cbksrv Callbook look-up to its servers "
+          "section, with the program and its settings file linked in the BBS's server folder "
+          "(cbksrv(8))",
+          "  fbb.conf: no server line declares CBKSRV (/etc/ax25/fbb.conf)"}},
+        // Where fbb.conf is not there, the BBS keeps an init.srv: nothing is told of it.
+        {"NotThere", [](MemoryPlatform&) {}, {}},
+        {"NamedButNotThere",
+         [](MemoryPlatform&) {},
+         {"/etc/ax25/fbb.conf: problem: it is not there, so the BBS's declaration of CBKSRV is "
+          "not checked \u2014 name the BBS's fbb.conf"},
+         1,
+         true},
+        // A host configuration whose server list declares the server is the BBS's init.srv:
+        // that declaration is checked, and fbb.conf, unless named, is not read.
+        {"DeclaredInTheServerList",
+         [](MemoryPlatform& m) {
+             putFbbConf(m, "");
+             m.put(paths::hostConfig, file(m, paths::hostConfig) + "CBKSRV /fz/cbksrv\n");
+         },
+         {}},
+    };
+    for (const FbbConfCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        MemoryPlatform memory;
+        layOutClean(memory);
+        test.layOut(memory);
+        cbkcheck::BbsDeclaration declaration;
+        declaration.fbbConfNamed = test.named;
+        declaration.serverFolders = {std::string(firstFolder), std::string(secondFolder)};
+        memory.console.clear();
+        const int status = cbkcheck::runCheck(memory, paths::program, false, {}, declaration);
+        std::vector<std::string> told;
+        std::istringstream lines(memory.console);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(fbbConf) || line.starts_with("  fbb.conf: ")) told.push_back(line);
+        }
+        EXPECT_EQ(told, test.lines) << memory.console;
+        EXPECT_EQ(status, test.status) << memory.console;
+        EXPECT_EQ(memory.openDescriptors(), 0u) << memory.openPaths();
+    }
 }
 
 // No kind of fault is told more than five times in a book: seven alias lines to callsigns
@@ -257,6 +393,22 @@ std::vector<FindingCase> findingCases() {
          "not there: a run ends with exit status 1 and answers nothing \u2014 create the folder or "
          "correct counted line 13",
          1},
+        // The BBS imports nothing while its lock file stands; the next run removes these two.
+        {"LockFileOfARunGone",
+         [](MemoryPlatform& m) { m.put("bbs/mail/mail.lck", "cbksrv 999999999\n"); },
+         "bbs/mail/mail.lck: warning: the BBS's lock file was left by cbksrv, process 999999999, "
+         "which no longer runs: the BBS imports nothing while it stands, until the next run "
+         "removes it \u2014 remove it, or let the next run do so",
+         0},
+        {"LockFileStale",
+         [](MemoryPlatform& m) {
+             m.put("bbs/mail/mail.lck", "");
+             m.setModified("bbs/mail/mail.lck", m.timeOfDay - 7300);
+         },
+         "bbs/mail/mail.lck: warning: the BBS's lock file is older than an hour (121 minutes): "
+         "the BBS imports nothing while it stands, until it or the next run removes it \u2014 "
+         "remove it if no program is using the import file",
+         0},
         {"UserFileCutInsideARecord",
          [](MemoryPlatform& m) {
              const std::string users = file(m, paths::userFile);

@@ -61,5 +61,62 @@ TEST(Reply, TheRunsStatusAndConsoleLineComeThrough) {
     EXPECT_NE(shown.file(paths::request), nullptr);
 }
 
+// The reply meets the BBS's lock file as a run would, and leaves it as it is: one of a run
+// gone, or older than an hour, is passed (the run would remove it); the BBS's own, younger,
+// holds the run off for the bound, and the reply says what the run would. None is made.
+TEST(Reply, MeetsTheLockFileAsARunWouldWithoutMakingOrRemovingIt) {
+    const std::string lockPath = "/fz/bbs/mail/mail.lck";
+    MemoryPlatform real;
+    fuzz::layOutStandard(real);
+    const char* const arguments[] = {paths::program.data(), paths::request.data()};
+    const std::string before = *real.file(importPath);
+    runServer(real, 2, arguments);
+    const std::string reply = real.file(importPath)->substr(before.size());
+
+    struct Standing {
+        const char* name;
+        std::string content;
+        int age;
+        bool passed;
+    };
+    const Standing cases[] = {
+        {"none", "", -1, true},
+        {"a run's, gone", "cbksrv 999999999\n", 0, true},
+        {"the BBS's, older than an hour", "", 7200, true},
+        {"the BBS's", "", 60, false},
+    };
+    for (const Standing& standing : cases) {
+        SCOPED_TRACE(standing.name);
+        MemoryPlatform shown;
+        fuzz::layOutStandard(shown);
+        if (standing.age >= 0) {
+            shown.put(lockPath, standing.content);
+            shown.setModified(lockPath, shown.timeOfDay - standing.age);
+        }
+        const int status = cbkcheck::runReply(shown, paths::program, paths::request);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(shown.writes().empty());
+        if (standing.age >= 0) {
+            ASSERT_NE(shown.file(lockPath), nullptr);
+            EXPECT_EQ(*shown.file(lockPath), standing.content);
+        } else {
+            EXPECT_EQ(shown.file(lockPath), nullptr);
+        }
+        if (standing.passed) {
+            EXPECT_EQ(shown.console, reply);
+            EXPECT_EQ(shown.diagnostics, "");
+            EXPECT_EQ(shown.pauses, 0);
+        } else {
+            EXPECT_EQ(shown.console, "");
+            EXPECT_EQ(shown.diagnostics, "cbksrv: cannot lock the import file " +
+                                             std::string(paths::importFile) +
+                                             ": its lock file bbs/mail/mail.lck stood for 60 "
+                                             "seconds\n" +
+                                             testing::keptRequestLine(paths::request, 0));
+            EXPECT_GE(shown.steadyNow, 60000);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cbk

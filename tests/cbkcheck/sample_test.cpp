@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -182,18 +183,60 @@ TEST_F(SampleInstallation, ExplainShowsEachStepOfALookUp) {
     EXPECT_NE(out.find(": the key sorts before it or equals it, high = 1410\n"), std::string::npos);
 }
 
+// As the README hooks the server into today's Linux BBS: fbb.conf declares CBKSRV by a bare
+// name, and the BBS's server folder holds the program as a link to the server and, beside
+// it, a link cbksrv.CFG to the settings file. Here fbb.conf names the link by its full path,
+// since the server folder lies in the sample's folder.
+TEST_F(SampleInstallation, TheDeclarationInFbbConfThroughTheServerFolder) {
+    const fs::path folder = folder_ / "fbb/server";
+    fs::create_directories(folder);
+    fs::create_symlink(fs::canonical(folder_ / "cbksrv"), folder / "cbksrv");
+    const std::string fbbConf = (folder_ / "fbb.conf").string();
+    std::ofstream(fbbConf) << "# servers\nserver = CBKSRV " << (folder / "cbksrv").string()
+                           << " Callbook look-up\n";
+    const std::vector<std::string> check = {"--program", "./cbksrv", "--fbb-conf", fbbConf};
+    RunResult result = cbkcheck(check);
+    EXPECT_EQ(result.exitStatus, 1) << result.console;
+    EXPECT_NE(result.console.find(fbbConf + ":2: problem: the BBS starts CBKSRV as " +
+                                  (folder / "cbksrv").string() +
+                                  ": a run looks for its settings file at " +
+                                  (folder / "cbksrv.CFG").string()),
+              std::string::npos)
+        << result.console;
+
+    fs::create_symlink(folder_ / "CBKSRV.CFG", folder / "cbksrv.CFG");
+    result = cbkcheck(check);
+    EXPECT_EQ(result.exitStatus, 0) << result.console;
+    EXPECT_TRUE(result.console.ends_with("\ncbkcheck: the installation is ok\n")) << result.console;
+    EXPECT_EQ(result.console.find("warning:"), std::string::npos) << result.console;
+    EXPECT_NE(result.console.find("  fbb.conf: CBKSRV " + (folder / "cbksrv").string() + " (" +
+                                  fbbConf + ", line 2)\n"),
+              std::string::npos)
+        << result.console;
+    // Started so, the server finds its settings and answers.
+    fs::copy_file(folder_ / "requests/1-found.txt", folder_ / "request.txt");
+    const RunResult run =
+        runProgram((folder / "cbksrv").string(), {(folder / "cbksrv").string(), "request.txt"},
+                   folder_.path().string());
+    EXPECT_EQ(run.exitStatus, 0) << run.diagnostics;
+    EXPECT_EQ(run.console + run.diagnostics, "");
+    EXPECT_NE(readFile(folder_ / "bbs/mail/mail.in").find("SP K1ABC"), std::string::npos);
+}
+
 TEST_F(SampleInstallation, UsageHelpAndVersion) {
     EXPECT_EQ(cbkcheck({"--version"}).console, "cbkcheck 1.0\n");
     const RunResult help = cbkcheck({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_TRUE(
-        help.console.starts_with("Usage: cbkcheck [--program PATH] [--user NAME] [--quiet]\n"));
+    EXPECT_TRUE(help.console.starts_with(
+        "Usage: cbkcheck [--program PATH] [--user NAME] [--fbb-conf FILE] [--quiet]\n"));
     for (const std::vector<std::string>& wrong : {std::vector<std::string>{"reply"},
                                                   {"explain"},
                                                   {"frobnicate"},
                                                   {"--program"},
                                                   {"--bogus"},
                                                   {"--user"},
+                                                  {"--fbb-conf"},
+                                                  {"reply", "--fbb-conf", "fbb.conf", "a"},
                                                   {"reply", "a", "b"}}) {
         const RunResult result = cbkcheck(wrong);
         EXPECT_EQ(result.exitStatus, 2) << wrong.front();

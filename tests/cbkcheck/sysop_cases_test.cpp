@@ -109,6 +109,15 @@ std::vector<SysopCase> sysopCases() {
          "\u2014 "
          "make the folder writable for the user the BBS runs the server as (chmod, chown)",
          1, true},
+        {"ImportFileLinkLeadsNowhere",
+         [mailIn](const fs::path& root) {
+             fs::remove(mailIn(root));
+             fs::create_symlink(root / "bbs/mail/gone.in", mailIn(root));
+         },
+         "bbs/mail/mail.in: problem: it is a symbolic link that leads to no file, and a run makes "
+         "no file through a link: a run ends with exit status 1 and answers nothing \u2014 make "
+         "the file it leads to, or remove the link",
+         1},
         {"ImportFileNotWritable",
          [mailIn](const fs::path& root) { std::ofstream(mailIn(root)) << ""; },
          "bbs/mail/mail.in: problem: it cannot be written by nobody: Permission denied (owner "

@@ -33,7 +33,7 @@ TEST_F(AppendFileTest, EachNewlineIsWrittenAsCarriageReturnAndLineFeed) {
 TEST_F(AppendFileTest, EachAppendIsOneWriteUnderTheLock) {
     ASSERT_TRUE(openAppendFile(file, platform, (folder / "mail.in").string()));
     EXPECT_TRUE(appendWhole(file, "one\ntwo\nthree\n"));
-    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::write), 1);
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::write, (folder / "mail.in").string()), 1);
     EXPECT_FALSE(platform.everWroteUnlocked);
     EXPECT_FALSE(platform.lockHeld);
 }
@@ -99,7 +99,8 @@ TEST_F(AppendFileTest, AFailedWriteKeepsItsOwnReasonWhenTheCutBackFailsToo) {
     platform.failEveryCallOf(FaultPlatform::CallKind::truncate);
     EXPECT_FALSE(appendWhole(file, "#\nSP K1ABC < N0BBS\n/EX\n"));
     EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::truncate), 1u);
-    EXPECT_EQ(platform.lastError(), EINVAL);
+    ASSERT_TRUE(platform.failedCall().has_value());
+    EXPECT_EQ(platform.failedCall()->kind, FaultPlatform::CallKind::truncate);
     EXPECT_EQ(file.error, ENOSPC);
     EXPECT_FALSE(platform.lockHeld);
 }
@@ -122,7 +123,7 @@ TEST_F(AppendFileTest, AnUnfinishedLastMessageIsClosedInTheSameWriteAsTheText) {
     EXPECT_EQ(folder.read("mail.in"),
               earlierReply + tornReply +
                   "\r\n(reply cut short)\r\n/EX\r\n#\r\nSP K2XYZ < N0BBS\r\nA reply\r\n/EX\r\n");
-    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::write), 1u);
+    EXPECT_EQ(platform.callsOf(FaultPlatform::CallKind::write, (folder / "mail.in").string()), 1u);
     EXPECT_TRUE(file.closed.any);
     EXPECT_EQ(file.closed.offset, Offset(earlierReply.size()));
     EXPECT_EQ(file.closed.length, Offset(tornReply.size()));
@@ -193,7 +194,8 @@ TEST_F(AppendFileTest, NothingIsWrittenWhenTheTailCannotBeRead) {
         failing.failEveryCallOf(kind);
         EXPECT_FALSE(appendWhole(target, "x\n/EX\n"));
         EXPECT_EQ(target.error, EIO);
-        EXPECT_EQ(failing.callsOf(FaultPlatform::CallKind::write), 0u);
+        EXPECT_EQ(failing.callsOf(FaultPlatform::CallKind::write, (place / "mail.in").string()),
+                  0u);
         EXPECT_FALSE(failing.lockHeld);
         EXPECT_EQ(place.read("mail.in"), earlierReply + tornReply);
         closeAppendFile(target);

@@ -133,19 +133,23 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
     for (const std::string& path : cleanPlatform.opened())
         ++opensOf[path];
     const std::string importPath = installation.importFile();
+    const std::string lockPath = installation.path("bbs/mail/mail.lck");
     const std::string settingsPath = installation.settingsFile();
     std::size_t cleanWrites = 0;
     for (const FaultPlatform::Call& call : calls) {
-        if (call.kind == CallKind::write) ++cleanWrites;
+        if (call.kind == CallKind::write && call.path == importPath) ++cleanWrites;
     }
     bool walking = false;
     std::size_t replyWrites = 0;
 
     for (std::size_t n = 1; n <= calls.size(); ++n) {
         const FaultPlatform::Call& call = calls[n - 1];
-        // Every call on the import file but its open is a reply's append.
-        const bool isReplyAppend = call.path == importPath && call.kind != CallKind::open;
-        if (call.kind == CallKind::write) ++replyWrites;
+        // Every call on the import file but its open is a reply's append, and so is every
+        // call on the BBS's lock file beside it.
+        const bool onLockFile = call.path == lockPath;
+        const bool isReplyAppend =
+            (call.path == importPath && call.kind != CallKind::open) || onLockFile;
+        if (call.kind == CallKind::write && call.path == importPath) ++replyWrites;
         const bool opensImport = call.kind == CallKind::open && call.path == importPath;
         // The request file is opened once, at start-up; that it cannot be is told, with status
         // 1, once the import file is open.
@@ -182,6 +186,20 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
                 EXPECT_TRUE(requestLeft);
                 diagnostics.erase(keptAt, diagnostics.find('\n', keptAt) + 1 - keptAt);
             }
+            if (onLockFile && call.kind != CallKind::open) {
+                // A lock file that cannot be written is a flag all the same; one that cannot
+                // be removed is told, and the next append removes it as its own run's.
+                EXPECT_EQ(run.exitStatus, 0);
+                EXPECT_EQ(replies, cleanReplies);
+                EXPECT_FALSE(requestLeft);
+                EXPECT_EQ(run.diagnostics,
+                          call.kind == CallKind::remove
+                              ? "cbksrv: cannot remove the lock file " + lockPath + reason
+                              : "");
+                // The one the last append left names this process: gone, for the next run.
+                std::filesystem::remove(lockPath);
+                continue;
+            }
             if (call.kind == CallKind::remove) {
                 EXPECT_TRUE(requestLeft);
                 EXPECT_EQ(run.exitStatus, 0);
@@ -208,14 +226,24 @@ TEST_P(FaultSweep, EveryFailingCallEndsTheRunWithinTheRules) {
                 const std::size_t before =
                     call.kind == CallKind::write ? replyWrites - 1 : replyWrites;
                 EXPECT_EQ(run.import, std::string(earlierImport) + joined(cleanReplies, before));
-                EXPECT_EQ(diagnostics, "cbksrv: cannot append the reply to the import file " +
-                                           importPath + reason);
+                if (call.kind == CallKind::lock) {
+                    EXPECT_EQ(diagnostics, "cbksrv: cannot lock the import file " + importPath +
+                                               ": the lock failed" + reason);
+                } else if (onLockFile) {
+                    EXPECT_EQ(diagnostics, "cbksrv: cannot lock the import file " + importPath +
+                                               ": cannot make its lock file " + lockPath + reason);
+                } else {
+                    EXPECT_EQ(diagnostics, "cbksrv: cannot append the reply to the import file " +
+                                               importPath + reason);
+                }
+                // The lock file is gone after every run.
+                EXPECT_FALSE(std::filesystem::exists(lockPath));
             }
             // The settings file that cannot be opened beside the program is looked for again in
             // the current folder and along PATH, where a failed open finds it after all.
             const bool searchedAgain = call.path == settingsPath;
             if (call.kind == CallKind::open && opensOf[call.path] == 1 && !opensImport &&
-                !searchedAgain) {
+                !searchedAgain && !onLockFile) {
                 const InProcessRun& missing = runWithout(call.path);
                 EXPECT_EQ(run.exitStatus, missing.exitStatus);
                 EXPECT_EQ(run.import, missing.import);

@@ -53,6 +53,12 @@ std::size_t FaultPlatform::callsOf(CallKind kind) const {
                                      [kind](const Call& call) { return call.kind == kind; }));
 }
 
+std::size_t FaultPlatform::callsOf(CallKind kind, std::string_view path) const {
+    return std::size_t(std::count_if(calls_.begin(), calls_.end(), [kind, path](const Call& call) {
+        return call.kind == kind && call.path == path;
+    }));
+}
+
 std::vector<platform::Offset> FaultPlatform::readOffsets() const {
     std::vector<platform::Offset> offsets;
     for (const Call& call : calls_) {
@@ -136,6 +142,27 @@ bool FaultPlatform::lockExclusive(int descriptor) {
     if (counts(CallKind::lock, pathOf(descriptor))) return false;
     lockHeld = inner_.lockExclusive(descriptor);
     return lockHeld;
+}
+
+bool FaultPlatform::tryLockExclusive(int descriptor) {
+    if (counts(CallKind::lock, pathOf(descriptor))) return false;
+    lockHeld = inner_.tryLockExclusive(descriptor);
+    return lockHeld;
+}
+
+bool FaultPlatform::createWithContent(const char* path, std::string_view content) {
+    if (counts(CallKind::open, path)) return false;
+    return inner_.createWithContent(path, content);
+}
+
+void FaultPlatform::pause(int milliseconds) {
+    ++pauses;
+    if (instantPauses) {
+        pausedMilliseconds += milliseconds;
+    } else {
+        inner_.pause(milliseconds);
+    }
+    if (onPause) onPause();
 }
 
 bool FaultPlatform::unlock(int descriptor) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,8 +58,9 @@ class FaultPlatform final : public platform::ForwardingPlatform {
     int year = 2026;
 
     const std::vector<Call>& calls() const { return calls_; }
-    /// The calls of `kind` so far.
+    /// The calls of `kind` so far; of those, the calls on the file at `path`.
     std::size_t callsOf(CallKind kind) const;
+    std::size_t callsOf(CallKind kind, std::string_view path) const;
     void forgetCalls() { calls_.clear(); }
     /// The call that was made to fail, if it came.
     const std::optional<Call>& failedCall() const { return failed_; }
@@ -76,6 +78,14 @@ class FaultPlatform final : public platform::ForwardingPlatform {
     std::vector<std::string> listedFolders;
     bool lockHeld = false;
     bool everWroteUnlocked = false;
+
+    /// When set, a pause takes none of the test's time: it advances the clocks by its length
+    /// instead of sleeping. Either way it is counted and calls `onPause`, where a test lets the
+    /// world change during a wait.
+    bool instantPauses = false;
+    std::function<void()> onPause;
+    int pauses = 0;
+    std::int64_t pausedMilliseconds = 0;
 
     /// The system's text for the error that a made-up failure of `kind` gives.
     static std::string reasonOf(CallKind kind);
@@ -118,6 +128,16 @@ class FaultPlatform final : public platform::ForwardingPlatform {
     /// folder the run may not write); it holds until
     /// the next counted call. Otherwise the system's own.
     int lastError() override { return injectedError_ ? injectedError_ : inner_.lastError(); }
+
+    /// Counted as a lock, and fails as one.
+    bool tryLockExclusive(int descriptor) override;
+    /// Counted as an open, and fails as one.
+    bool createWithContent(const char* path, std::string_view content) override;
+    std::int64_t currentTime() override { return inner_.currentTime() + pausedMilliseconds / 1000; }
+    std::int64_t steadyMilliseconds() override {
+        return inner_.steadyMilliseconds() + pausedMilliseconds;
+    }
+    void pause(int milliseconds) override;
 
   private:
     /// Records the call; true when it is one to fail.

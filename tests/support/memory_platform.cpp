@@ -30,6 +30,12 @@ void keep(std::string& kept, std::string_view text) {
 
 void MemoryPlatform::reset() {
     files_.clear();
+    inodes_.clear();
+    modified_.clear();
+    steadyNow = 0;
+    pauses = 0;
+    onPause = nullptr;
+    livingProcesses.clear();
     folders_.clear();
     folders_["/"] = true;
     addFolders(std::string(workingDirectory) + "/");
@@ -55,11 +61,70 @@ void MemoryPlatform::put(std::string_view path, std::shared_ptr<const std::strin
     const std::string name = normalised(path);
     addFolders(name);
     files_[name] = std::move(bytes);
+    inodes_.erase(name);
+    inodeOf(name);
+}
+
+std::uint64_t MemoryPlatform::inodeOf(const std::string& path) {
+    const auto [found, made] = inodes_.try_emplace(path, nextInode_);
+    if (made) {
+        ++nextInode_;
+        modified_[path] = currentTime();
+    }
+    return found->second;
+}
+
+void MemoryPlatform::setModified(std::string_view path, std::int64_t modified) {
+    modified_[normalised(path)] = modified;
+}
+
+bool MemoryPlatform::tryLockExclusive(int descriptor) {
+    return lockExclusive(descriptor);
+}
+
+bool MemoryPlatform::createWithContent(const char* path, std::string_view content) {
+    const std::string name = normalised(path);
+    calls_.push_back({CallKind::open, name});
+    if (files_.count(name) != 0 || isFolder(name)) return failed(EEXIST, false);
+    if (!isFolder(parentOf(name))) return failed(ENOENT, false);
+    files_[name] = std::make_shared<const std::string>(content);
+    inodeOf(name);
+    calls_.push_back({CallKind::write, name, 0, content.size()});
+    writes_.push_back({name, std::string(content)});
+    return true;
+}
+
+bool MemoryPlatform::statusAt(const char* path, platform::FileStatus& status) {
+    const std::string name = normalised(path);
+    if (files_.count(name) == 0) return failed(isFolder(name) ? EISDIR : ENOENT, false);
+    status = {1, inodeOf(name), 1, modified_[name]};
+    return true;
+}
+
+bool MemoryPlatform::statusOf(int descriptor, platform::FileStatus& status) {
+    const Descriptor* open = descriptorOf(descriptor, "statusOf");
+    if (!open) return failed(EBADF, false);
+    const auto named = inodes_.find(open->path);
+    const bool linked = named != inodes_.end() && named->second == open->inode;
+    status = {1, open->inode, linked ? 1u : 0u, linked ? modified_[open->path] : 0};
+    return true;
+}
+
+bool MemoryPlatform::namesEntry(const char* path) {
+    const std::string name = normalised(path);
+    return files_.count(name) != 0 || isFolder(name) || failed(ENOENT, false);
+}
+
+void MemoryPlatform::pause(int milliseconds) {
+    ++pauses;
+    steadyNow += milliseconds;
+    if (onPause) onPause();
 }
 
 void MemoryPlatform::remove(std::string_view path) {
     const auto found = files_.find(normalised(path));
     if (found != files_.end()) files_.erase(found);
+    inodes_.erase(normalised(path));
 }
 
 const std::string* MemoryPlatform::file(std::string_view path) const {
@@ -142,7 +207,9 @@ int MemoryPlatform::openForReading(const char* path) {
     const auto found = files_.find(name);
     if (found == files_.end())
         return failed(isFolder(name) ? platform::notRegularFileError : ENOENT, -1);
-    return addDescriptor(name, found->second, false);
+    const int descriptor = addDescriptor(name, found->second, false);
+    descriptors_.back().inode = inodeOf(name);
+    return descriptor;
 }
 
 int MemoryPlatform::openFolder(const char* path) {
@@ -178,7 +245,9 @@ int MemoryPlatform::openForAppending(const char* path) {
     if (!isFolder(parentOf(name))) return failed(ENOENT, -1);
     Bytes& bytes = files_[name];
     if (!bytes) bytes = std::make_shared<const std::string>();
-    return addDescriptor(name, bytes, true);
+    const int descriptor = addDescriptor(name, bytes, true);
+    descriptors_.back().inode = inodeOf(name);
+    return descriptor;
 }
 
 platform::EntryKind MemoryPlatform::descriptorKind(int descriptor) {
@@ -214,11 +283,20 @@ std::int64_t MemoryPlatform::write(int descriptor, const void* data, std::size_t
         return failed(EBADF, -1);
     }
     const std::string_view bytes(static_cast<const char*>(data), count);
+    writes_.push_back({open->path, std::string(bytes)});
+    // A file removed (or replaced) while open takes the write, and no one sees it.
+    const auto named = inodes_.find(open->path);
+    if (named == inodes_.end() || named->second != open->inode) {
+        auto grown = std::make_shared<std::string>(*open->bytes);
+        grown->append(bytes);
+        open->bytes = std::move(grown);
+        return std::int64_t(count);
+    }
     Bytes& file = files_[open->path];
     auto grown = std::make_shared<std::string>(file ? *file : std::string());
     grown->append(bytes);
     file = open->bytes = std::move(grown);
-    writes_.push_back({open->path, std::string(bytes)});
+    modified_[open->path] = currentTime();
     return std::int64_t(count);
 }
 
@@ -246,6 +324,7 @@ bool MemoryPlatform::removeFile(const char* path) {
     const auto found = files_.find(normalised(path));
     if (found == files_.end()) return failed(ENOENT, false);
     files_.erase(found);
+    inodes_.erase(normalised(path));
     return true;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +60,20 @@ class MemoryPlatform final : public platform::Platform {
     /// The year the clock gives.
     int year = 2026;
 
+    /// The clock of the import file's locks: the time of day (seconds since the epoch), which
+    /// files made or written take as their time, and a steady clock that only pauses advance.
+    /// A pause takes no time of the test's: it advances both clocks and calls `onPause`, where
+    /// a test lets the world change during a wait.
+    std::int64_t timeOfDay = 1'800'000'000;
+    std::int64_t steadyNow = 0;
+    int pauses = 0;
+    std::function<void()> onPause;
+    /// This process's id, and the others that live.
+    int ownProcessId = 4242;
+    std::set<int> livingProcesses;
+    /// Gives the file at `path` the time `modified`.
+    void setModified(std::string_view path, std::int64_t modified);
+
     const std::vector<Call>& calls() const { return calls_; }
     /// The files opened (successfully) and the closes of open descriptors, so far.
     int opens() const { return opens_; }
@@ -109,6 +126,21 @@ class MemoryPlatform final : public platform::Platform {
     void writeDiagnostic(std::string_view text) override;
     int lastError() override { return lastError_; }
 
+    /// Never held by another: recorded as a lock.
+    bool tryLockExclusive(int descriptor) override;
+    /// Recorded as an open, with the path, and as a write of the content.
+    bool createWithContent(const char* path, std::string_view content) override;
+    bool statusAt(const char* path, platform::FileStatus& status) override;
+    bool statusOf(int descriptor, platform::FileStatus& status) override;
+    bool namesEntry(const char* path) override;
+    int processId() override { return ownProcessId; }
+    bool processLives(int processId) override {
+        return processId == ownProcessId || livingProcesses.count(processId) != 0;
+    }
+    std::int64_t currentTime() override { return timeOfDay + steadyNow / 1000; }
+    std::int64_t steadyMilliseconds() override { return steadyNow; }
+    void pause(int milliseconds) override;
+
   private:
     using Bytes = std::shared_ptr<const std::string>;
 
@@ -118,6 +150,7 @@ class MemoryPlatform final : public platform::Platform {
         bool open = false;
         bool appending = false;
         bool folder = false;  // from openFolder: no bytes
+        std::uint64_t inode = 0;
     };
 
     // The error a failing call gives, as the real system's would.
@@ -140,6 +173,11 @@ class MemoryPlatform final : public platform::Platform {
                    platform::SystemPath& found);
 
     std::map<std::string, Bytes, std::less<>> files_;
+    // Each file made gets a number of its own, as an inode, and a time.
+    std::uint64_t inodeOf(const std::string& path);
+    std::map<std::string, std::uint64_t, std::less<>> inodes_;
+    std::map<std::string, std::int64_t, std::less<>> modified_;
+    std::uint64_t nextInode_ = 1;
     std::map<std::string, bool, std::less<>> folders_;
     std::vector<Descriptor> descriptors_;
     std::vector<Call> calls_;

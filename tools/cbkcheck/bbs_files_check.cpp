@@ -5,6 +5,7 @@
 #include "common/ascii.h"
 #include "common/string_helpers.h"
 #include "platform/console.h"
+#include "platform/import_lock.h"
 #include "platform/path_resolution.h"
 #include "platform/raw_file.h"
 #include "platform/text_file.h"
@@ -271,6 +272,7 @@ void checkServerList(CheckContext& context) {
             return;
         const std::size_t line = lines.lineAt(file.position - 1);
         declared = std::string(declaration->program) + " (line " + std::to_string(line) + ")";
+        context.hostConfigDeclaresServer = true;
         checkDeclaredProgram(context, declaration->program, line);
     });
     closeTextFile(file);
@@ -602,6 +604,37 @@ void checkTextsFiles(CheckContext& context) {
     checkHelpFile(context);
 }
 
+namespace {
+
+// The BBS's lock file beside the import file: while it stands the BBS imports nothing. One
+// older than an hour, or one of a run that no longer lives, is removed by the next run (and
+// the stale one by the BBS); until then the replies wait.
+void checkLockFile(CheckContext& context, std::string_view importPath) {
+    platform::SystemPath lockPath;
+    platform::formLockFilePath(importPath, lockPath);
+    const platform::LockFileHolder holder =
+        platform::inspectLockFile(context.capture, lockPath.c_str());
+    if (!holder.present) return;
+    if (holder.runGone) {
+        context.report.warning(
+            lockPath.view(), 0,
+            "the BBS's lock file was left by " + std::string(holder.program.view()) + ", process " +
+                std::to_string(holder.processId) +
+                ", which no longer runs: the BBS imports nothing while it stands, until the "
+                "next run removes it",
+            "remove it, or let the next run do so");
+    } else if (holder.stale) {
+        context.report.warning(
+            lockPath.view(), 0,
+            "the BBS's lock file is older than an hour (" + std::to_string(holder.ageSeconds / 60) +
+                " minutes): the BBS imports nothing while it stands, until it or the next run "
+                "removes it",
+            "remove it if no program is using the import file");
+    }
+}
+
+}  // namespace
+
 void checkImportFile(CheckContext& context) {
     const cbk::ServerSettings& settings = context.settings;
     const std::string_view path = settings.mailInPath.view();
@@ -640,6 +673,15 @@ void checkImportFile(CheckContext& context) {
     if (context.importLineMisplaced) return;
     const platform::EntryKind kind = context.capture.entryKind(resolved.c_str());
     const bool exists = kind != platform::EntryKind::missing;
+    if (!exists && context.capture.namesEntry(resolved.c_str())) {
+        context.report.problem(path, 0,
+                               "it is a symbolic link that leads to no file, and a run makes no "
+                               "file through a link: a run ends with exit status 1 and answers "
+                               "nothing",
+                               "make the file it leads to, or remove the link");
+        return;
+    }
+    checkLockFile(context, resolved.view());
     if (kind == platform::EntryKind::directory || kind == platform::EntryKind::other) {
         context.report.problem(file, line,
                                "the import file " + quoted(path) +

@@ -67,7 +67,8 @@ struct CheckContext {
     // The settings file beside the program is there but cannot be read: a run passes over it
     // for the one it found elsewhere (told as a problem).
     bool settingsPassedOver = false;
-    std::vector<LanguageTexts> languages;  // language 0 first, when named
+    bool hostConfigDeclaresServer = false;  // its server list declares CBKSRV (an init.srv)
+    std::vector<LanguageTexts> languages;   // language 0 first, when named
     std::map<int, std::size_t> usersByLanguage;
     bool userFileRead = false;
     // The folders told as ones the user cannot search, each told once as the cause.

@@ -23,6 +23,9 @@ int ReplyPlatform::openForAppending(const char* path) {
     // and where there is none, its folder must let the run create it.
     importKind_ = inner_.entryKind(path);
     if (importKind_ == cbk::platform::EntryKind::directory) return refuse(EISDIR);
+    // A link that leads nowhere: the run makes no file through it.
+    if (importKind_ == cbk::platform::EntryKind::missing && inner_.namesEntry(path))
+        return refuse(ENOENT);
     if (importKind_ == cbk::platform::EntryKind::missing) {
         const std::size_t slash = importPath.rfind('/');
         const std::string folder = slash == std::string::npos ? "."
@@ -46,7 +49,54 @@ cbk::platform::EntryKind ReplyPlatform::descriptorKind(int descriptor) {
 }
 
 int ReplyPlatform::lastError() {
-    return refusal_ != 0 ? refusal_ : inner_.lastError();
+    if (refusal_ != 0) return refusal_;
+    return lockFileError_ != 0 ? lockFileError_ : inner_.lastError();
+}
+
+bool ReplyPlatform::removeFile(const char* path) {
+    lockFileError_ = 0;
+    removed_.insert(path);
+    return true;
+}
+
+bool ReplyPlatform::tryLockExclusive(int descriptor) {
+    lockFileError_ = 0;
+    return descriptor == importDescriptor || inner_.tryLockExclusive(descriptor);
+}
+
+// Where the run would make the lock file, nothing is made; where one stands, the run meets it.
+bool ReplyPlatform::createWithContent(const char* path, std::string_view) {
+    lockFileError_ = 0;
+    if (removed_.count(path) == 0 && inner_.namesEntry(path)) {
+        lockFileError_ = EEXIST;
+        return false;
+    }
+    return true;
+}
+
+// The import file, which the run may be about to make, is the file it opened.
+bool ReplyPlatform::statusAt(const char* path, cbk::platform::FileStatus& status) {
+    lockFileError_ = 0;
+    if (removed_.count(path) != 0) {
+        lockFileError_ = ENOENT;
+        return false;
+    }
+    if (path == importPath) {
+        status = {0, 0, 1, 0};
+        return true;
+    }
+    return inner_.statusAt(path, status);
+}
+
+bool ReplyPlatform::statusOf(int descriptor, cbk::platform::FileStatus& status) {
+    if (descriptor != importDescriptor) return inner_.statusOf(descriptor, status);
+    status = {0, 0, 1, 0};
+    return true;
+}
+
+bool ReplyPlatform::namesEntry(const char* path) {
+    lockFileError_ = 0;
+    return removed_.count(path) == 0 && inner_.namesEntry(path);
 }
 
 std::int64_t ReplyPlatform::readAt(int descriptor, cbk::platform::Offset offset, void* buffer,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "platform/forwarding_platform.h"
@@ -24,7 +25,9 @@ class CapturingPlatform final : public cbk::platform::ForwardingPlatform {
 /// The system as `cbkcheck reply` runs the server on it: the import file's append goes to
 /// standard output instead (the file is never opened for writing, locked or created, but its
 /// open fails where the run's would), the run's console line goes to standard error, and the
-/// request file is never erased. Every other call reaches the system unchanged.
+/// request file is never erased. The BBS's lock file is met as a run meets it (a run waits
+/// while the BBS's stands), but never made, and one the run would remove stays, only taken
+/// as gone. Every other call reaches the system unchanged.
 class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
   public:
     using cbk::platform::ForwardingPlatform::ForwardingPlatform;
@@ -42,8 +45,14 @@ class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
     bool unlock(int descriptor) override;
     bool truncate(int descriptor, cbk::platform::Offset length) override;
     void close(int descriptor) override;
-    /// The request file stays: the check shows a reply, it does not take the message.
-    bool removeFile(const char*) override { return true; }
+    /// The request file stays: the check shows a reply, it does not take the message. So does
+    /// a lock file, which is taken as gone from then on.
+    bool removeFile(const char* path) override;
+    bool tryLockExclusive(int descriptor) override;
+    bool createWithContent(const char* path, std::string_view content) override;
+    bool statusAt(const char* path, cbk::platform::FileStatus& status) override;
+    bool statusOf(int descriptor, cbk::platform::FileStatus& status) override;
+    bool namesEntry(const char* path) override;
     void writeConsole(std::string_view text) override { inner_.writeDiagnostic(text); }
     int lastError() override;
 
@@ -57,6 +66,9 @@ class ReplyPlatform final : public cbk::platform::ForwardingPlatform {
 
     cbk::platform::EntryKind importKind_ = cbk::platform::EntryKind::file;
     int refusal_ = 0;  // why the import file's open failed
+    // Why the last call on a lock file failed, until the next such call.
+    int lockFileError_ = 0;
+    std::set<std::string> removed_;
 };
 
 }  // namespace cbkcheck

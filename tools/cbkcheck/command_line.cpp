@@ -19,7 +19,7 @@ namespace cbkcheck {
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: cbkcheck [--program PATH] [--user NAME] [--quiet]\n"
+    "Usage: cbkcheck [--program PATH] [--user NAME] [--fbb-conf FILE] [--quiet]\n"
     "       cbkcheck reply [--program PATH] [--user NAME] REQUESTFILE\n"
     "       cbkcheck explain [--program PATH] [--user NAME] CALLSIGN...\n"
     "Checks the installation that the server at PATH uses when started from the current\n"
@@ -38,6 +38,9 @@ constexpr std::string_view usage =
     "  --program PATH  the server (default: the installed one, else cbksrv in PATH)\n"
     "  --user NAME     check as the user NAME (root only): the user the BBS runs the\n"
     "                  server as, whose opens meet the files' permissions\n"
+    "  --fbb-conf FILE the BBS's fbb.conf, whose server lines must declare CBKSRV\n"
+    "                  (default: /etc/ax25/fbb.conf, checked when it is there and the\n"
+    "                  host configuration declares no CBKSRV)\n"
     "  --quiet         print only the problems (for cron)\n"
     "  --help, --version\n";
 
@@ -53,6 +56,7 @@ int runCommandLine(cbk::platform::Platform& system, std::span<const std::string_
     std::string_view program = defaultProgram;
     std::string_view user;
     bool quiet = false;
+    BbsDeclaration declaration;
     std::vector<std::string_view> rest;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
@@ -70,6 +74,10 @@ int runCommandLine(cbk::platform::Platform& system, std::span<const std::string_
         } else if (word == "--user") {
             if (i + 1 == words.size()) return usageError(system, "--user needs a user name");
             user = words[++i];
+        } else if (word == "--fbb-conf") {
+            if (i + 1 == words.size()) return usageError(system, "--fbb-conf needs a file");
+            declaration.fbbConf = words[++i];
+            declaration.fbbConfNamed = true;
         } else if (word == "--quiet") {
             quiet = true;
         } else if (word.size() > 1 && word.front() == '-' && rest.empty()) {
@@ -84,7 +92,9 @@ int runCommandLine(cbk::platform::Platform& system, std::span<const std::string_
     CheckedUser checked;
     std::function<int()> work;
     if (command.empty()) {
-        work = [&] { return runCheck(system, program, quiet, checked); };
+        work = [&] { return runCheck(system, program, quiet, checked, declaration); };
+    } else if (declaration.fbbConfNamed) {
+        return usageError(system, "--fbb-conf is for the check, not for " + std::string(command));
     } else if (command == "reply") {
         if (arguments.size() != 1) return usageError(system, "reply takes one request file");
         work = [&] { return runReply(system, program, arguments.front()); };

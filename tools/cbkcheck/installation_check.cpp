@@ -221,10 +221,11 @@ void nameLinkedFiles(CheckContext& context) {
 }  // namespace
 
 void checkInstallation(cbk::platform::Platform& system, std::string_view program, Report& report,
-                       const CheckedUser& user) {
+                       const CheckedUser& user, const BbsDeclaration& declaration) {
     CheckContext context(system, report);
     if (!user.name.empty()) context.user = user.name;
     if (checkSettings(context, program) && checkHostConfig(context)) {
+        checkFbbConf(context, declaration);
         checkUserFile(context);
         checkTextsFiles(context);
         checkImportFile(context);
@@ -238,9 +239,9 @@ void checkInstallation(cbk::platform::Platform& system, std::string_view program
 }
 
 int runCheck(cbk::platform::Platform& system, std::string_view program, bool quiet,
-             const CheckedUser& user) {
+             const CheckedUser& user, const BbsDeclaration& declaration) {
     Report report;
-    checkInstallation(system, program, report, user);
+    checkInstallation(system, program, report, user, declaration);
     return printReport(system, report, quiet);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "cbkcheck/fbb_conf_check.h"
 #include "cbkcheck/report.h"
 #include "platform/platform.h"
 
@@ -17,12 +18,13 @@ struct CheckedUser {
 };
 
 /// Checks the installation that the server at `program` uses when started from the current
-/// folder, with the server's own readers and look-up, and fills `report`.
+/// folder, with the server's own readers and look-up, and the BBS's declaration of the server
+/// (its server list, or `declaration`'s fbb.conf), and fills `report`.
 void checkInstallation(cbk::platform::Platform& system, std::string_view program, Report& report,
-                       const CheckedUser& user = {});
+                       const CheckedUser& user = {}, const BbsDeclaration& declaration = {});
 
 /// `cbkcheck [--quiet]`: the check, printed; 0 without problems, 1 with.
 int runCheck(cbk::platform::Platform& system, std::string_view program, bool quiet,
-             const CheckedUser& user = {});
+             const CheckedUser& user = {}, const BbsDeclaration& declaration = {});
 
 }  // namespace cbkcheck
