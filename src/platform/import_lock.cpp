@@ -15,6 +15,8 @@ constexpr std::int64_t lockWaitMilliseconds = lockWaitSeconds * 1000;
 // The wait's pauses grow from the first to the longest: most locks are held for a moment.
 constexpr int firstPause = 10;
 constexpr int longestPause = 250;
+// A lock file found gone or removed is tried again at once this often before a pause.
+constexpr int mostTriesAtOnce = 3;
 // A lock file holds a program name and a process id; more is not read.
 constexpr std::size_t lockFileReadSize = 64;
 
@@ -212,13 +214,17 @@ bool takeImportLocks(AppendFile& file) {
             if (error != EWOULDBLOCK) return failLocking(file, {"the lock failed"}, error);
             if (!wait.pauseOrEnd()) return failWaiting(file, "another process held its lock");
         }
+        // A lock file that comes and goes between the looks is waited for as one that stands.
+        int triesAtOnce = 0;
         for (LockFileTry got; (got = tryLockFile(file)) != LockFileTry::taken;) {
             if (got == LockFileTry::failed) {
                 platform.unlock(file.descriptor);
                 return false;
             }
-            if ((got == LockFileTry::busy || platform.steadyMilliseconds() >= wait.deadline) &&
-                !wait.pauseOrEnd()) {
+            const bool waits = got == LockFileTry::busy || ++triesAtOnce > mostTriesAtOnce ||
+                               platform.steadyMilliseconds() >= wait.deadline;
+            if (got == LockFileTry::busy || triesAtOnce > mostTriesAtOnce) triesAtOnce = 0;
+            if (waits && !wait.pauseOrEnd()) {
                 platform.unlock(file.descriptor);
                 return failWaitingForLockFile(file);
             }
