@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "callbook/book_order.h"
-#include "cbkbuild/book_writer.h"
+#include "cbkbuild/book_lines.h"
 #include "cbkbuild/cbkbuild_commands.h"
 #include "common/ascii.h"
 #include "fuzz/bodies/fuzz_check.h"

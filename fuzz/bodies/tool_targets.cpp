@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cbkbuild/book_lines.h"
 #include "cbkbuild/canada_list.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/uls_reader.h"
@@ -80,7 +81,7 @@ void checkBookLine(const std::string& line, cbkbuild::Charset charset, std::set<
                    std::set<std::string>& aliasTargets, std::set<std::string>& callsigns) {
     check(!line.empty() && line.back() == '\n' && countOf(line, '\n') == 1,
           "a book line without exactly one newline at its end: " + line);
-    check(line.size() <= cbkbuild::maxBookLine, "a book line longer than 255: " + line);
+    check(line.size() <= cbkbuild::longestBookLine, "a book line longer than 255: " + line);
     checkText(line, charset);
     check(line.size() > 7 && line[6] == ',', "a book line without its key field: " + line);
     const std::string key = line.substr(0, 6);
@@ -171,7 +172,7 @@ void checkCanadaList(std::string_view bytes, cbkbuild::Charset charset) {
         const std::string& line = result.records.lines[i];
         check(result.records.numbers[i] > previous, "records out of line order");
         previous = result.records.numbers[i];
-        check(line.size() < cbkbuild::maxBookLine, "a record longer than a book line: " + line);
+        check(line.size() < cbkbuild::longestBookLine, "a record longer than a book line: " + line);
         checkText(line + "\n", charset);
         check(countOf(line, ',') == 14, "a record without 15 fields: " + line);
         check(!cbkbuild::lineProblem(cbk::CallbookKind::CANADA, line).has_value(),

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "blackbox/reply_format.h"
-#include "cbkbuild/book_writer.h"
+#include "support/book_model.h"
 #include "support/concat.h"
 #include "support/installation.h"
 
@@ -124,7 +124,7 @@ TEST_F(Lookup, RecordsUpToTheBooksEndAreFoundAndKeysPastItAreNotFound) {
             SCOPED_TRACE(concat(end.name, lineEnd.size() == 2 ? ", CR LF" : ", LF"));
             const std::string us = end.ending(withLineEnds(usFillers + usBook, lineEnd), lineEnd);
             installation.write("cd/CALLBK/CALLBKC.DAT", us);
-            installation.write("cd/CALLBK/callbkc.idx", cbkbuild::usIndexBytes(us, 1024));
+            installation.write("cd/CALLBK/callbkc.idx", cbkbuild::testing::usIndexBytes(us, 1024));
             installation.write("cd/DXBOOKS/UK.CBK",
                                end.ending(withLineEnds(ukFillers + ukBook, lineEnd), lineEnd));
             std::filesystem::remove(installation.importFile());

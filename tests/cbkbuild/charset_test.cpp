@@ -1,6 +1,6 @@
 #include "cbkbuild/charset.h"
 
-#include "cbkbuild/book_writer.h"
+#include "cbkbuild/book_lines.h"
 #include "cbkbuild/record_line_writer.h"
 #include "cbkbuild/tool_support.h"
 

@@ -18,6 +18,8 @@
 #include "cbkbuild/spilled_sort.h"
 #include "cbkbuild/uls_dump.h"
 #include "cbkbuild/uls_reader.h"
+#include "cbkbuild/us_index_builder.h"
+#include "support/book_model.h"
 #include "support/temp_folder.h"
 
 namespace cbkbuild::testing {
@@ -211,17 +213,21 @@ TEST(SpilledBuild, TheDumpGivesTheSameLinesSpilledAsInMemory) {
 namespace cbkbuild::testing {
 namespace {
 
-// The index made from the book read back is the one made from the book in memory, for books
-// of one line to thousands of blocks.
-TEST(SpilledBuild, TheUsIndexReadBackIsTheOneMadeInMemory) {
+// The book and the index a spilled build writes are the reference model's, made in memory,
+// for books of one line to thousands of blocks (with duplicate keys among them).
+TEST(SpilledBuild, TheBookAndTheUsIndexReadBackAreTheOnesMadeInMemory) {
     for (const int count : {1, 7, 3000, 20000}) {
         TempFolder folder;
         std::mt19937 random{unsigned(count)};
         std::string records;
+        std::vector<std::string> keyed;
         for (int i = 0; i < count; ++i) {
-            records += "K" + std::to_string(random() % 10) + char('A' + random() % 26) +
-                       char('A' + random() % 26) + char('A' + random() % 26) + ",NAME" +
-                       std::string(random() % 200, 'X') + ",STREET\n";
+            const std::string line = "K" + std::to_string(random() % 10) +
+                                     char('A' + random() % 26) + char('A' + random() % 26) +
+                                     char('A' + random() % 26) + ",NAME" +
+                                     std::string(random() % 200, 'X') + ",STREET";
+            records += line + "\n";
+            keyed.push_back(*withUsKey(line));
         }
         folder.write("records.txt", records);
         const CommandResult run = runCommand(
@@ -229,6 +235,8 @@ TEST(SpilledBuild, TheUsIndexReadBackIsTheOneMadeInMemory) {
             {"--records", (folder / "records.txt").string(), "--root", (folder / "cd").string()});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string book = folder.read("cd/CALLBK/CALLBKC.DAT");
+        ModelReport report;
+        EXPECT_EQ(bookBytes(cbk::CallbookKind::US, keyed, report), book) << count;
         EXPECT_EQ(folder.read("cd/CALLBK/callbkc.idx"),
                   usIndexBytes(book, chooseBlockSize(book.size())))
             << count;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cbkbuild/book_writer.h"
+#include "cbkbuild/book_lines.h"
 #include "cbkbuild/uls_dump.h"
 #include "cbkbuild/uls_reader.h"
 

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "callbook/book_order.h"
-#include "cbkbuild/book_writer.h"
+#include "cbkbuild/us_index_builder.h"
 #include "reliability/reliability_support.h"
+#include "support/book_model.h"
 #include "support/installation.h"
 
 namespace cbk::testing::reliability {
@@ -158,7 +159,8 @@ class HostileBooks : public ::testing::TestWithParam<BookLines> {
     void writeBook(const std::string& book, std::int32_t blockSize = 100000) {
         installation.write(lines().path, book);
         if (lines().kind == CallbookKind::US) {
-            installation.write("cd/CALLBK/callbkc.idx", cbkbuild::usIndexBytes(book, blockSize));
+            installation.write("cd/CALLBK/callbkc.idx",
+                               cbkbuild::testing::usIndexBytes(book, blockSize));
         }
     }
 

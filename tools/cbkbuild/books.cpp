@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "callbook/record_fields.h"
-#include "cbkbuild/book_writer.h"
+#include "cbkbuild/book_lines.h"
 #include "cbkbuild/canada_list.h"
 #include "cbkbuild/dump_file.h"
 #include "cbkbuild/findings.h"

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cbkbuild/book_writer.h"
 #include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/charset.h"
 #include "cbkbuild/dump_file.h"
@@ -31,6 +30,12 @@ struct CanadaSummary {
     std::size_t malformedRows = 0;
     std::size_t problemsNotShown = 0;
     std::size_t controlCharacterFields = 0;  // of records kept, written with blanks for them
+};
+
+/// Lines taken from a file, each with its line number there.
+struct NumberedLines {
+    std::vector<std::string> lines;
+    std::vector<std::size_t> numbers;
 };
 
 struct CanadaProblem {

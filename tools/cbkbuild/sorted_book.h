@@ -1,8 +1,8 @@
 #pragma once
 
-// Writing a book of any size in bounded memory: lines are taken one at a time, sorted in runs
-// spilled beside the book (`SpilledSort`), and written as they come out of the merge; the US
-// index is then made from the written book, read back.
+// A book made from lines in any order, in bounded memory: lines are taken one at a time,
+// sorted in runs spilled beside the book (`SpilledSort`), and given to `BookFile` as they come
+// out of the merge.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "callbook/book_order.h"
-#include "cbkbuild/book_writer.h"
+#include "cbkbuild/book_lines.h"
 #include "cbkbuild/findings.h"
 #include "cbkbuild/output_file.h"
 #include "cbkbuild/progress_line.h"
@@ -28,39 +28,6 @@ constexpr std::size_t bookSortKeyLength = cbk::sortKeyLength;
 /// Whether the folder has `bytes` free, where the file system tells; otherwise (reported)
 /// false. `what` names what needs the space.
 bool enoughFreeSpace(const Folder& folder, std::uint64_t bytes, std::string_view what);
-
-/// A book written in the order its lines are given, each followed by LF, under a temporary name
-/// renamed into place by `commit`; for the US callbook the index is made and renamed after.
-class BookFile {
-  public:
-    /// The book of `kind` under the folder `root`, which outlives it.
-    BookFile(const Folder& root, cbk::CallbookKind kind);
-    ~BookFile();
-    BookFile(const BookFile&) = delete;
-    BookFile& operator=(const BookFile&) = delete;
-
-    /// Makes the folders and the temporary file; false (reported) on failure.
-    bool open();
-    /// Appends a line already checked and in order; false (reported) when it cannot be
-    /// written or the book would pass the server's 32-bit offsets.
-    bool put(std::string_view line);
-    /// Writes the index of the US callbook and renames both into place; fills `report`'s
-    /// block size and index entries. False (reported) on failure: the old files stay.
-    bool commit(BookReport& report);
-
-    std::uint64_t length() const { return length_; }
-
-  private:
-    bool flush();
-
-    const Folder& root_;
-    std::filesystem::path path_;
-    cbk::CallbookKind kind_;
-    std::optional<OutputFile> file_;
-    std::string buffer_;
-    std::uint64_t length_ = 0;
-    bool failed_ = false;
-};
 
 /// Alias lines leading nowhere told one by one; the rest are counted.
 constexpr std::size_t aliasesLeadingNowhereShown = 5;

@@ -6,7 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "cbkbuild/book_writer.h"
+#include "cbkbuild/book_file.h"
+#include "cbkbuild/book_lines.h"
+#include "cbkbuild/book_summary.h"
 #include "cbkbuild/progress_line.h"
 #include "cbkbuild/root_update.h"
 #include "cbkbuild/sorted_book.h"
@@ -186,12 +188,7 @@ int runUsFromDump(Arguments arguments) {
     }
     if (!book.commit(report)) return 1;
     printSummary(sourcePath.string(), result.summary);
-    std::printf("cbkbuild: %zu records read, %zu written to %s, 0 duplicates left out\n",
-                report.linesGiven, report.linesWritten,
-                bookPathUnder(update.tree(), cbk::CallbookKind::US).string().c_str());
-    std::printf("cbkbuild: index %s: %zu entries, block size %d\n",
-                usIndexPathUnder(update.tree()).string().c_str(), report.indexEntries,
-                int(report.blockSize));
+    printBookSummary(update.tree(), cbk::CallbookKind::US, report);
     return update.commit() ? 0 : 1;
 }
 

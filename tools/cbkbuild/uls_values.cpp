@@ -62,21 +62,6 @@ std::string poBoxLine(std::string_view poBox) {
     return "PO BOX " + std::string(poBox);
 }
 
-std::optional<std::string> usCallbookKey(std::string_view callsign) {
-    cbk::CallsignText key;
-    if (callsign.size() > 6 || cbk::chooseCallbook(callsign) != cbk::CallbookKind::US ||
-        !cbk::makeUsKey(key, callsign))
-        return std::nullopt;
-    // The server's key takes no more than three suffix letters and ignores what follows; a
-    // call sign the key does not spell out whole would be found under another one.
-    std::string spelled;
-    for (const char c : key.view()) {
-        if (c != ' ') spelled += c;
-    }
-    if (spelled != callsign) return std::nullopt;
-    return std::string(key.view());
-}
-
 std::optional<std::string> yyddd(std::string_view date) {
     const auto stamp = dayStamp(date);
     if (!stamp) return std::nullopt;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cbkbuild/book_writer.h"
+#include "cbkbuild/book_lines.h"
 #include "cbkbuild/charset.h"
 
 namespace cbkbuild {
@@ -37,19 +37,11 @@ struct UsLicence {
     std::string previousClass;
 };
 
-/// The longest book line, its newline included: the book writer's.
-constexpr std::size_t maxBookLine = longestBookLine;
-
 /// The record line of a licence, its newline included. Every value is cut to the 80 characters
 /// the server reads; then the street, and after it the names (suffix, middle initial, first
 /// name, last name), are shortened until the line fits `longestBookLine`, in UTF-8 between
 /// characters; nothing when even that is not enough.
 std::optional<std::string> usRecordLine(UsLicence licence, Charset charset = Charset::ascii);
-
-/// The key of a call sign the US callbook can hold (prefix of one or two letters, one digit,
-/// a suffix of one to three letters, and no first letter that the server sends to a DX book),
-/// or nothing.
-std::optional<std::string> usCallbookKey(std::string_view callsign);
 
 /// A dump date mm/dd/yyyy as yyyy * 1000 + the day of the year (from 1), or nothing.
 std::optional<int> dayStamp(std::string_view date);

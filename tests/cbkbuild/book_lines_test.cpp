@@ -9,14 +9,16 @@
 
 #include "callbook/line_reader.h"
 #include "callbook/us_index.h"
-#include "cbkbuild/book_writer.h"
+#include "cbkbuild/book_lines.h"
+#include "cbkbuild/us_index_builder.h"
+#include "support/book_model.h"
 #include "support/callbook_fixture.h"
 #include "support/temp_folder.h"
 
 namespace cbk::testing::books {
 namespace {
 
-using cbkbuild::BookReport;
+using cbkbuild::testing::ModelReport;
 using namespace std::literals;
 
 std::vector<std::string> linesOf(std::string_view bytes) {
@@ -102,8 +104,8 @@ TEST(WithUsKey, TurnsTheCallsignIntoItsKey) {
 }
 
 TEST(BookBytes, SortsInTheServersOrderAndKeepsTheFirstOfTwoKeys) {
-    BookReport report;
-    const auto bytes = cbkbuild::bookBytes(
+    ModelReport report;
+    const auto bytes = cbkbuild::testing::bookBytes(
         CallbookKind::UK, {"G4XB,one,1", "G4X,two,2", "G4XA,three,3", "G4X,four,4", "G0ZZZ,five,5"},
         report);
     ASSERT_TRUE(bytes);
@@ -115,7 +117,7 @@ TEST(BookBytes, SortsInTheServersOrderAndKeepsTheFirstOfTwoKeys) {
     EXPECT_EQ(report.duplicates[0].keptIndex, 1u);
 
     // US: suffix first, then digit, then prefix.
-    const auto us = cbkbuild::bookBytes(
+    const auto us = cbkbuild::testing::bookBytes(
         CallbookKind::US, {"W 9AAB,1,1", "KA1AAA,2,2", "K 1AAA,3,3", "A 2AAA,4,4", "K 1AA ,5,5"},
         report);
     ASSERT_TRUE(us);
@@ -123,9 +125,9 @@ TEST(BookBytes, SortsInTheServersOrderAndKeepsTheFirstOfTwoKeys) {
 }
 
 TEST(BookBytes, RefusesTheWholeBookForOneBadLine) {
-    BookReport report;
-    EXPECT_FALSE(
-        cbkbuild::bookBytes(CallbookKind::UK, {"G4XB,1,1", "K1ABC,2,2", "G4,", "G1,2,3"}, report));
+    ModelReport report;
+    EXPECT_FALSE(cbkbuild::testing::bookBytes(CallbookKind::UK,
+                                              {"G4XB,1,1", "K1ABC,2,2", "G4,", "G1,2,3"}, report));
     ASSERT_EQ(report.errors.size(), 2u);
     EXPECT_EQ(report.errors[0].index, 1u);
     EXPECT_EQ(report.errors[1].index, 2u);
@@ -142,8 +144,8 @@ TEST(BookBytes, EveryLineSortsAfterTheOneBefore) {
             callsign += char('A' + random() % 26);
         lines.push_back(*cbkbuild::withUsKey(callsign + ",x,y"));
     }
-    BookReport report;
-    const auto bytes = cbkbuild::bookBytes(CallbookKind::US, lines, report);
+    ModelReport report;
+    const auto bytes = cbkbuild::testing::bookBytes(CallbookKind::US, lines, report);
     ASSERT_TRUE(bytes);
     const std::vector<std::string> sorted = linesOf(*bytes);
     EXPECT_EQ(sorted.size() + report.duplicates.size(), lines.size());
@@ -173,7 +175,7 @@ TEST(UsIndexBytes, OneEntryPerBlockForTheFirstLineBeginningAfterItsStart) {
     // Lines of 10 characters begin at 0, 10, 20, 30 and 40; blocks of 10 begin at those very
     // offsets, so each block's entry is the line after the one that begins there.
     const std::string book = "K 1AAA,xx\nK 1BBB,xx\nK 1CCC,xx\nK 1DDD,xx\nK 1EEE,xx\n";
-    const std::string index = cbkbuild::usIndexBytes(book, 10);
+    const std::string index = cbkbuild::testing::usIndexBytes(book, 10);
     EXPECT_EQ(index,
               "CALLBKC INDEX         10       4       8        "
               "K 1AAA  K 1CCC  K 1DDD  K 1EEE  ");
@@ -182,18 +184,18 @@ TEST(UsIndexBytes, OneEntryPerBlockForTheFirstLineBeginningAfterItsStart) {
     EXPECT_EQ(header.entryCount, 4);
     EXPECT_EQ(header.entrySize, 8);
     // Blocks of 15: 15 falls inside K 1BBB, 30 at the start of K 1DDD, 45 inside the last line.
-    EXPECT_EQ(cbkbuild::usIndexBytes(book, 15).substr(48), "K 1AAA  K 1CCC  K 1EEE  ");
+    EXPECT_EQ(cbkbuild::testing::usIndexBytes(book, 15).substr(48), "K 1AAA  K 1CCC  K 1EEE  ");
 }
 
 TEST(UsIndexBytes, EmptyBookStillHasEntryZero) {
-    const std::string index = cbkbuild::usIndexBytes("", 511);
+    const std::string index = cbkbuild::testing::usIndexBytes("", 511);
     EXPECT_EQ(index.size(), 48u + 8u);
     EXPECT_EQ(readBack(index).entryCount, 1);
     EXPECT_EQ(index.substr(48), "        ");
 }
 
 TEST(UsIndexBytes, WideFieldsAreNotReadOnIntoTheNext) {
-    const std::string index = cbkbuild::usIndexBytes("K 1AAA,x\n", 12345678);
+    const std::string index = cbkbuild::testing::usIndexBytes("K 1AAA,x\n", 12345678);
     EXPECT_EQ(readBack(index).blockSize, 12345678);
     EXPECT_EQ(readBack(index).entryCount, 1);
 }
@@ -253,8 +255,8 @@ TEST(WrittenUsBook, EveryLineOfALargeBookIsFoundThroughTheIndex) {
         line = *cbkbuild::withUsKey(line);
     }
     TempFolder folder;
-    BookReport report;
-    ASSERT_TRUE(cbkbuild::writeBook(folder.path(), CallbookKind::US, lines, report));
+    ModelReport report;
+    ASSERT_TRUE(cbkbuild::testing::writeBook(folder.path(), CallbookKind::US, lines, report));
     EXPECT_EQ(report.linesWritten, lines.size());
     EXPECT_GT(report.indexEntries, 10000u);
 
@@ -292,8 +294,8 @@ TEST(WrittenUsBook, RecordsAreFoundAndFormatted) {
     for (const std::string& callsign : callsigns)
         lines.push_back(*cbkbuild::withUsKey(callsign + ",Smith,John,,1 Main St,Town,ST,12345"));
     TempFolder folder;
-    BookReport report;
-    ASSERT_TRUE(cbkbuild::writeBook(folder.path(), CallbookKind::US, lines, report));
+    ModelReport report;
+    ASSERT_TRUE(cbkbuild::testing::writeBook(folder.path(), CallbookKind::US, lines, report));
 
     CallbookFixture fixture;
     fixture.writeBook(CallbookKind::US, readFile(folder / "CALLBK/CALLBKC.DAT"));
