@@ -108,7 +108,8 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 bool writeFileAtomically(const Folder& base, const std::filesystem::path& relative,
                          std::string_view bytes);
 
-/// A fresh name for a temporary entry beside `name`: `name`, ".tmp" and six random letters.
+/// A fresh name for a temporary entry beside `name`: `name`, ".tmp" and six random letters
+/// and digits.
 std::string temporaryNameFor(std::string_view name);
 
 }  // namespace cbkbuild

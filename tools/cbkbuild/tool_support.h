@@ -10,7 +10,6 @@
 
 #include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/charset.h"
-#include "cbkbuild/output_file.h"
 
 namespace cbkbuild {
 

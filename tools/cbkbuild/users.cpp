@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "cbkbuild/output_file.h"
 #include "cbkbuild/tool_support.h"
 #include "settings/user_record.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cbkbuild/output_file.h"
 #include "cbkbuild/tool_support.h"
 #include "whitepages/wp_files.h"
 
