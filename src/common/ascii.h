@@ -25,6 +25,13 @@ constexpr char toAsciiUpper(char c) {
 constexpr bool isControlCharacter(char c) {
     return static_cast<unsigned char>(c) < 32 || c == 127;
 }
+/// Whether `text` holds a control character.
+constexpr bool holdsControlCharacter(std::string_view text) {
+    for (const char c : text) {
+        if (isControlCharacter(c)) return true;
+    }
+    return false;
+}
 
 // White space as the C library's isspace knows it in the "C" locale.
 constexpr bool isWhiteSpace(char c) {

@@ -68,4 +68,8 @@ std::int32_t parseDecimal(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 }  // namespace cbk

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "common/ascii.h"
@@ -116,5 +117,8 @@ void appendOutsideText(TextBuffer<Size>& text, std::string_view value, bool keep
 /// A decimal number read the C library's way: leading white space skipped, an optional sign,
 /// then digits up to the first other byte; no digits give 0. The value wraps at 32 bits.
 std::int32_t parseDecimal(std::string_view text);
+
+/// A count and what it counts, for the tools' reports: "1 record", "3 records".
+std::string counted(std::size_t n, std::string_view one, std::string_view many);
 
 }  // namespace cbk

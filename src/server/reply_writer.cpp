@@ -25,22 +25,23 @@ void addReplyText(ReplyContext& context, std::string_view before, ReplyText& tex
     text.clear();
 }
 
-// One callsign's answer in `replyText`: its callbook answer and, after a record, the station's
-// home BBS when the White Pages know it. False when a look-up ends the run.
-bool answerCallsign(ReplyContext& context, std::string_view callsign, ReplyText& replyText) {
-    const CallbookAnswer answer = lookupCallsign(context.lookup, callsign);
+}  // namespace
+
+bool answerCallsign(LookupContext& lookup, WhitePagesContext& whitePages, TextsFile& texts,
+                    std::string_view callsign, ReplyText& replyText) {
+    const CallbookAnswer answer = lookupCallsign(lookup, callsign);
     if (answer.kind == AnswerKind::runEnds) return false;
-    const int currentYear =
-        answer.kind == AnswerKind::record ? context.lookup.platform.currentYear() : 0;
-    const CallsignText station =
-        appendCallbookAnswer(context.texts, replyText, answer, currentYear);
+    const int currentYear = answer.kind == AnswerKind::record ? lookup.platform.currentYear() : 0;
+    const CallsignText station = appendCallbookAnswer(texts, replyText, answer, currentYear);
     if (answer.kind != AnswerKind::record) return true;
-    const HomeBbsAnswer home = homeBbsLookup(context.whitePages, station.view());
+    const HomeBbsAnswer home = homeBbsLookup(whitePages, station.view());
     if (home.kind == HomeBbsAnswer::Kind::runEnds) return false;
     if (home.kind == HomeBbsAnswer::Kind::known)
-        appendHomeBbsLine(context.texts, replyText, home.homeBbs.view());
+        appendHomeBbsLine(texts, replyText, home.homeBbs.view());
     return true;
 }
+
+namespace {
 
 bool answerCallsigns(ReplyContext& context, ScanText& callList, ReplyText& replyText) {
     const ServerSettings& settings = context.lookup.settings;
@@ -48,7 +49,9 @@ bool answerCallsigns(ReplyContext& context, ScanText& callList, ReplyText& reply
     for (int answered = 0; !callList.empty() && answered < settings.maxLookups; ++answered) {
         if (!nextCallsignToken(token, callList)) break;
         // The answer of a look-up that ends the run is not written.
-        if (!answerCallsign(context, trimTrailingBlanks(token.view()), replyText)) return false;
+        if (!answerCallsign(context.lookup, context.whitePages, context.texts,
+                            trimTrailingBlanks(token.view()), replyText))
+            return false;
         addReplyText(context, "\n", replyText);
     }
     return true;

@@ -3,12 +3,15 @@
 #include <string_view>
 
 #include "callbook/lookup_context.h"
+#include "common/reply_text.h"
 #include "common/run_end.h"
 #include "platform/append_file.h"
 #include "server/message_header.h"
 #include "server/request_scanning.h"
 #include "settings/texts_file.h"
 #include "whitepages/wp_files.h"
+
+// The reply message: built in memory, answered callsign by callsign, appended once.
 
 namespace cbk {
 
@@ -50,6 +53,14 @@ struct ReplyContext {
     platform::AppendFile& importFile;
     ReplyMessage& reply;
 };
+
+/// One callsign's answer in `replyText`, as a reply holds it: its callbook answer and, after a
+/// record, the station's home BBS when the White Pages know it. False when a look-up ends the
+/// run (the contexts' `runEnd` filled): `replyText` then holds what was written before, which
+/// no reply takes.
+[[nodiscard]] bool answerCallsign(LookupContext& lookup, WhitePagesContext& whitePages,
+                                  TextsFile& texts, std::string_view callsign,
+                                  ReplyText& replyText);
 
 /// Composes the reply to one request message, addressed to `address`, answering the callsigns
 /// of `callList` (taken apart) or sending the help file when it is empty (a failed read of it,

@@ -17,6 +17,7 @@ std::string_view firstWord(std::string_view text) {
 
 HomeBbsAnswer homeBbsLookup(WhitePagesContext& context, std::string_view callsign) {
     HomeBbsAnswer answer;
+    if (context.trace != nullptr) context.trace->homeBbsLookupBegins(callsign);
     const std::string_view station = firstWord(callsign);
     JoinedPath wpDir;
     formWpDir(wpDir, context.settings);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+// The observer of a home-BBS look-up's steps.
+
 namespace cbk {
 
 /// An observer of one home-BBS look-up, for the tools that explain a look-up. The server
@@ -10,6 +12,8 @@ namespace cbk {
 struct WhitePagesTrace {
     virtual ~WhitePagesTrace() = default;
 
+    /// The callsign whose home BBS is looked up, as given.
+    virtual void homeBbsLookupBegins(std::string_view /*callsign*/) {}
     /// The search key the index is searched with.
     virtual void searchBegins(std::string_view /*searchKey*/, std::int32_t /*entryCount*/) {}
     /// One compared index entry: its key, its record number and the sign of the key against it.

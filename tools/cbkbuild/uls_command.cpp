@@ -15,6 +15,7 @@
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/uls_reader.h"
 #include "cbkbuild/zip_input.h"
+#include "common/string_helpers.h"
 
 namespace cbkbuild {
 
@@ -39,10 +40,6 @@ const char* const usDumpHelp =
 
 namespace {
 
-std::string counted(std::size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 void addReason(std::string& reasons, std::size_t count, const std::string& reason) {
     if (count == 0) return;
     if (!reasons.empty()) reasons += ", ";
@@ -64,49 +61,51 @@ void printSummary(const std::string& source, const DumpSummary& s) {
     addReason(reasons, s.notUsCallsign, "with a call sign the callbook cannot hold");
     addReason(reasons, s.duplicates, "with a call sign already taken");
     addReason(reasons, s.tooLong, "too long for a book line");
-    std::printf("cbkbuild: %s kept; left out: %s\n", counted(s.kept, "licence", "licences").c_str(),
+    std::printf("cbkbuild: %s kept; left out: %s\n",
+                cbk::counted(s.kept, "licence", "licences").c_str(),
                 reasons.empty() ? "none" : reasons.c_str());
     // Rows with a stray "|" have their own line below.
     if (s.malformedRows > s.strayBars)
         std::printf("cbkbuild: %s not in the dump's form, left out\n",
-                    counted(s.malformedRows - s.strayBars, "row", "rows").c_str());
+                    cbk::counted(s.malformedRows - s.strayBars, "row", "rows").c_str());
     if (s.overlongLines > 0)
         std::printf("cbkbuild: %s longer than any row of the dump (%zu bytes) left out\n",
-                    counted(s.overlongLines, "line", "lines").c_str(), longestInputLine);
+                    cbk::counted(s.overlongLines, "line", "lines").c_str(), longestInputLine);
     for (const auto& [file, joined] : s.joined) {
         if (joined.rows > 0)
             std::printf(
                 "cbkbuild: %s: %s that ran over more than one line joined (the first at "
                 "line %zu)\n",
-                file.c_str(), counted(joined.rows, "row", "rows").c_str(), joined.firstLine);
+                file.c_str(), cbk::counted(joined.rows, "row", "rows").c_str(), joined.firstLine);
     }
     if (s.strayBars > 0)
         std::printf(
             "cbkbuild: %s with more fields than the layout left out (a \"|\" inside a "
             "field)\n",
-            counted(s.strayBars, "row", "rows").c_str());
+            cbk::counted(s.strayBars, "row", "rows").c_str());
     if (s.contactOnly > 0)
         std::printf("cbkbuild: %s kept from a licensee-contact row (no licensee row)\n",
-                    counted(s.contactOnly, "licence", "licences").c_str());
+                    cbk::counted(s.contactOnly, "licence", "licences").c_str());
     if (s.controlCharacterFields > 0)
         std::printf("cbkbuild: %s\n", controlCharactersCount(s.controlCharacterFields).c_str());
     if (s.withoutAmateur > 0)
         std::printf("cbkbuild: %s kept without operator class (no AM row)\n",
-                    counted(s.withoutAmateur, "licence", "licences").c_str());
+                    cbk::counted(s.withoutAmateur, "licence", "licences").c_str());
     if (s.activeWithoutEntity > 0)
-        std::printf("cbkbuild: %s without an EN row, left out\n",
-                    counted(s.activeWithoutEntity, "active licence", "active licences").c_str());
+        std::printf(
+            "cbkbuild: %s without an EN row, left out\n",
+            cbk::counted(s.activeWithoutEntity, "active licence", "active licences").c_str());
     std::string none;
     addReason(none, s.previousHeld, "held by an active licence now");
     addReason(none, s.previousNotUs, "not a call sign the callbook can hold");
     std::printf("cbkbuild: %s made for previous call signs%s%s\n",
-                counted(s.aliases, "alias", "aliases").c_str(), none.empty() ? "" : "; none for ",
-                none.c_str());
+                cbk::counted(s.aliases, "alias", "aliases").c_str(),
+                none.empty() ? "" : "; none for ", none.c_str());
     if (s.previousClaimedTwice > 0)
-        std::printf(
-            "cbkbuild: %s by more than one licence lead to the latest grant\n",
-            counted(s.previousClaimedTwice, "previous call sign named", "previous call signs named")
-                .c_str());
+        std::printf("cbkbuild: %s by more than one licence lead to the latest grant\n",
+                    cbk::counted(s.previousClaimedTwice, "previous call sign named",
+                                 "previous call signs named")
+                        .c_str());
     // On standard error, which --quiet keeps: the cron mail says there are more.
     if (s.problemsNotShown > 0)
         std::fprintf(stderr, "cbkbuild: %zu more %s not shown\n", s.problemsNotShown,

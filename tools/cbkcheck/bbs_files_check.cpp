@@ -185,18 +185,14 @@ void checkSystemDir(CheckContext& context) {
                   : "end the folder with \"/\": it is put directly before INF.SYS");
 }
 
-bool holdsControlCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), cbk::isControlCharacter);
-}
-
 // What control characters in a user's record do, or nothing when it holds none. A run takes
 // the record whose callsign is the sender's, and a sender it answers has letters, digits and
 // "-" only; the first name of that record goes into the reply.
 std::string userRecordControls(const cbk::AskingUser& user) {
-    if (holdsControlCharacter(user.callsign.view()))
+    if (cbk::holdsControlCharacter(user.callsign.view()))
         return "its callsign holds control characters: no sender a run answers has it, so no "
                "reply takes this record";
-    if (holdsControlCharacter(user.firstName.view()))
+    if (cbk::holdsControlCharacter(user.firstName.view()))
         return "its first name " + quoted(user.firstName.view()) +
                " holds control characters: a reply shows each as a blank";
     return {};
@@ -316,7 +312,7 @@ bool checkHostConfig(CheckContext& context) {
     checkSystemDir(context);
     checkServerList(context);
     const std::string fewLines =
-        counted(std::size_t(countedLines), "counted line", "counted lines") +
+        cbk::counted(std::size_t(countedLines), "counted line", "counted lines") +
         " (lines that do not begin with \"#\"), so no " + lineName(cbk::mailInPathLine) +
         " names the import file: a run ends with exit status 1";
     if (walk.stoppedAtLimit) {
@@ -394,7 +390,7 @@ void checkUserFile(CheckContext& context) {
     std::string languages;
     for (const auto& [language, count] : context.usersByLanguage) {
         languages += (languages.empty() ? "" : ", ") + std::to_string(language) + " (" +
-                     counted(count, "user", "users") + ")";
+                     cbk::counted(count, "user", "users") + ")";
     }
     context.report.note("users: " + std::to_string(users) + " in " +
                         shownPath(context, path.view()) +
@@ -406,7 +402,7 @@ void checkUserFile(CheckContext& context) {
             named = named || texts.language == language;
         if (named || !unnamedLanguages.tell()) continue;
         context.report.warning(path.view(), 0,
-                               counted(count, "user has", "users have") + " language " +
+                               cbk::counted(count, "user has", "users have") + " language " +
                                    std::to_string(language) +
                                    ", which no settings line names: they get the texts of "
                                    "language 0",

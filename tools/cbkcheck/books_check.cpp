@@ -529,8 +529,8 @@ void checkAliases(CheckContext& context, BookStream& book) {
         const std::size_t count = book.aliasesInto[kind];
         if (count == 0) continue;
         context.report.problem(book.path, 0,
-                               counted(count, "alias line leads", "alias lines lead") + " into " +
-                                   std::string(bookTitles[kind]) +
+                               cbk::counted(count, "alias line leads", "alias lines lead") +
+                                   " into " + std::string(bookTitles[kind]) +
                                    ", which cannot be searched (above): a run ends at " +
                                    (count == 1 ? "its look-up, and it is"
                                                : "the look-up of any of them, and they are") +
@@ -630,7 +630,7 @@ void readIndex(CheckContext& context, IndexEntries& index) {
     index.usable = whole == named;
     context.report.note("US index: " + shownPath(context, index.path) + ", block size " +
                         std::to_string(header.blockSize) + ", " +
-                        counted(std::size_t(header.entryCount), "entry", "entries"));
+                        cbk::counted(std::size_t(header.entryCount), "entry", "entries"));
 }
 
 // Each entry must be the key of the first line a look-up in its block scans from.
@@ -713,8 +713,8 @@ void checkBook(CheckContext& context, CallbookKind kind, const IndexEntries& ind
     tellCounts(context, book);
     context.report.note("book " + std::string(name.word) + ": " + shownPath(context, book.path) +
                         ", " + std::to_string(book.length) + " bytes, " +
-                        counted(book.records, "record", "records") + ", " +
-                        counted(book.aliasCount, "alias line", "alias lines"));
+                        cbk::counted(book.records, "record", "records") + ", " +
+                        cbk::counted(book.aliasCount, "alias line", "alias lines"));
     if (kind == CallbookKind::US) checkIndexAgainstBook(context, index, book);
     checkAliases(context, book);
 }

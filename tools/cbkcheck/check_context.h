@@ -16,6 +16,8 @@
 #include "settings/server_settings.h"
 #include "whitepages/wp_files.h"
 
+// What the check's parts share: the run's settings and files, and their findings.
+
 namespace cbkcheck {
 
 /// The lines of a small text file as a run reads it (text mode): where each ends in the file's
@@ -129,8 +131,5 @@ std::string ownership(CheckContext& context, const char* path);
 /// A configured path as the summary shows it: as the run forms it and, when it differs, the
 /// file it resolves to.
 std::string shownPath(CheckContext& context, std::string_view configured);
-
-/// "1 user" / "2 users".
-std::string counted(std::size_t n, std::string_view one, std::string_view many);
 
 }  // namespace cbkcheck

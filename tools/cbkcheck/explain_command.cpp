@@ -12,6 +12,7 @@
 #include "common/run_end.h"
 #include "common/string_helpers.h"
 #include "server/answer_text.h"
+#include "server/reply_writer.h"
 #include "server/request_scanning.h"
 #include "settings/host_config.h"
 #include "settings/settings_file.h"
@@ -122,6 +123,10 @@ struct ExplainTrace final : cbk::LookupTrace, cbk::WhitePagesTrace {
         }
     }
 
+    void homeBbsLookupBegins(std::string_view callsign) override {
+        line("home BBS of " + quoted(callsign) + ":");
+    }
+
     void searchBegins(std::string_view searchKey, std::int32_t entryCount) override {
         line("White Pages: search key " + quoted(searchKey) + " in " + std::to_string(entryCount) +
              " entries");
@@ -197,15 +202,9 @@ std::string explainOne(Explainer& run, std::string_view word) {
     cbk::LookupContext lookup{run.capture, run.settings, *run.callbook, run.runEnd, &trace};
     cbk::WhitePagesContext whitePages{run.capture, run.settings, *run.whitePages, run.runEnd,
                                       &trace};
-    const cbk::CallbookAnswer found = cbk::lookupCallsign(lookup, callsign.view());
-    cbk::HomeBbsAnswer home;
-    if (found.kind == cbk::AnswerKind::record) {
-        const cbk::CallsignText station =
-            cbk::recordCallsign(cbk::splitRecordLine(found.record.view()));
-        trace.line("home BBS of " + quoted(station.view()) + ":");
-        home = cbk::homeBbsLookup(whitePages, station.view());
-    }
-    if (found.kind == cbk::AnswerKind::runEnds || home.kind == cbk::HomeBbsAnswer::Kind::runEnds) {
+    // The answer's text, as a reply holds it.
+    cbk::ReplyText answer;
+    if (!cbk::answerCallsign(lookup, whitePages, run.texts, callsign.view(), answer)) {
         const std::string said =
             oneLine(run.capture.captured + std::string(run.runEnd.text.view()));
         run.capture.captured.clear();
@@ -216,12 +215,6 @@ std::string explainOne(Explainer& run, std::string_view word) {
         cbk::closeWhitePagesFiles(*run.whitePages);
         return trace.out;
     }
-    cbk::ReplyText answer;
-    // The answer's text, as a reply holds it; the home BBS was looked up above.
-    static_cast<void>(
-        cbk::appendCallbookAnswer(run.texts, answer, found, run.capture.currentYear()));
-    if (home.kind == cbk::HomeBbsAnswer::Kind::known)
-        cbk::appendHomeBbsLine(run.texts, answer, home.homeBbs.view());
     return trace.out + answerLines(answer.view());
 }
 

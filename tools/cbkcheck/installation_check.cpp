@@ -183,10 +183,6 @@ void tellTotal(Report& report, std::string_view file, const FaultCount& count,
     }
 }
 
-std::string counted(std::size_t n, std::string_view one, std::string_view many) {
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 namespace {
 
 // Findings name the file the sysop edits: where the path a run uses is a link to another file,

@@ -2,6 +2,7 @@
 
 #include "cbkcheck/check_context.h"
 #include "common/ascii.h"
+#include "common/string_helpers.h"
 #include "platform/raw_file.h"
 #include "whitepages/wp_files.h"
 
@@ -16,10 +17,6 @@ constexpr std::size_t entriesPerRead = 4096;
 std::string entryName(std::size_t n, const cbk::WpIndexEntry& entry) {
     return "entry " + std::to_string(n) + " (" +
            quoted(cbk::boundedText(entry.key, cbk::wpKeySize)) + ")";
-}
-
-bool holdsControlCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), cbk::isControlCharacter);
 }
 
 }  // namespace
@@ -154,11 +151,11 @@ void checkWhitePages(CheckContext& context) {
             // A request names letters and digits only; a reply shows the home BBS.
             const std::string_view homeBbs = cbk::wpRecordHomeBbs(record);
             std::string what;
-            if (holdsControlCharacter(callsign)) {
+            if (cbk::holdsControlCharacter(callsign)) {
                 what =
                     "its callsign holds control characters: no request names the station, "
                     "so it gets no home BBS";
-            } else if (holdsControlCharacter(homeBbs)) {
+            } else if (cbk::holdsControlCharacter(homeBbs)) {
                 what = "its home BBS " + quoted(homeBbs) +
                        " holds control characters: a reply shows each as a blank";
             }
@@ -182,7 +179,7 @@ void checkWhitePages(CheckContext& context) {
               Severity::warning);
     closeRawFile(index);
     closeRawFile(records);
-    context.report.note("White Pages: " + counted(entries, "station", "stations") + " in " +
+    context.report.note("White Pages: " + cbk::counted(entries, "station", "stations") + " in " +
                         shownPath(context, indexPath.view()));
     context.capture.take();
 }
