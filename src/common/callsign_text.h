@@ -2,6 +2,8 @@
 
 #include "common/text_buffer.h"
 
+// A callsign in the fixed buffer the look-ups take it in.
+
 namespace cbk {
 
 /// A callsign as the look-ups take it: at most six characters.

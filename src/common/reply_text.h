@@ -2,6 +2,8 @@
 
 #include "common/text_buffer.h"
 
+// The bounded buffer a reply's pieces are built in.
+
 namespace cbk {
 
 /// The buffer in which the title, the introduction and each callsign's answer are built:

@@ -6,6 +6,8 @@
 
 #include "common/text_buffer.h"
 
+// What ends a run early: its one text and its exit status.
+
 namespace cbk {
 
 /// What ends a run early: the one text it leaves for the sysop and its exit status. A run holds

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+// Bounded zero-terminated texts in fixed fields, and reading such fields.
+
 namespace cbk {
 
 /// A zero-terminated text in a fixed field of `Size` bytes, the terminator included, so it

@@ -7,6 +7,8 @@
 #include "common/text_buffer.h"
 #include "platform/platform.h"
 
+// The import file opened for appending messages in the BBS's form.
+
 namespace cbk::platform {
 
 /// What an append ended before its text: the file's last message, left unfinished (by a run

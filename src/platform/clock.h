@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+// The year of the local date, from the system clock.
+
 namespace cbk::platform {
 
 /// The year of the local date at `now`, when the universal date alone tells it: every time

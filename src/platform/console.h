@@ -7,6 +7,8 @@
 #include "common/run_end.h"
 #include "platform/platform.h"
 
+// The lines a run writes on the console and on standard error.
+
 namespace cbk::platform {
 
 /// Writes one line to standard error: "cbksrv: ", the pieces, ": ", the reason and a newline.

@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+// A platform that passes every call on, for those that watch or change a few.
+
 namespace cbk::platform {
 
 /// Passes every call on to another platform. The platforms that watch or change a few calls

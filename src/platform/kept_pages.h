@@ -7,6 +7,8 @@
 
 #include "platform/raw_file.h"
 
+// The pages of a raw file that a run keeps, each read once.
+
 namespace cbk::platform {
 
 /// Pages of a raw file that a run has read, kept so that each is read once while it is kept.

@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+// The file a configured path names, found ignoring case as the old system did.
+
 namespace cbk::platform {
 
 /// The file that a configured path names. The path is tried exactly as written; when nothing

@@ -6,6 +6,8 @@
 
 #include "common/text_buffer.h"
 
+// The one seam between the server and the operating system.
+
 namespace cbk::platform {
 
 using Offset = std::int64_t;

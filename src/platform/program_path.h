@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+// The program's own path, made absolute and normalised.
+
 namespace cbk::platform {
 
 /// Removes "." and empty components and resolves ".." lexically; symlinks are not followed.

@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+// Files read as raw bytes at explicit offsets.
+
 namespace cbk::platform {
 
 /// A file read as raw bytes at explicit offsets.

@@ -7,6 +7,8 @@
 
 #include "platform/platform.h"
 
+// Files read in the old system's text mode.
+
 namespace cbk::platform {
 
 /// A file read in the old system's text mode: carriage returns (13) are dropped and a byte 26

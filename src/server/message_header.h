@@ -4,6 +4,8 @@
 
 #include "common/text_buffer.h"
 
+// A request message's header: its sender and the route its reply takes.
+
 namespace cbk {
 
 enum class HeaderPlace { first, later };

@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+// The server's own options: --help and --version.
+
 namespace cbk {
 
 /// What `cbksrv --help` prints.

@@ -4,6 +4,8 @@
 
 #include "common/text_buffer.h"
 
+// The request file's messages taken apart: titles, callsign tokens, routes.
+
 namespace cbk {
 
 /// A request line (at most 79 characters), a message's list of callsign tokens (each followed

@@ -4,6 +4,8 @@
 #include "platform/platform.h"
 #include "whitepages/wp_files.h"
 
+// A whole run of the server, from its start-up to its end.
+
 namespace cbk {
 
 /// The callbook's and the White Pages' files, kept open across a run's look-ups. Their large

@@ -9,6 +9,8 @@
 #include "platform/text_file.h"
 #include "settings/server_settings.h"
 
+// The BBS's server configuration file and the values a run takes from it.
+
 namespace cbk {
 
 /// Takes `bbsCall`, `hostTextC`, `systemDir`, `hostTextV` and `mailInPath` from the BBS's

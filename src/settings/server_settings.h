@@ -7,6 +7,8 @@
 #include "common/text_buffer.h"
 #include "settings/installation_files.h"
 
+// What a run is configured with, and the user who asks.
+
 namespace cbk {
 
 /// The lines of the settings file that name the texts files, one a language: counted line 5

@@ -9,6 +9,8 @@
 #include "platform/text_file.h"
 #include "settings/server_settings.h"
 
+// The server's settings file, read once.
+
 namespace cbk {
 
 /// A settings line is read in pieces of at most 80 bytes: a line of up to 79 characters is

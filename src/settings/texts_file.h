@@ -7,6 +7,8 @@
 #include "platform/text_file.h"
 #include "settings/server_settings.h"
 
+// The texts file: its texts placed in one walk and read from their places.
+
 namespace cbk {
 
 /// Where the texts begin in the texts file: a run walks the file once, at its first text, up

@@ -8,6 +8,8 @@
 #include "platform/raw_file.h"
 #include "settings/server_settings.h"
 
+// The BBS's user file INF.SYS: its record layout and the record read.
+
 namespace cbk {
 
 /// The BBS's user file INF.SYS: fixed records, of which the server reads three items.

@@ -5,6 +5,8 @@
 #include "common/text_buffer.h"
 #include "whitepages/wp_files.h"
 
+// The home-BBS look-up in the White Pages.
+
 namespace cbk {
 
 /// Leading blanks skipped, then the run of ASCII letters and digits that follows.

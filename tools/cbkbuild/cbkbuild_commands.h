@@ -3,6 +3,8 @@
 #include <span>
 #include <string_view>
 
+// cbkbuild's commands, each from its words to its exit status.
+
 namespace cbkbuild {
 
 /// Each command takes the words after its name and returns the exit status. Errors go to

@@ -11,6 +11,8 @@
 #include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/charset.h"
 
+// What cbkbuild's commands share: options, readable lists, control characters, reports.
+
 namespace cbkbuild {
 
 /// One line of a readable list: its number in the file and its comma-separated fields, each

@@ -2,6 +2,8 @@
 
 #include "cbkbuild/cbkbuild_commands.h"
 
+// The US callbook from the licence dump: `cbkbuild us --uls`.
+
 namespace cbkbuild {
 
 /// The help of `cbkbuild us --uls`, for the us command's own help.

@@ -9,6 +9,8 @@
 
 #include "cbkbuild/dump_file.h"
 
+// Licence data read from inside its zip as downloaded.
+
 namespace cbkbuild {
 
 /// Whether this cbkbuild was built with libzip and so reads licence data zipped as downloaded.

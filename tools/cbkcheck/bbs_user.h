@@ -8,6 +8,8 @@
 #include "cbkcheck/user_access.h"
 #include "platform/platform.h"
 
+// The BBS's user, whom the check stands for.
+
 namespace cbkcheck {
 
 /// The owners of the import file (when it is there) and of its folder, as found.

@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+// cbkcheck's commands: the check, the shown reply and the explained look-up.
+
 namespace cbkcheck {
 
 /// `cbkcheck reply`: runs the server's own run on `requestFile` with the import file's append

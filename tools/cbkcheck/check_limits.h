@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+// The check's bounds: how much it tells and reads.
+
 namespace cbkcheck {
 
 // The caps on what the check tells and follows, all in one place.

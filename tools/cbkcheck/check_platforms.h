@@ -5,6 +5,8 @@
 
 #include "platform/forwarding_platform.h"
 
+// The platforms the check and the shown reply run the server's code on.
+
 namespace cbkcheck {
 
 /// The system as the check uses it: what the server's readers would print on the console or

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+// The check of the Linux BBS's fbb.conf and its declaration of the server.
+
 namespace cbkcheck {
 
 struct CheckContext;

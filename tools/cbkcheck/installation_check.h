@@ -8,6 +8,8 @@
 #include "cbkcheck/report.h"
 #include "platform/platform.h"
 
+// The check of a whole installation.
+
 namespace cbkcheck {
 
 /// The user whose access the check's opens stand for: the one it runs as.

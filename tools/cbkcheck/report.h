@@ -7,6 +7,8 @@
 
 #include "platform/platform.h"
 
+// The check's findings and how they are printed.
+
 namespace cbkcheck {
 
 /// A problem loses or changes answers; a warning does not, but is worth a look.

@@ -6,6 +6,8 @@
 
 #include "cbkcheck/installation_check.h"
 
+// Users and groups by name and number, and the check run as another user.
+
 namespace cbkcheck {
 
 /// The names of a user and a group by their numbers, or the numbers when the system has no
