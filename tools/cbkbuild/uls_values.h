@@ -1,7 +1,8 @@
 #pragma once
 
-// The licence dump's values as the US callbook shows them: the licence's record line, the key
-// of a call sign, the class word, the street of a PO box, the ZIP code and the dates.
+// The licence dump's values as the US callbook shows them: the licence's record line, the
+// class word, the street of a PO box, the ZIP code and the dates (the key of a call sign is
+// the book's rule, in book_lines.h).
 
 #include <optional>
 #include <string>
