@@ -111,7 +111,7 @@ TEST_F(Stages, EachSpilledRecordDecodesAsItWasEncoded) {
     std::string record;
     putLicence(record, kept);
     const KeptLicence k = licenceOf(record);
-    EXPECT_EQ(licenceSortKeyOf(record), bookSortKey(cbk::CallbookKind::US, "K 1NEW"));
+    EXPECT_EQ(licenceSortKeyOf(record), cbk::sortKeyOf(cbk::CallbookKind::US, "K 1NEW").view());
     EXPECT_EQ(k.key + k.callsign + k.line + k.previousCall + k.entityType,
               "K 1NEWK1NEWK 1NEW,SMITH\nK1OLDL");
     EXPECT_EQ(std::vector<std::uint64_t>({std::uint64_t(k.grant), k.order, k.entityLine,
@@ -124,7 +124,8 @@ TEST_F(Stages, EachSpilledRecordDecodesAsItWasEncoded) {
     EXPECT_EQ(std::string(claim.claimed.previous) + "," + std::string(claim.claimed.callsign),
               "K 1OLD,K1NEW");
     EXPECT_EQ(claim.claimed.grant, 2021033);
-    putBookLine(record, bookSortKey(cbk::CallbookKind::US, "K 1NEW"), 3, "K 1NEW,SMITH\n");
+    putBookLine(record, cbk::sortKeyOf(cbk::CallbookKind::US, "K 1NEW").view(), 3,
+                "K 1NEW,SMITH\n");
     const BookRecord line = bookRecordOf(record);
     EXPECT_FALSE(line.claim);
     EXPECT_EQ(line.line, "K 1NEW,SMITH\n");
@@ -302,7 +303,8 @@ TEST_F(Stages, ASinkThatRefusesALineEndsTheWritingWithAFailure) {
     SpilledSort book = sort(bookKeyLength);
     std::string record;
     for (const char* key : {"K 1AB ", "K 1CD "}) {
-        putBookLine(record, bookSortKey(cbk::CallbookKind::US, key), 1, std::string(key) + ",X\n");
+        putBookLine(record, cbk::sortKeyOf(cbk::CallbookKind::US, key).view(), 1,
+                    std::string(key) + ",X\n");
         ASSERT_TRUE(book.add(record));
     }
     ASSERT_TRUE(book.finish());
