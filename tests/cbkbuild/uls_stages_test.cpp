@@ -83,8 +83,10 @@ std::string entityRecord(std::uint64_t id, const EntityRow& row) {
 // Every encoded record decodes to what was put in.
 TEST_F(Stages, EachSpilledRecordDecodesAsItWasEncoded) {
     const HeaderRow header = active(7, "4711", 2021033);
-    const HeaderRow h = headerRowOf(headerRecord(4711, header));
-    EXPECT_EQ(rowIdOf(headerRecord(4711, header)), 4711u);
+    // A decoded row's views point into its record.
+    const std::string headerBytes = headerRecord(4711, header);
+    const HeaderRow h = headerRowOf(headerBytes);
+    EXPECT_EQ(rowIdOf(headerBytes), 4711u);
     EXPECT_EQ(std::string(h.status) + std::string(h.grantDate) + std::string(h.expiryDate) +
                   std::string(h.systemId),
               "A20100301004711");
@@ -93,7 +95,8 @@ TEST_F(Stages, EachSpilledRecordDecodesAsItWasEncoded) {
 
     AmateurRow am = amateur(8, "K1OLD");
     am.controls = 1u << 16;
-    const AmateurRow a = amateurRowOf(amateurRecord(4711, am));
+    const std::string amateurBytes = amateurRecord(4711, am);
+    const AmateurRow a = amateurRowOf(amateurBytes);
     EXPECT_EQ(std::string(a.operatorClass) + "|" + std::string(a.previousCall), "EXTRA|K1OLD");
     EXPECT_EQ(a.controls, 1u << 16);
     EXPECT_EQ(a.line, 8u);
