@@ -46,6 +46,14 @@ std::string_view trimTrailingBlanks(std::string_view source) {
     return source.substr(0, end);
 }
 
+PathPart takePathPart(std::string_view path, std::size_t& at) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    const PathPart part{path.substr(at, end - at), end};
+    at = end + 1;
+    return part;
+}
+
 std::int32_t parseDecimal(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size() && isWhiteSpace(text[at]))

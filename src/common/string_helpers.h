@@ -26,6 +26,16 @@ std::string_view cutAtNewline(std::string_view source);
 /// Trailing blanks (32 only) removed.
 std::string_view trimTrailingBlanks(std::string_view source);
 
+/// One part of a path whose parts are separated by "/": its text, and where it ends in the path.
+struct PathPart {
+    std::string_view text;
+    std::size_t end = 0;
+};
+
+/// The part of `path` that begins at `at`, up to the next "/" or the path's end; `at` moves past
+/// that "/", so a walk goes on while `at` is less than the path's size.
+PathPart takePathPart(std::string_view path, std::size_t& at);
+
 /// Letters and digits moved forward in order, every other character removed and made up for
 /// by one blank after the last kept one: the text keeps its length.
 template <std::size_t Size>

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "common/ascii.h"
+#include "common/string_helpers.h"
 
 namespace cbk::platform {
 
@@ -57,13 +58,10 @@ bool resolveComponents(Platform& platform, std::string_view path, std::size_t ex
     if (path.front() == '/') resolved.append('/');
     std::size_t at = 0;
     while (at < path.size()) {
-        std::size_t end = path.find('/', at);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view component = path.substr(at, end - at);
+        const bool missing = nextMissing && at == existing;
+        const auto [component, end] = takePathPart(path, at);
         const bool isLast = end == path.size();
         const bool known = end <= existing;
-        const bool missing = nextMissing && at == existing;
-        at = end + 1;
         if (component.empty()) continue;
 
         const std::size_t directoryLength = resolved.length;
@@ -145,10 +143,7 @@ bool matchWithin(Platform& platform, int folder, std::string_view path, SystemPa
     matched.clear();
     std::size_t at = 0;
     while (at < path.size()) {
-        std::size_t end = path.find('/', at);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view component = path.substr(at, end - at);
-        at = end + 1;
+        const std::string_view component = takePathPart(path, at).text;
         if (component.empty()) continue;
         const std::size_t directoryLength = matched.length;
         if (directoryLength > 0) matched.append('/');

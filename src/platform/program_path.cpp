@@ -1,5 +1,6 @@
 #include "platform/program_path.h"
 
+#include "common/string_helpers.h"
 #include "platform/path_resolution.h"
 
 namespace cbk::platform {
@@ -52,10 +53,7 @@ void normalisePath(std::string_view path, SystemPath& normalised) {
     normalised.assign("/");
     std::size_t at = 0;
     while (at < path.size()) {
-        std::size_t end = path.find('/', at);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view component = path.substr(at, end - at);
-        at = end + 1;
+        const std::string_view component = takePathPart(path, at).text;
         if (component.empty() || component == ".") continue;
         if (component == "..") {
             std::size_t cut = normalised.view().rfind('/');

@@ -16,17 +16,33 @@ namespace {
 
 using cbk::testing::TempFolder;
 
+using InputFiles = std::vector<std::pair<std::string, std::string>>;
+
+// Writes a case's input files into `folder` and gives its words with "@" as the folder's path.
+std::vector<std::string> laidOut(TempFolder& folder, const InputFiles& files,
+                                 const std::vector<std::string>& words) {
+    for (const auto& [name, bytes] : files)
+        folder.write(name, bytes);
+    const std::string at = folder.path().string();
+    std::vector<std::string> laid;
+    for (std::string word : words) {
+        if (word.starts_with("@")) word.replace(0, 1, at);
+        laid.push_back(word);
+    }
+    return laid;
+}
+
 // The BBS reads a line break, an ESC or a byte 26 in a reply as its own traffic: whatever the
 // source, a field that holds control characters is written with a blank for each and told.
 struct SourceCase {
     const char* name;
     int (*command)(Arguments);
-    std::vector<std::pair<std::string, std::string>> files;  // written into the folder
-    std::vector<std::string> words;                          // "@" stands for the folder
-    std::string written;                                     // the file written, in the folder
-    std::string bytes;                                       // its bytes
-    std::vector<std::string> told;                           // on stderr, after "@/"
-    std::size_t count;                                       // the count in the summary
+    InputFiles files;                // written into the folder
+    std::vector<std::string> words;  // "@" stands for the folder
+    std::string written;             // the file written, in the folder
+    std::string bytes;               // its bytes
+    std::vector<std::string> told;   // on stderr, after "@/"
+    std::size_t count;               // the count in the summary
 };
 
 // The dump's sample licence, with control characters in four of its text fields.
@@ -114,15 +130,8 @@ class ControlCharacters : public ::testing::TestWithParam<SourceCase> {};
 TEST_P(ControlCharacters, BecomeBlanksAndEachFieldIsTold) {
     const SourceCase& c = GetParam();
     TempFolder folder;
-    for (const auto& [name, bytes] : c.files)
-        folder.write(name, bytes);
     const std::string at = folder.path().string();
-    std::vector<std::string> words;
-    for (std::string word : c.words) {
-        if (word.starts_with("@")) word.replace(0, 1, at);
-        words.push_back(word);
-    }
-    const CommandResult result = runCommand(c.command, words);
+    const CommandResult result = runCommand(c.command, laidOut(folder, c.files, c.words));
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(folder.read(c.written), c.bytes);
     std::string told;
@@ -166,7 +175,7 @@ TEST(ControlCharacters, C1ControlsAreControlsInTheCharsetsThatHaveThem) {
     const struct {
         const char* name;
         int (*command)(Arguments);
-        std::vector<std::pair<std::string, std::string>> files;
+        InputFiles files;
         std::vector<std::string> words;  // "@" stands for the folder
         std::string written;
         std::string told;  // the field, after "@/"
@@ -203,14 +212,8 @@ TEST(ControlCharacters, C1ControlsAreControlsInTheCharsetsThatHaveThem) {
         for (const auto& charset : charsets) {
             SCOPED_TRACE(std::string(source.name) + " in " + charset.charset);
             TempFolder folder;
-            for (const auto& [name, bytes] : source.files)
-                folder.write(name, bytes);
             const std::string at = folder.path().string();
-            std::vector<std::string> words;
-            for (std::string word : source.words) {
-                if (word.starts_with("@")) word.replace(0, 1, at);
-                words.push_back(word);
-            }
+            std::vector<std::string> words = laidOut(folder, source.files, source.words);
             words.insert(words.end(), {"--charset", charset.charset});
             const CommandResult result = runCommand(source.command, words);
             ASSERT_EQ(result.status, 0) << result.err;
