@@ -83,8 +83,10 @@ std::string entityRecord(std::uint64_t id, const EntityRow& row) {
 // Every encoded record decodes to what was put in.
 TEST_F(Stages, EachSpilledRecordDecodesAsItWasEncoded) {
     const HeaderRow header = active(7, "4711", 2021033);
-    const HeaderRow h = headerRowOf(headerRecord(4711, header));
-    EXPECT_EQ(rowIdOf(headerRecord(4711, header)), 4711u);
+    // A decoded row's views point into its record.
+    const std::string headerBytes = headerRecord(4711, header);
+    const HeaderRow h = headerRowOf(headerBytes);
+    EXPECT_EQ(rowIdOf(headerBytes), 4711u);
     EXPECT_EQ(std::string(h.status) + std::string(h.grantDate) + std::string(h.expiryDate) +
                   std::string(h.systemId),
               "A20100301004711");
@@ -93,7 +95,8 @@ TEST_F(Stages, EachSpilledRecordDecodesAsItWasEncoded) {
 
     AmateurRow am = amateur(8, "K1OLD");
     am.controls = 1u << 16;
-    const AmateurRow a = amateurRowOf(amateurRecord(4711, am));
+    const std::string amateurBytes = amateurRecord(4711, am);
+    const AmateurRow a = amateurRowOf(amateurBytes);
     EXPECT_EQ(std::string(a.operatorClass) + "|" + std::string(a.previousCall), "EXTRA|K1OLD");
     EXPECT_EQ(a.controls, 1u << 16);
     EXPECT_EQ(a.line, 8u);
@@ -111,7 +114,7 @@ TEST_F(Stages, EachSpilledRecordDecodesAsItWasEncoded) {
     std::string record;
     putLicence(record, kept);
     const KeptLicence k = licenceOf(record);
-    EXPECT_EQ(licenceSortKeyOf(record), bookSortKey(cbk::CallbookKind::US, "K 1NEW"));
+    EXPECT_EQ(licenceSortKeyOf(record), cbk::sortKeyOf(cbk::CallbookKind::US, "K 1NEW").view());
     EXPECT_EQ(k.key + k.callsign + k.line + k.previousCall + k.entityType,
               "K 1NEWK1NEWK 1NEW,SMITH\nK1OLDL");
     EXPECT_EQ(std::vector<std::uint64_t>({std::uint64_t(k.grant), k.order, k.entityLine,
@@ -124,7 +127,8 @@ TEST_F(Stages, EachSpilledRecordDecodesAsItWasEncoded) {
     EXPECT_EQ(std::string(claim.claimed.previous) + "," + std::string(claim.claimed.callsign),
               "K 1OLD,K1NEW");
     EXPECT_EQ(claim.claimed.grant, 2021033);
-    putBookLine(record, bookSortKey(cbk::CallbookKind::US, "K 1NEW"), 3, "K 1NEW,SMITH\n");
+    putBookLine(record, cbk::sortKeyOf(cbk::CallbookKind::US, "K 1NEW").view(), 3,
+                "K 1NEW,SMITH\n");
     const BookRecord line = bookRecordOf(record);
     EXPECT_FALSE(line.claim);
     EXPECT_EQ(line.line, "K 1NEW,SMITH\n");
@@ -302,7 +306,8 @@ TEST_F(Stages, ASinkThatRefusesALineEndsTheWritingWithAFailure) {
     SpilledSort book = sort(bookKeyLength);
     std::string record;
     for (const char* key : {"K 1AB ", "K 1CD "}) {
-        putBookLine(record, bookSortKey(cbk::CallbookKind::US, key), 1, std::string(key) + ",X\n");
+        putBookLine(record, cbk::sortKeyOf(cbk::CallbookKind::US, key).view(), 1,
+                    std::string(key) + ",X\n");
         ASSERT_TRUE(book.add(record));
     }
     ASSERT_TRUE(book.finish());

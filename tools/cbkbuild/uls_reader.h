@@ -4,6 +4,12 @@
 // (amateur) and HD (licence header) rows, joined by the unique system identifier in field 2.
 // The reader keeps the active licences and turns each into a US callbook record line, and each
 // previous call sign that no active licence holds any more into an alias line.
+//
+// The reading runs in stages, a file each: the rows of the three files, each file sorted by
+// system identifier (uls_rows); the join of each identifier's rows into its licence, the
+// licensee's (uls_join); the first licence of each call sign and, in the book's order, its
+// line and the alias lines (uls_callsigns). What a stage hands on is spilled to a sort in the
+// records of uls_records; the values are made in uls_values; uls_stages holds what they share.
 
 #include <fcntl.h>
 

@@ -135,7 +135,7 @@ EntityRow entityRowOf(std::string_view record) {
 }
 
 void putLicence(std::string& record, const KeptLicence& licence) {
-    record = bookSortKey(cbk::CallbookKind::US, licence.key);
+    record.assign(cbk::sortKeyOf(cbk::CallbookKind::US, licence.key).view());
     appendBigEndian(record, licence.order);
     for (const std::string* value : {&licence.key, &licence.callsign, &licence.line,
                                      &licence.previousCall, &licence.entityType})
@@ -150,7 +150,7 @@ void putLicence(std::string& record, const KeptLicence& licence) {
 KeptLicence licenceOf(std::string_view record) {
     std::string_view values = record.substr(licenceKeyLength);
     KeptLicence licence;
-    licence.order = std::size_t(readBigEndian(record.substr(bookSortKeyLength)));
+    licence.order = std::size_t(readBigEndian(record.substr(cbk::sortKeyLength)));
     for (std::string* value : {&licence.key, &licence.callsign, &licence.line,
                                &licence.previousCall, &licence.entityType})
         *value = takeText(values);
@@ -163,7 +163,7 @@ KeptLicence licenceOf(std::string_view record) {
 }
 
 std::string_view licenceSortKeyOf(std::string_view record) {
-    return record.substr(0, bookSortKeyLength);
+    return record.substr(0, cbk::sortKeyLength);
 }
 
 void putBookLine(std::string& record, std::string_view sortKey, std::uint64_t order,
@@ -175,7 +175,7 @@ void putBookLine(std::string& record, std::string_view sortKey, std::uint64_t or
 }
 
 void putClaim(std::string& record, std::uint64_t order, const Claim& claim) {
-    record = bookSortKey(cbk::CallbookKind::US, claim.previous);
+    record.assign(cbk::sortKeyOf(cbk::CallbookKind::US, claim.previous).view());
     record += claimTag;
     appendBigEndian(record, order);
     putText(record, claim.previous);
@@ -186,9 +186,9 @@ void putClaim(std::string& record, std::uint64_t order, const Claim& claim) {
 
 BookRecord bookRecordOf(std::string_view record) {
     BookRecord book;
-    book.sortKey = record.substr(0, bookSortKeyLength);
+    book.sortKey = record.substr(0, cbk::sortKeyLength);
     std::string_view values = record.substr(std::min(record.size(), bookKeyLength));
-    book.claim = record.size() > bookSortKeyLength && record[bookSortKeyLength] == claimTag;
+    book.claim = record.size() > cbk::sortKeyLength && record[cbk::sortKeyLength] == claimTag;
     if (!book.claim) {
         book.line = takeText(values);
         return book;

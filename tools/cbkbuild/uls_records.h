@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "cbkbuild/sorted_book.h"
+#include "callbook/book_order.h"
 #include "cbkbuild/uls_values.h"
 
 namespace cbkbuild {
@@ -81,7 +81,7 @@ struct KeptLicence {
     ControlFields amateurControls = 0;
 };
 
-constexpr std::size_t licenceKeyLength = bookSortKeyLength + 8;
+constexpr std::size_t licenceKeyLength = cbk::sortKeyLength + 8;
 
 void putLicence(std::string& record, const KeptLicence& licence);
 KeptLicence licenceOf(std::string_view record);
@@ -105,7 +105,7 @@ struct BookRecord {
     Claim claimed;
 };
 
-constexpr std::size_t bookKeyLength = bookSortKeyLength + 1 + 8;
+constexpr std::size_t bookKeyLength = cbk::sortKeyLength + 1 + 8;
 
 void putBookLine(std::string& record, std::string_view sortKey, std::uint64_t order,
                  std::string_view line);
