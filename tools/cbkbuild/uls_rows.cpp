@@ -210,12 +210,12 @@ bool ended(FileReading& f, const DumpLines& lines, SpilledSort& sorted) {
     return !failed(f, lines) && !failed(f, sorted) && (sorted.finish() || !failed(f, sorted));
 }
 
-// A date of the header row, checked; empty when absent or not a date.
+// A date of the header row, already cleaned, and its day when it is a date: as the book shows
+// it, or (reported) empty when it is not a date.
 std::string headerDate(const DumpStages& stages, const DumpInput& input, const DumpLines& lines,
-                       std::string_view date, std::string_view what) {
-    const std::string cleaned = cleanValue(date);
-    if (cleaned.empty()) return cleaned;
-    if (const auto converted = yyddd(cleaned)) return *converted;
+                       std::string_view cleaned, std::optional<int> day, std::string_view what) {
+    if (cleaned.empty()) return {};
+    if (day) return yydddText(*day / 1000, *day % 1000);
     stages.problem(
         input, lines.number(),
         std::string(what) + " " + inQuotes(cleaned) + " is not a date mm/dd/yyyy: left empty");
@@ -294,27 +294,30 @@ bool readHeaderRows(const DumpStages& stages, const DumpProgress& progress, File
                     SpilledSort& sorted) {
     DumpInput& input = stages.files.headers;
     const RowLayout layout{"HD", hdFieldsRead, hdFieldCount};
-    return readRows(
-        stages, progress, f, sorted, input, layout, f.summary.headerRows,
-        [&](const Row& row, const DumpLines& lines) {
-            HeaderRow header;
-            header.line = lines.number();
-            header.systemId = row.field(hdSystemId);
-            const std::string status = upperCased(cleanValue(row.field(hdStatus)));
-            header.status = status;
-            std::string grantDate;
-            std::string expiryDate;
-            if (status == activeStatus) {
-                grantDate = headerDate(stages, input, lines, row.field(hdGrantDate), "grant date");
-                expiryDate =
-                    headerDate(stages, input, lines, row.field(hdExpiryDate), "expiry date");
-                if (const auto day = dayStamp(cleanValue(row.field(hdGrantDate))))
-                    header.grantStamp = *day;
-            }
-            header.grantDate = grantDate;
-            header.expiryDate = expiryDate;
-            putHeaderRow(f.record, *systemId(header.systemId), header);
-        });
+    return readRows(stages, progress, f, sorted, input, layout, f.summary.headerRows,
+                    [&](const Row& row, const DumpLines& lines) {
+                        HeaderRow header;
+                        header.line = lines.number();
+                        header.systemId = row.field(hdSystemId);
+                        const std::string status = upperCased(cleanValue(row.field(hdStatus)));
+                        header.status = status;
+                        std::string grantDate;
+                        std::string expiryDate;
+                        if (status == activeStatus) {
+                            // Each date is cleaned and its day found once.
+                            const std::string grant = cleanValue(row.field(hdGrantDate));
+                            const std::optional<int> grantDay = dayStamp(grant);
+                            grantDate =
+                                headerDate(stages, input, lines, grant, grantDay, "grant date");
+                            const std::string expiry = cleanValue(row.field(hdExpiryDate));
+                            expiryDate = headerDate(stages, input, lines, expiry, dayStamp(expiry),
+                                                    "expiry date");
+                            if (grantDay) header.grantStamp = *grantDay;
+                        }
+                        header.grantDate = grantDate;
+                        header.expiryDate = expiryDate;
+                        putHeaderRow(f.record, *systemId(header.systemId), header);
+                    });
 }
 
 bool readAmateurRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
