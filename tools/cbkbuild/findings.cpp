@@ -1,12 +1,13 @@
 #include "cbkbuild/findings.h"
 
-#include <cstdio>
+#include "cbkbuild/tool_support.h"
 
 namespace cbkbuild {
 
 void FindingCap::printNotTold() const {
     if (notTold() == 0) return;
-    std::fprintf(stderr, "cbkbuild: %zu more %s not shown\n", notTold(), what_.c_str());
+    // Through the one report call, which clears a progress line first.
+    reportError(std::to_string(notTold()) + " more " + what_ + " not shown");
 }
 
 }  // namespace cbkbuild

@@ -148,7 +148,9 @@ int runUsFromDump(Arguments arguments) {
     BookFile book(update.folder(), cbk::CallbookKind::US);
     bool opened = false;
     BookReport report;
-    bool refused = false;
+    // A line refused or a book that could not be opened or written is told where it is met;
+    // the reading's failure then only ends the build.
+    bool told = false;
     UlsReading reading;
     reading.spillFolder = folder->path();
     reading.spillFolderDescriptor = folder->descriptor();
@@ -160,25 +162,27 @@ int runUsFromDump(Arguments arguments) {
         if (auto problem = lineProblem(cbk::CallbookKind::US, line)) {
             progress.finish();
             reportError("book line '" + std::string(line) + "': " + *problem);
-            refused = true;
+            told = true;
             return false;
         }
         if (!opened) {
             opened = true;
             if (!book.open()) {
-                refused = true;
+                told = true;
                 return false;
             }
         }
         ++report.linesWritten;
-        return book.put(line);
+        if (book.put(line)) return true;
+        told = true;
+        return false;
     };
     const DumpResult result = readUlsDump(*files, reading, *charset);
     progress.finish();
     for (const DumpProblem& problem : result.problems)
         reportLineError(problem.file, problem.line, problem.message);
     if (!result.failure.empty()) {
-        if (!refused) reportError(result.failure + "; nothing written");
+        if (!told) reportError(result.failure + "; nothing written");
         return 1;
     }
     if (result.summary.kept == 0) {

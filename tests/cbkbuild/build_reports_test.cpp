@@ -1,0 +1,140 @@
+// What a build tells on a terminal and when a write fails: each report stands on a line of its
+// own, never glued to the progress line, and each failure is told once.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cbkbuild/command_run.h"
+#include "cbkbuild/findings.h"
+#include "cbkbuild/progress_line.h"
+#include "cbkbuild/uls_command.h"
+#include "cbkbuild/uls_dump.h"
+#include "support/fault_disk.h"
+#include "support/temp_folder.h"
+
+namespace cbkbuild::testing {
+namespace {
+
+using cbk::testing::FaultDisk;
+using cbk::testing::TempFolder;
+
+// Standard error on a terminal (a pseudo-terminal in raw mode, so that its bytes come back as
+// written) while it lives; `take` gives what was written to it.
+class TerminalStandardError {
+  public:
+    TerminalStandardError() {
+        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+        termios mode{};
+        ::tcgetattr(slave_, &mode);
+        ::cfmakeraw(&mode);
+        ::tcsetattr(slave_, TCSANOW, &mode);
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(slave_, STDERR_FILENO);
+    }
+    ~TerminalStandardError() {
+        restore();
+        if (master_ >= 0) ::close(master_);
+    }
+    bool ready() const { return saved_ >= 0; }
+
+    std::string take() {
+        restore();
+        std::string bytes;
+        char piece[4096];
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        for (;;) {
+            const ssize_t got = ::read(master_, piece, sizeof piece);
+            if (got <= 0) break;
+            bytes.append(piece, std::size_t(got));
+        }
+        return bytes;
+    }
+
+  private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+        ::close(slave_);
+        slave_ = -1;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    int saved_ = -1;
+};
+
+TEST(BuildReports, ACountOfFindingsNotToldClearsTheProgressLineFirst) {
+    TerminalStandardError terminal;
+    ASSERT_TRUE(terminal.ready());
+    {
+        const std::string_view quietless[] = {"--root", "root"};
+        ProgressLine progress(quietless);
+        progress.phase("sorting");
+        FindingCap dates("dates left empty", 1);
+        dates.tell();
+        dates.tell();
+        dates.printNotTold();
+    }
+    EXPECT_EQ(terminal.take(),
+              "\rcbkbuild: sorting, 0 kept\033[K"
+              "\r\033[Kcbkbuild: 1 more dates left empty not shown\n");
+}
+
+// A book larger than the writer's buffer, so that a write fails while the lines are given.
+std::vector<DumpLicence> manyLicences() {
+    std::vector<DumpLicence> licences;
+    for (int i = 0; i < 20000; ++i) {
+        std::string suffix;
+        for (int n = i, letters = 0; letters < 3; ++letters, n /= 26)
+            suffix += char('A' + n % 26);
+        licences.push_back(licence(std::to_string(i + 1), "K" + std::to_string(i % 10) + suffix));
+    }
+    return licences;
+}
+
+TEST(BuildReports, AFailedWriteOfTheDumpsBookIsToldOnce) {
+    TempFolder files;
+    const DumpTexts texts = dumpTexts(manyLicences());
+    files.write("dump/EN.dat", texts.entities);
+    files.write("dump/AM.dat", texts.amateurs);
+    files.write("dump/HD.dat", texts.headers);
+    files.write("root/CALLBK/CALLBKC.DAT", "the book in use\n");
+    const std::vector<std::string> words = {"--uls", (files / "dump").string(), "--root",
+                                            (files / "root").string()};
+    int firstBookWrite = 0;
+    {
+        FaultDisk disk;
+        ASSERT_EQ(runCommand(runUsFromDump, words).status, 0);
+        const std::vector<std::string> calls = disk.calls();
+        bool bookOpen = false;
+        for (std::size_t i = 0; i < calls.size() && firstBookWrite == 0; ++i) {
+            if (calls[i].starts_with("openAt CALLBKC.DAT")) bookOpen = true;
+            if (bookOpen && calls[i] == "write") firstBookWrite = int(i + 1);
+        }
+    }
+    ASSERT_GT(firstBookWrite, 0);
+    files.write("root/CALLBK/CALLBKC.DAT", "the book in use\n");
+    FaultDisk disk;
+    disk.failCall(firstBookWrite, EFBIG);
+    const CommandResult run = runCommand(runUsFromDump, words);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "cbkbuild: cannot write " + (files / "root/CALLBK/CALLBKC.DAT").string() +
+                           ": File too large\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(files.read("root/CALLBK/CALLBKC.DAT"), "the book in use\n");
+}
+
+}  // namespace
+}  // namespace cbkbuild::testing
