@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "cbkbuild/command_run.h"
-#include "cbkbuild/findings.h"
-#include "cbkbuild/progress_line.h"
+#include "cbkbuild/reporter.h"
 #include "cbkbuild/uls_command.h"
 #include "cbkbuild/uls_dump.h"
 #include "support/fault_disk.h"
@@ -79,10 +78,9 @@ TEST(BuildReports, ACountOfFindingsNotToldClearsTheProgressLineFirst) {
     TerminalStandardError terminal;
     ASSERT_TRUE(terminal.ready());
     {
-        const std::string_view quietless[] = {"--root", "root"};
-        ProgressLine progress(quietless);
-        progress.phase("sorting");
-        FindingCap dates("dates left empty", 1);
+        Reporter reporter(ProgressLine::onTerminal);
+        reporter.phase("sorting");
+        FindingCap dates(reporter, "dates left empty", 1);
         dates.tell();
         dates.tell();
         dates.printNotTold();

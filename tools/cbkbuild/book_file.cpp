@@ -57,15 +57,16 @@ void forgetPending() {
 
 }  // namespace
 
-BookFile::BookFile(const Folder& root, CallbookKind kind)
-    : root_(root), path_(bookPathUnder(root.path(), kind)), kind_(kind) {}
+BookFile::BookFile(const Folder& root, CallbookKind kind, Reporter& reporter)
+    : root_(root), reporter_(reporter), path_(bookPathUnder(root.path(), kind)), kind_(kind) {}
 
 BookFile::~BookFile() {
     forgetPending();
 }
 
 bool BookFile::open() {
-    file_.emplace(root_, bookPathUnder({}, kind_));
+    reporter_.clearLine();
+    file_.emplace(reporter_, root_, bookPathUnder({}, kind_));
     if (!file_->ready()) return false;
     removeOnSignals(*file_);
     buffer_.reserve(writeBufferSize);
@@ -85,7 +86,8 @@ bool BookFile::put(std::string_view line) {
     if (failed_) return false;
     length_ += line.size() + 1;
     if (length_ > std::uint64_t(std::numeric_limits<std::int32_t>::max())) {
-        reportError(path_.string() + ": the book would pass the 32-bit offsets the server uses");
+        reporter_.error(path_.string() +
+                        ": the book would pass the 32-bit offsets the server uses");
         failed_ = true;
         return false;
     }
@@ -105,8 +107,8 @@ bool BookFile::commit(BookReport& report) {
         for (std::uint64_t offset = 0; offset < length_;) {
             const ssize_t got = disk().readAt(fd, piece.data(), piece.size(), off_t(offset));
             if (got <= 0) {
-                reportError("cannot read back the new " + path_.string() + ": " +
-                            std::strerror(got < 0 ? errno : EIO));
+                reporter_.error("cannot read back the new " + path_.string() + ": " +
+                                std::strerror(got < 0 ? errno : EIO));
                 return false;
             }
             builder.take(std::string_view(piece.data(), std::size_t(got)));
@@ -118,8 +120,8 @@ bool BookFile::commit(BookReport& report) {
         // The server refuses an index whose blocks reach past its 32-bit offsets.
         if (std::int64_t(report.blockSize) * std::int64_t(report.indexEntries) >
             std::numeric_limits<std::int32_t>::max()) {
-            reportError(path_.string() +
-                        ": the book is too large for the index the server can use");
+            reporter_.error(path_.string() +
+                            ": the book is too large for the index the server can use");
             return false;
         }
     }
@@ -129,7 +131,7 @@ bool BookFile::commit(BookReport& report) {
         return committed;
     }
     // Both written before either is renamed, so that a full disk leaves the old pair.
-    OutputFile indexFile(root_, usIndexPathUnder({}));
+    OutputFile indexFile(reporter_, root_, usIndexPathUnder({}));
     if (!indexFile.ready() || !indexFile.write(index)) return false;
     const bool committed = file_->commit();
     forgetPending();

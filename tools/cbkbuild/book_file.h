@@ -13,6 +13,7 @@
 #include "callbook/book_order.h"
 #include "cbkbuild/book_summary.h"
 #include "cbkbuild/output_file.h"
+#include "cbkbuild/reporter.h"
 
 namespace cbkbuild {
 
@@ -20,13 +21,15 @@ namespace cbkbuild {
 /// renamed into place by `commit`; for the US callbook the index is made and renamed after.
 class BookFile {
   public:
-    /// The book of `kind` under the folder `root`, which outlives it.
-    BookFile(const Folder& root, cbk::CallbookKind kind);
+    /// The book of `kind` under the folder `root`; both outlive it, and so does `reporter`,
+    /// which every failure is told through.
+    BookFile(const Folder& root, cbk::CallbookKind kind, Reporter& reporter);
     ~BookFile();
     BookFile(const BookFile&) = delete;
     BookFile& operator=(const BookFile&) = delete;
 
-    /// Makes the folders and the temporary file; false (reported) on failure.
+    /// Makes the folders and the temporary file; false (reported) on failure. The progress line
+    /// is cleared first: making the folders tells of them on a line of its own.
     bool open();
     /// Appends a line already checked and in order; false (reported) when it cannot be
     /// written or the book would pass the server's 32-bit offsets.
@@ -41,6 +44,7 @@ class BookFile {
     bool flush();
 
     const Folder& root_;
+    Reporter& reporter_;
     std::filesystem::path path_;
     cbk::CallbookKind kind_;
     std::optional<OutputFile> file_;

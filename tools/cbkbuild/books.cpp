@@ -9,9 +9,8 @@
 #include "cbkbuild/book_lines.h"
 #include "cbkbuild/canada_list.h"
 #include "cbkbuild/dump_file.h"
-#include "cbkbuild/findings.h"
-#include "cbkbuild/progress_line.h"
 #include "cbkbuild/record_line_writer.h"
+#include "cbkbuild/reporter.h"
 #include "cbkbuild/root_update.h"
 #include "cbkbuild/sorted_book.h"
 #include "cbkbuild/tool_support.h"
@@ -109,7 +108,7 @@ std::vector<std::string> convertedFields(std::string_view line, TextConverter& c
 // its two fields are keys.
 std::string checkedRecordLine(std::string_view line, TextConverter& converter,
                               const std::filesystem::path& file, std::size_t number,
-                              CleanedFields& cleaned, FindingCap& badDates) {
+                              CleanedFields& cleaned, FindingCap& badDates, Reporter& reporter) {
     // Plain ASCII is the same in every charset.
     if (isPlainAscii(line) && standsAsWritten(line)) return std::string(line);
     std::vector<std::string> fields = convertedFields(line, converter);
@@ -127,9 +126,9 @@ std::string checkedRecordLine(std::string_view line, TextConverter& converter,
             const std::string date = value.substr(start, value.find_last_not_of(' ') - start + 1);
             const auto written = recordDate(date);
             if (!written && badDates.tell()) {
-                reportLineError(file, number,
-                                joined({"field ", std::to_string(int(field)), " '", date,
-                                        "' is not a date YYDDD or YYYY-MM-DD: left empty"}));
+                reporter.lineError(file, number,
+                                   joined({"field ", std::to_string(int(field)), " '", date,
+                                           "' is not a date YYDDD or YYYY-MM-DD: left empty"}));
             }
             value = written.value_or("");
         }
@@ -161,36 +160,37 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
     if (!openDiskInput(file, input)) return 1;
     RootUpdate update{std::filesystem::path(*root), *keptTrees, !hasOption(arguments, "--no-wait")};
     if (!update.ready()) return 1;
-    SortedBook book(update.folder(), kind, file, input.file->size());
+    Reporter reporter(hasOption(arguments, "--quiet") ? ProgressLine::none
+                                                      : ProgressLine::onTerminal);
+    SortedBook book(update.folder(), kind, file, input.file->size(), reporter);
     if (!book.ready()) return 1;
 
-    ProgressLine progress(arguments);
     TextConverter converter(*charset);
-    CleanedFields cleaned(file, *charset);
-    FindingCap badDates("dates left empty");
-    FindingCap tooLong("lines too long");
-    FindingCap notUs("callsigns the US callbook cannot hold");
-    const DumpProgress reading = progress.reading();
+    CleanedFields cleaned(reporter, file, *charset);
+    FindingCap badDates(reporter, "dates left empty");
+    FindingCap tooLong(reporter, "lines too long");
+    FindingCap notUs(reporter, "callsigns the US callbook cannot hold");
+    const DumpProgress reading = reporter.reading();
     InputLines lines(input, reading);
     std::string_view line;
     while (lines.next(line)) {
         if (lines.tooLong()) {
             if (tooLong.tell())
-                reportLineError(file, lines.number(),
-                                joined({"longer than ", std::to_string(lines.longest()),
-                                        " bytes, no record line: left out"}));
+                reporter.lineError(file, lines.number(),
+                                   joined({"longer than ", std::to_string(lines.longest()),
+                                           " bytes, no record line: left out"}));
             continue;
         }
         if (line.empty() || line.front() == '#') continue;
         std::string text =
-            checkedRecordLine(line, converter, file, lines.number(), cleaned, badDates);
+            checkedRecordLine(line, converter, file, lines.number(), cleaned, badDates, reporter);
         if (kind == CallbookKind::US) {
             auto keyed = withUsKey(text);
             if (!keyed) {
                 if (notUs.tell())
-                    reportLineError(file, lines.number(),
-                                    joined({"'", callsignOf(text),
-                                            "' is not a callsign the US callbook can hold"}));
+                    reporter.lineError(file, lines.number(),
+                                       joined({"'", callsignOf(text),
+                                               "' is not a callsign the US callbook can hold"}));
                 continue;
             }
             text = std::move(*keyed);
@@ -204,7 +204,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
             line.size() - callsignOf(line).size() + callsignOf(text).size();
         if (text.size() + 1 > longestBookLine && asWritten + 1 <= longestBookLine) {
             if (tooLong.tell())
-                reportLineError(
+                reporter.lineError(
                     file, lines.number(),
                     joined({"line has ", std::to_string(text.size()),
                             " characters once converted to ", charsetName(*charset), "; at most ",
@@ -212,22 +212,17 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
             continue;
         }
         book.add(text, lines.number());
-        progress.kept(1);
     }
     if (lines.failed()) {
-        progress.finish();
-        reportError(lines.failure());
+        reporter.error(lines.failure());
         return 1;
     }
     badDates.printNotTold();
     tooLong.printNotTold();
     notUs.printNotTold();
-    if (notUs.count() > 0) {
-        progress.finish();
-        return 1;
-    }
-    const bool written = book.write(progress);
-    progress.finish();
+    if (notUs.count() > 0) return 1;
+    const bool written = book.write();
+    reporter.clearLine();
     cleaned.printCount();
     return written && update.commit() ? 0 : 1;
 }

@@ -5,8 +5,8 @@
 #include <map>
 #include <system_error>
 
-#include "cbkbuild/progress_line.h"
 #include "cbkbuild/record_line_writer.h"
+#include "cbkbuild/reporter.h"
 #include "cbkbuild/root_update.h"
 #include "cbkbuild/sorted_book.h"
 #include "cbkbuild/tool_support.h"
@@ -155,7 +155,7 @@ class ListReader {
     }
 
     void problem(std::size_t line, std::string message) {
-        if (result_.problems.size() == maxProblemsShownPerFile) {
+        if (result_.problems.size() == shown::listProblems) {
             ++result_.summary.problemsNotShown;
             return;
         }
@@ -304,27 +304,28 @@ int runCanadaFromList(Arguments arguments) {
     if (!input) return 1;
     RootUpdate update{std::filesystem::path(*root), *keptTrees, !hasOption(arguments, "--no-wait")};
     if (!update.ready()) return 1;
-    SortedBook book(update.folder(), cbk::CallbookKind::CANADA, input->name, input->file->size());
+    Reporter reporter(hasOption(arguments, "--quiet") ? ProgressLine::none
+                                                      : ProgressLine::onTerminal);
+    SortedBook book(update.folder(), cbk::CallbookKind::CANADA, input->name, input->file->size(),
+                    reporter);
     if (!book.ready()) return 1;
-    ProgressLine progress(arguments);
     const CanadaRecordSink sink = [&](std::string_view record, std::size_t number) {
         book.add(record, number);
-        progress.kept(1);
     };
-    const DumpProgress reading = progress.reading();
+    const DumpProgress reading = reporter.reading();
     const CanadaResult result = readCanadaList(*input, *charset, sink, reading);
-    progress.finish();
     for (const CanadaProblem& problem : result.problems)
-        reportLineError(input->name, problem.line, problem.message);
+        reporter.lineError(input->name, problem.line, problem.message);
     if (!result.failure.empty()) {
-        reportError(result.failure + "; nothing written");
+        reporter.error(result.failure + "; nothing written");
         return 1;
     }
     const CanadaSummary& s = result.summary;
     if (s.kept == 0) {
-        reportError("no licence in " + input->name + "; nothing written");
+        reporter.error("no licence in " + input->name + "; nothing written");
         return 1;
     }
+    reporter.clearLine();
     std::printf("cbkbuild: read %s: %zu rows, %zu kept (%zu %s)", input->name.c_str(), s.rows,
                 s.kept, s.clubs, s.clubs == 1 ? "club" : "clubs");
     if (s.notCanadaCallsign > 0)
@@ -336,10 +337,11 @@ int runCanadaFromList(Arguments arguments) {
         std::printf("cbkbuild: %s\n", controlCharactersCount(s.controlCharacterFields).c_str());
     // On standard error, which --quiet keeps: the cron mail says there are more.
     if (s.problemsNotShown > 0)
-        std::fprintf(stderr, "cbkbuild: %zu more %s not shown\n", s.problemsNotShown,
-                     s.problemsNotShown == 1 ? "problem" : "problems");
+        reporter.error(std::to_string(s.problemsNotShown) + (s.problemsNotShown == 1
+                                                                 ? " more problem not shown"
+                                                                 : " more problems not shown"));
     std::fflush(stdout);
-    return book.write(progress) && update.commit() ? 0 : 1;
+    return book.write() && update.commit() ? 0 : 1;
 }
 
 }  // namespace cbkbuild

@@ -169,15 +169,16 @@ std::optional<Folder> makeFolders(const fs::path& folder) {
     return makeFolders(*base, missing);
 }
 
-OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
+OutputFile::OutputFile(Reporter& reporter, fs::path target)
+    : reporter_(reporter), target_(std::move(target)) {
     auto folder = makeFolders(folderOf(target_));
     if (!folder) return;
     folder_ = std::move(*folder);
     open();
 }
 
-OutputFile::OutputFile(const Folder& base, const fs::path& relative)
-    : target_(base.path() / relative) {
+OutputFile::OutputFile(Reporter& reporter, const Folder& base, const fs::path& relative)
+    : reporter_(reporter), target_(base.path() / relative) {
     auto folder = makeFolders(base, relative.parent_path());
     if (!folder) return;
     folder_ = std::move(*folder);
@@ -187,7 +188,7 @@ OutputFile::OutputFile(const Folder& base, const fs::path& relative)
 void OutputFile::open() {
     struct stat status {};
     if (disk().statOf(folder_.descriptor(), status) != 0) {
-        reportError("cannot open the folder " + folder_.path().string() + ": " + systemError());
+        reporter_.error("cannot open the folder " + folder_.path().string() + ": " + systemError());
         return;
     }
     if (!checkFolder(folder_.path(), status)) return;
@@ -200,8 +201,8 @@ void OutputFile::open() {
         if (descriptor_ >= 0 || errno != EEXIST) break;
     }
     if (descriptor_ < 0) {
-        reportError("cannot create a temporary file in " + folder_.path().string() + " for " +
-                    name + ": " + systemError());
+        reporter_.error("cannot create a temporary file in " + folder_.path().string() + " for " +
+                        name + ": " + systemError());
         temporaryName_.clear();
     }
 }
@@ -223,8 +224,8 @@ bool OutputFile::write(std::string_view bytes) {
         const ssize_t written = disk().write(descriptor_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
-            reportError("cannot write " + target_.string() + ": " +
-                        (written == 0 ? std::string(std::strerror(ENOSPC)) : systemError()));
+            reporter_.error("cannot write " + target_.string() + ": " +
+                            (written == 0 ? std::string(std::strerror(ENOSPC)) : systemError()));
             failed_ = true;
             return false;
         }
@@ -237,7 +238,7 @@ bool OutputFile::commit() {
     if (!ready() || failed_) return false;
     const std::string name = target_.filename().string();
     const auto fail = [this](const std::string& message) {
-        reportError(message);
+        reporter_.error(message);
         discard();
         return false;
     };
@@ -277,13 +278,14 @@ bool OutputFile::commit() {
     return true;
 }
 
-bool writeFileAtomically(const fs::path& path, std::string_view bytes) {
-    OutputFile file(path);
+bool writeFileAtomically(Reporter& reporter, const fs::path& path, std::string_view bytes) {
+    OutputFile file(reporter, path);
     return file.write(bytes) && file.commit();
 }
 
-bool writeFileAtomically(const Folder& base, const fs::path& relative, std::string_view bytes) {
-    OutputFile file(base, relative);
+bool writeFileAtomically(Reporter& reporter, const Folder& base, const fs::path& relative,
+                         std::string_view bytes) {
+    OutputFile file(reporter, base, relative);
     return file.write(bytes) && file.commit();
 }
 

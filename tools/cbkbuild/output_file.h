@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "cbkbuild/reporter.h"
+
 namespace cbkbuild {
 
 /// A file or folder cbkbuild makes new is given these permissions whatever the umask, so that
@@ -67,10 +69,10 @@ std::optional<Folder> makeFolders(const std::filesystem::path& folder);
 class OutputFile {
   public:
     /// Makes the target's folder when it is missing and opens a new temporary file in it.
-    /// Reports a failure; `ready` then says false.
-    explicit OutputFile(std::filesystem::path target);
+    /// Reports a failure through `reporter`, which outlives it; `ready` then says false.
+    OutputFile(Reporter& reporter, std::filesystem::path target);
     /// The same for the file `relative` under the folder `base`.
-    OutputFile(const Folder& base, const std::filesystem::path& relative);
+    OutputFile(Reporter& reporter, const Folder& base, const std::filesystem::path& relative);
     /// Removes the temporary file unless it was committed.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -96,6 +98,7 @@ class OutputFile {
     void open();
     void discard();
 
+    Reporter& reporter_;
     std::filesystem::path target_;
     std::string temporaryName_;
     Folder folder_;
@@ -104,9 +107,10 @@ class OutputFile {
 };
 
 /// Writes `bytes` as the whole of `path` through an `OutputFile`.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
-bool writeFileAtomically(const Folder& base, const std::filesystem::path& relative,
+bool writeFileAtomically(Reporter& reporter, const std::filesystem::path& path,
                          std::string_view bytes);
+bool writeFileAtomically(Reporter& reporter, const Folder& base,
+                         const std::filesystem::path& relative, std::string_view bytes);
 
 /// A fresh name for a temporary entry beside `name`: `name`, ".tmp" and six random letters
 /// and digits.

@@ -37,8 +37,12 @@ bool enoughFreeSpace(const Folder& folder, std::uint64_t bytes, std::string_view
 }
 
 SortedBook::SortedBook(const Folder& root, CallbookKind kind, std::filesystem::path file,
-                       std::uint64_t inputBytes)
-    : root_(root), kind_(kind), file_(std::move(file)), inputBytes_(inputBytes) {}
+                       std::uint64_t inputBytes, Reporter& reporter)
+    : root_(root),
+      reporter_(reporter),
+      kind_(kind),
+      file_(std::move(file)),
+      inputBytes_(inputBytes) {}
 
 bool SortedBook::ready() {
     auto folder = makeFolders(root_, bookPathUnder({}, kind_).parent_path());
@@ -57,7 +61,7 @@ bool SortedBook::ready() {
 void SortedBook::add(std::string_view line, std::size_t number) {
     ++given_;
     if (auto problem = lineProblem(kind_, line)) {
-        if (errors_.tell()) reportLineError(file_, number, *problem);
+        if (errors_.tell()) reporter_.lineError(file_, number, *problem);
         return;
     }
     // Once a line is refused nothing is written, so nothing more need be sorted.
@@ -66,6 +70,7 @@ void SortedBook::add(std::string_view line, std::size_t number) {
     appendBigEndian(record_, number);
     record_ += line;
     sort_->add(record_);
+    reporter_.kept(1);
     noteAlias(line, number);
 }
 
@@ -89,7 +94,7 @@ void SortedBook::tellLeadingNowhere(std::string_view aliasRecord) {
     if (!nowhere_.tell()) return;
     const auto number =
         std::size_t(readBigEndian(aliasRecord.substr(bookSortKeyLength, numberBytes)));
-    reportLineError(
+    reporter_.lineError(
         file_, number,
         joined({"the alias line leads to ", aliasRecord.substr(bookSortKeyLength + numberBytes),
                 ", which the book does not hold: its look-up finds no record"}));
@@ -98,19 +103,19 @@ void SortedBook::tellLeadingNowhere(std::string_view aliasRecord) {
 bool SortedBook::sortsFailed() const {
     const std::string& failure = sort_->failure().empty() ? aliases_->failure() : sort_->failure();
     if (failure.empty()) return false;
-    reportError(failure + ": nothing written");
+    reporter_.error(failure + ": nothing written");
     return true;
 }
 
-bool SortedBook::write(ProgressLine& progress) {
+bool SortedBook::write() {
     errors_.printNotTold();
     if (refused()) return false;
-    progress.phase("sorting");
+    reporter_.phase("sorting");
     if (!sort_->finish() || !aliases_->finish()) {
         sortsFailed();
         return false;
     }
-    BookFile book(root_, kind_);
+    BookFile book(root_, kind_, reporter_);
     if (!book.open()) return false;
     BookReport report;
     report.linesGiven = given_;
@@ -120,7 +125,7 @@ bool SortedBook::write(ProgressLine& progress) {
     std::string_view alias;
     bool moreAliases = aliases_->next(alias);
     bool first = true;
-    progress.phase("writing");
+    reporter_.phase("writing");
     while (sort_->next(record)) {
         const std::string_view key = record.substr(0, bookSortKeyLength);
         // The aliases whose target sorts before this line's key lead to no line of the book.
@@ -131,8 +136,9 @@ bool SortedBook::write(ProgressLine& progress) {
         const std::uint64_t number = readBigEndian(record.substr(bookSortKeyLength, numberBytes));
         if (!first && key == keptKey) {
             if (duplicates_.tell()) {
-                reportLineError(file_, std::size_t(number),
-                                "same key as line " + std::to_string(keptNumber) + ": left out");
+                reporter_.lineError(
+                    file_, std::size_t(number),
+                    "same key as line " + std::to_string(keptNumber) + ": left out");
             }
             continue;
         }
@@ -145,16 +151,15 @@ bool SortedBook::write(ProgressLine& progress) {
     for (; moreAliases; moreAliases = aliases_->next(alias))
         tellLeadingNowhere(alias);
     if (sortsFailed()) return false;
-    if (nowhere_.count() > aliasesLeadingNowhereShown) {
-        reportError(joined({file_.string(), ": in all ", std::to_string(nowhere_.count()),
-                            " alias lines lead nowhere (the first ",
-                            std::to_string(aliasesLeadingNowhereShown), " are told above)"}));
+    if (nowhere_.count() > shown::aliasesLeadingNowhere) {
+        reporter_.error(joined({file_.string(), ": in all ", std::to_string(nowhere_.count()),
+                                " alias lines lead nowhere (the first ",
+                                std::to_string(shown::aliasesLeadingNowhere), " are told above)"}));
     }
     if (!book.commit(report)) return false;
-    progress.finish();
     duplicates_.printNotTold();
     report.duplicates = duplicates_.count();
-    printBookSummary(root_.path(), kind_, report);
+    reporter_.bookSummary(root_.path(), kind_, report);
     return true;
 }
 

@@ -154,30 +154,26 @@ std::string controlCharactersCount(std::size_t fields) {
 std::string CleanedFields::cleaned(std::string_view value, std::size_t line, std::string_view field,
                                    std::string_view callsign) {
     if (!holdsControlCharacter(value, charset_)) return std::string(value);
-    if (++count_ <= maxProblemsShownPerFile)
-        reportLineError(file_, line,
-                        controlCharactersMessage(field, controlsAsBlanks(callsign, charset_)));
+    if (++count_ <= shown::cleanedFieldsPerFile)
+        reporter_.lineError(file_, line,
+                            controlCharactersMessage(field, controlsAsBlanks(callsign, charset_)));
     return controlsAsBlanks(value, charset_);
 }
 
 void CleanedFields::printCount() const {
     if (count_ == 0) return;
     std::string text = controlCharactersCount(count_);
-    if (count_ > maxProblemsShownPerFile)
-        text += " (the first " + std::to_string(maxProblemsShownPerFile) + " are told above)";
-    std::printf("cbkbuild: %s\n", text.c_str());
+    if (count_ > shown::cleanedFieldsPerFile)
+        text += " (the first " + std::to_string(shown::cleanedFieldsPerFile) + " are told above)";
+    reporter_.summary(text);
 }
 
-void (*beforeReport)() = nullptr;
-
 void reportError(std::string_view message) {
-    if (beforeReport) beforeReport();
     std::fprintf(stderr, "cbkbuild: %.*s\n", int(message.size()), message.data());
 }
 
 void reportLineError(const std::filesystem::path& file, std::size_t line,
                      std::string_view message) {
-    if (beforeReport) beforeReport();
     std::fprintf(stderr, "cbkbuild: %s:%zu: %.*s\n", file.string().c_str(), line,
                  int(message.size()), message.data());
 }

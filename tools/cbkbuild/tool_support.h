@@ -10,6 +10,7 @@
 
 #include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/charset.h"
+#include "cbkbuild/reporter.h"
 
 // What cbkbuild's commands share: options, readable lists, control characters, reports.
 
@@ -56,10 +57,6 @@ bool holdsControlCharacter(std::string_view text, Charset charset = Charset::asc
 /// C1 control).
 std::string controlsAsBlanks(std::string_view text, Charset charset = Charset::ascii);
 
-/// A damaged file would otherwise bury the summary: of its problems, this many are told one
-/// by one and the rest counted.
-constexpr std::size_t maxProblemsShownPerFile = 50;
-
 /// What is said of a field whose control characters were written as blanks: `field` names it
 /// as its source does, `callsign` the record or station it belongs to.
 std::string controlCharactersMessage(std::string_view field, std::string_view callsign);
@@ -67,13 +64,13 @@ std::string controlCharactersMessage(std::string_view field, std::string_view ca
 std::string controlCharactersCount(std::size_t fields);
 
 /// The fields of one file that are written with blanks for their control characters. The
-/// first `maxProblemsShownPerFile` are told one by one, on standard error with the file and
-/// line; `printCount` then gives their number, for the summary.
+/// first `shown::cleanedFieldsPerFile` are told one by one through the reporter with the file
+/// and line; `printCount` then gives their number, for the summary.
 class CleanedFields {
   public:
     /// `charset` is the one the values are written in (`holdsControlCharacter`).
-    explicit CleanedFields(std::filesystem::path file, Charset charset = Charset::ascii)
-        : file_(std::move(file)), charset_(charset) {}
+    CleanedFields(Reporter& reporter, std::filesystem::path file, Charset charset = Charset::ascii)
+        : reporter_(reporter), file_(std::move(file)), charset_(charset) {}
 
     /// `value` with blanks for its control characters; when it held any, the field is told or
     /// counted.
@@ -83,13 +80,15 @@ class CleanedFields {
     void printCount() const;
 
   private:
+    Reporter& reporter_;
     std::filesystem::path file_;
     Charset charset_;
     std::size_t count_ = 0;
 };
 
-/// Called before a report is written, when set: a progress line clears itself.
-extern void (*beforeReport)();
+// What is told before a build's progress line can be shown (its options, its inputs opened, its
+// tree made ready) or after it is gone. While a build runs its reports go through its
+// `Reporter`, which clears the line first.
 
 /// "cbkbuild: " and the message on standard error.
 void reportError(std::string_view message);

@@ -9,7 +9,7 @@
 #include "cbkbuild/book_file.h"
 #include "cbkbuild/book_lines.h"
 #include "cbkbuild/book_summary.h"
-#include "cbkbuild/progress_line.h"
+#include "cbkbuild/reporter.h"
 #include "cbkbuild/root_update.h"
 #include "cbkbuild/sorted_book.h"
 #include "cbkbuild/tool_support.h"
@@ -46,7 +46,8 @@ void addReason(std::string& reasons, std::size_t count, const std::string& reaso
     reasons += std::to_string(count) + " " + reason;
 }
 
-void printSummary(const std::string& source, const DumpSummary& s) {
+void printSummary(Reporter& reporter, const std::string& source, const DumpSummary& s) {
+    reporter.clearLine();
     std::printf("cbkbuild: read %s: %zu EN, %zu AM and %zu HD rows\n", source.c_str(), s.entityRows,
                 s.amateurRows, s.headerRows);
     std::string notActive;
@@ -108,8 +109,9 @@ void printSummary(const std::string& source, const DumpSummary& s) {
                         .c_str());
     // On standard error, which --quiet keeps: the cron mail says there are more.
     if (s.problemsNotShown > 0)
-        std::fprintf(stderr, "cbkbuild: %zu more %s not shown\n", s.problemsNotShown,
-                     s.problemsNotShown == 1 ? "problem" : "problems");
+        reporter.error(std::to_string(s.problemsNotShown) + (s.problemsNotShown == 1
+                                                                 ? " more problem not shown"
+                                                                 : " more problems not shown"));
 }
 
 }  // namespace
@@ -143,9 +145,10 @@ int runUsFromDump(Arguments arguments) {
     // The runs of the rows, then of the licences, hold about the input's size at most.
     if (!enoughFreeSpace(*folder, inputBytes, "sorting the dump and writing the book")) return 1;
 
-    ProgressLine progress(arguments);
+    Reporter reporter(hasOption(arguments, "--quiet") ? ProgressLine::none
+                                                      : ProgressLine::onTerminal);
     // Opened when its first line comes, after the reading and sorting.
-    BookFile book(update.folder(), cbk::CallbookKind::US);
+    BookFile book(update.folder(), cbk::CallbookKind::US, reporter);
     bool opened = false;
     BookReport report;
     // A line refused or a book that could not be opened or written is told where it is met;
@@ -154,14 +157,12 @@ int runUsFromDump(Arguments arguments) {
     UlsReading reading;
     reading.spillFolder = folder->path();
     reading.spillFolderDescriptor = folder->descriptor();
-    reading.progress = progress.reading();
-    reading.phase = [&progress](std::string_view phase) { progress.phase(phase); };
-    reading.kept = [&progress](std::size_t rows) { progress.kept(rows); };
+    reading.progress = reporter.reading();
+    reading.phase = [&reporter](std::string_view phase) { reporter.phase(phase); };
     reading.sink = [&](std::string_view line) {
         ++report.linesGiven;
         if (auto problem = lineProblem(cbk::CallbookKind::US, line)) {
-            progress.finish();
-            reportError("book line '" + std::string(line) + "': " + *problem);
+            reporter.error("book line '" + std::string(line) + "': " + *problem);
             told = true;
             return false;
         }
@@ -173,25 +174,27 @@ int runUsFromDump(Arguments arguments) {
             }
         }
         ++report.linesWritten;
-        if (book.put(line)) return true;
-        told = true;
-        return false;
+        if (!book.put(line)) {
+            told = true;
+            return false;
+        }
+        reporter.kept(1);
+        return true;
     };
     const DumpResult result = readUlsDump(*files, reading, *charset);
-    progress.finish();
     for (const DumpProblem& problem : result.problems)
-        reportLineError(problem.file, problem.line, problem.message);
+        reporter.lineError(problem.file, problem.line, problem.message);
     if (!result.failure.empty()) {
-        if (!told) reportError(result.failure + "; nothing written");
+        if (!told) reporter.error(result.failure + "; nothing written");
         return 1;
     }
     if (result.summary.kept == 0) {
-        reportError("no active licence in " + sourcePath.string() + "; nothing written");
+        reporter.error("no active licence in " + sourcePath.string() + "; nothing written");
         return 1;
     }
     if (!book.commit(report)) return 1;
-    printSummary(sourcePath.string(), result.summary);
-    printBookSummary(update.tree(), cbk::CallbookKind::US, report);
+    printSummary(reporter, sourcePath.string(), result.summary);
+    reporter.bookSummary(update.tree(), cbk::CallbookKind::US, report);
     return update.commit() ? 0 : 1;
 }
 

@@ -49,7 +49,9 @@ int runUsersCommand(Arguments arguments) {
 
     std::string records;
     bool valid = true;
-    CleanedFields cleaned(listPath);
+    // No progress line: the list is small.
+    Reporter reporter(ProgressLine::none);
+    CleanedFields cleaned(reporter, listPath);
     for (const ListLine& line : *lines) {
         if (line.fields.size() != userFieldCount) {
             reportLineError(listPath, line.number, "expected callsign, language, first name");
@@ -88,7 +90,7 @@ int runUsersCommand(Arguments arguments) {
     if (!valid) return 1;
     const std::filesystem::path userFile = std::filesystem::path(*system) / "INF.SYS";
     if (!mayReplaceBbsFiles(arguments, {userFile})) return 1;
-    if (!writeFileAtomically(userFile, records)) return 1;
+    if (!writeFileAtomically(reporter, userFile, records)) return 1;
     cleaned.printCount();
     std::printf("cbkbuild: %zu users written to %s\n", records.size() / userRecordSize,
                 (std::filesystem::path(*system) / "INF.SYS").string().c_str());

@@ -105,7 +105,9 @@ int runWhitePagesCommand(Arguments arguments) {
     std::vector<Station> stations;
     std::map<std::string, std::size_t> firstLineOf;
     bool valid = true;
-    CleanedFields cleaned(listPath);
+    // No progress line: the list is small.
+    Reporter reporter(ProgressLine::none);
+    CleanedFields cleaned(reporter, listPath);
     for (const ListLine& line : *lines) {
         if (line.fields.size() != stationFieldCount) {
             reportLineError(listPath, line.number, "expected callsign, home BBS");
@@ -140,9 +142,9 @@ int runWhitePagesCommand(Arguments arguments) {
     // Both files in the one folder, opened once.
     const auto wp = makeFolders(folder);
     if (!wp) return 1;
-    OutputFile recordFile(*wp, "WP.SYS");
+    OutputFile recordFile(reporter, *wp, "WP.SYS");
     if (!recordFile.ready()) return 1;
-    OutputFile indexFile(*wp, "WP_SYS.NDX");
+    OutputFile indexFile(reporter, *wp, "WP_SYS.NDX");
     if (!recordFile.write(records) || !indexFile.write(indexBytes(stations)) ||
         !recordFile.commit() || !indexFile.commit())
         return 1;
