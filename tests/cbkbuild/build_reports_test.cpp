@@ -7,11 +7,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/command_run.h"
 #include "cbkbuild/reporter.h"
 #include "cbkbuild/uls_command.h"
@@ -88,6 +91,76 @@ TEST(BuildReports, ACountOfFindingsNotToldClearsTheProgressLineFirst) {
     EXPECT_EQ(terminal.take(),
               "\rcbkbuild: sorting, 0 kept\033[K"
               "\r\033[Kcbkbuild: 1 more dates left empty not shown\n");
+}
+
+// What a build wrote to the terminal, taken apart: the progress lines drawn and the report
+// lines, each of which must begin on a line that no progress line holds.
+struct TerminalText {
+    std::vector<std::string> drawn;
+    std::string reports;
+};
+
+TerminalText takeApart(const std::string& bytes) {
+    TerminalText text;
+    bool lineHeld = false;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (bytes.compare(at, 4, "\r\033[K") == 0) {
+            lineHeld = false;
+            at += 4;
+        } else if (bytes.compare(at, 11, "\rcbkbuild: ") == 0) {
+            const std::size_t end = bytes.find("\033[K", at);
+            if (end == std::string::npos) {
+                ADD_FAILURE() << "a progress line not ended: " << bytes.substr(at);
+                break;
+            }
+            text.drawn.push_back(bytes.substr(at + 1, end - at - 1));
+            lineHeld = true;
+            at = end + 3;
+        } else {
+            const std::size_t end = std::min(bytes.find('\n', at), bytes.size() - 1);
+            const std::string line = bytes.substr(at, end - at + 1);
+            EXPECT_FALSE(lineHeld) << "glued to the progress line: " << line;
+            text.reports += line;
+            at = end + 1;
+        }
+    }
+    return text;
+}
+
+TEST(BuildReports, OnATerminalEachReportStandsOnALineOfItsOwn) {
+    TempFolder files;
+    std::string records;
+    for (int i = 0; i < 12; ++i)
+        records += "G4DUP,copy," + std::to_string(i) + "\n";
+    for (int i = 0; i < 11; ++i)
+        records += "G" + std::to_string(i % 10) + "D" + std::string(1, char('A' + i)) +
+                   ",Lee,Ann,,,not a date\n";
+    for (int i = 0; i < 6; ++i)
+        records += "G" + std::to_string(i) + "AL,G" + std::to_string(i) + "NONE\n";
+    files.write("records", records);
+    const std::vector<std::string> words = {"--book",    "uk",
+                                            "--records", (files / "records").string(),
+                                            "--root",    (files / "root").string()};
+    std::filesystem::create_directories(files / "root");
+    const CommandResult plain = runCommand(runDxCommand, words);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_NE(plain.err.find("cbkbuild: 1 more duplicates not shown\n"), std::string::npos);
+    ASSERT_NE(plain.err.find("cbkbuild: 1 more dates left empty not shown\n"), std::string::npos);
+
+    TerminalStandardError terminal;
+    ASSERT_TRUE(terminal.ready());
+    const std::vector<std::string_view> arguments(words.begin(), words.end());
+    ::testing::internal::CaptureStdout();
+    const int status = runDxCommand(arguments);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const TerminalText shown = takeApart(terminal.take());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, plain.out);
+    EXPECT_EQ(shown.reports, plain.err);
+    // Lines kept for the book: the 11 records, 6 alias lines and the 12 of G4DUP (the sort
+    // leaves out all but the first as it writes).
+    ASSERT_FALSE(shown.drawn.empty());
+    EXPECT_EQ(shown.drawn.back(), "cbkbuild: writing, 29 kept");
 }
 
 // A book larger than the writer's buffer, so that a write fails while the lines are given.
