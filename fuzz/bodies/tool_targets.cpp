@@ -24,7 +24,7 @@ namespace {
 
 // A record file of the dump held in memory, handed out in pieces so that rows cross the
 // reader's fills.
-class PieceDumpFile : public cbkbuild::DumpFile {
+class PieceDumpFile : public cbkbuild::SourceFile {
   public:
     explicit PieceDumpFile(std::string_view bytes) : bytes_(bytes) {}
 
@@ -43,7 +43,7 @@ class PieceDumpFile : public cbkbuild::DumpFile {
     std::size_t at_ = 0;
 };
 
-cbkbuild::DumpInput dumpInput(std::string name, std::string_view bytes) {
+cbkbuild::SourceInput dumpInput(std::string name, std::string_view bytes) {
     return {std::move(name), std::make_unique<PieceDumpFile>(bytes)};
 }
 
@@ -125,7 +125,7 @@ void checkLicenceDump(const std::vector<std::string_view>& parts, cbkbuild::Char
     files.amateurs = dumpInput("AM.dat", parts[1]);
     files.entities = dumpInput("EN.dat", parts[2]);
     const cbkbuild::DumpResult result =
-        cbkbuild::readUlsDump(files, cbkbuild::DumpProgress{}, charset);
+        cbkbuild::readUlsDump(files, cbkbuild::ReadingProgress{}, charset);
 
     check(result.failure.empty(), "a dump in memory cannot be read: " + result.failure);
     std::set<std::string> keys;
@@ -153,7 +153,7 @@ void checkLicenceDump(const std::vector<std::string_view>& parts, cbkbuild::Char
 }
 
 void checkCanadaList(std::string_view bytes, cbkbuild::Charset charset) {
-    cbkbuild::DumpInput input{"amateur_delim.txt", std::make_unique<PieceDumpFile>(bytes)};
+    cbkbuild::SourceInput input{"amateur_delim.txt", std::make_unique<PieceDumpFile>(bytes)};
     const cbkbuild::CanadaResult result = cbkbuild::readCanadaList(input, charset);
     const cbkbuild::CanadaSummary& summary = result.summary;
     if (!result.failure.empty()) {

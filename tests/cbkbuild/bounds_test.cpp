@@ -70,8 +70,8 @@ TEST(LineBounds, RecordLinesAndCanadaRowsPastTheBoundAreLeftOut) {
     EXPECT_EQ(folder.read("cd/DXBOOKS/UK.CBK"), "G0ABC,a,b\nG0ABD,c,d\n");
 
     // A header of nothing but separators is no list's; a row past the bound is no licence.
-    DumpInput header{"amateur_delim.txt",
-                     std::make_unique<MemoryDumpFile>(std::string(10000, ';') + "\n", 512)};
+    SourceInput header{"amateur_delim.txt",
+                       std::make_unique<MemorySourceFile>(std::string(10000, ';') + "\n", 512)};
     EXPECT_EQ(readCanadaList(header).failure,
               "amateur_delim.txt:1: the header line is longer than 4096 bytes (is this Canada's "
               "amateur list amateur_delim.txt?)");

@@ -56,7 +56,7 @@ CommandResult runCanada(const std::vector<std::string>& words) {
 }
 
 CanadaResult readList(const std::string& bytes, Charset charset = Charset::ascii) {
-    DumpInput input{"amateur_delim.txt", std::make_unique<MemoryDumpFile>(bytes, 5)};
+    SourceInput input{"amateur_delim.txt", std::make_unique<MemorySourceFile>(bytes, 5)};
     return readCanadaList(input, charset);
 }
 

@@ -76,7 +76,7 @@ DumpTexts dumpTexts(const std::vector<DumpLicence>& licences, const std::string&
     return texts;
 }
 
-std::int64_t MemoryDumpFile::read(char* buffer, std::size_t size) {
+std::int64_t MemorySourceFile::read(char* buffer, std::size_t size) {
     if (failAfter_ >= 0 && at_ >= std::size_t(failAfter_)) return -1;
     std::size_t count = std::min({size, pieceSize_, bytes_.size() - at_});
     if (failAfter_ >= 0) count = std::min(count, std::size_t(failAfter_) - at_);
@@ -87,9 +87,9 @@ std::int64_t MemoryDumpFile::read(char* buffer, std::size_t size) {
 
 DumpFiles memoryDump(const DumpTexts& texts, std::size_t pieceSize) {
     DumpFiles files;
-    files.entities = {"EN.dat", std::make_unique<MemoryDumpFile>(texts.entities, pieceSize)};
-    files.amateurs = {"AM.dat", std::make_unique<MemoryDumpFile>(texts.amateurs, pieceSize)};
-    files.headers = {"HD.dat", std::make_unique<MemoryDumpFile>(texts.headers, pieceSize)};
+    files.entities = {"EN.dat", std::make_unique<MemorySourceFile>(texts.entities, pieceSize)};
+    files.amateurs = {"AM.dat", std::make_unique<MemorySourceFile>(texts.amateurs, pieceSize)};
+    files.headers = {"HD.dat", std::make_unique<MemorySourceFile>(texts.headers, pieceSize)};
     return files;
 }
 

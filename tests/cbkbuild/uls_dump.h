@@ -56,10 +56,10 @@ DumpTexts dumpTexts(const std::vector<DumpLicence>& licences, const std::string&
 
 /// A record file held in memory, read in pieces of `pieceSize` bytes; fails with a read error
 /// after `failAfter` bytes when that is set.
-class MemoryDumpFile : public DumpFile {
+class MemorySourceFile : public SourceFile {
   public:
-    explicit MemoryDumpFile(std::string bytes, std::size_t pieceSize = 7,
-                            std::int64_t failAfter = -1)
+    explicit MemorySourceFile(std::string bytes, std::size_t pieceSize = 7,
+                              std::int64_t failAfter = -1)
         : bytes_(std::move(bytes)), pieceSize_(pieceSize), failAfter_(failAfter) {}
 
     std::int64_t read(char* buffer, std::size_t size) override;

@@ -169,7 +169,7 @@ TEST(UlsReader, LettersAreFoldedToAsciiUnlessAnotherCharsetIsAsked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firstName);
         DumpFiles files = memoryDump(dumpTexts({l}));
-        const DumpResult result = readUlsDump(files, DumpProgress{}, c.charset);
+        const DumpResult result = readUlsDump(files, ReadingProgress{}, c.charset);
         ASSERT_EQ(result.lines.size(), 1u);
         EXPECT_EQ(result.lines[0], "K 1ABC,DOE,JR," + c.firstName + ",Q,,93045,04200,12 MAIN ST," +
                                        c.city + ",MA,01101-1234,EXTRA,,\n");
@@ -481,7 +481,7 @@ TEST(UlsReader, ManyProblemsAreCountedBeyondTheOnesShown) {
 
 TEST(UlsReader, ReadErrorEndsTheReadWithAFailure) {
     DumpFiles files = memoryDump(dumpTexts({individual(), another("1002", "K1XYZ")}));
-    files.headers.file = std::make_unique<MemoryDumpFile>(
+    files.headers.file = std::make_unique<MemorySourceFile>(
         headerRow(individual()) + "\n" + headerRow(another("1002", "K1XYZ")) + "\n", 7, 70);
     const DumpResult result = readUlsDump(files);
     EXPECT_EQ(result.failure, "cannot read HD.dat after line 1");

@@ -8,11 +8,11 @@
 #include "callbook/record_fields.h"
 #include "cbkbuild/book_lines.h"
 #include "cbkbuild/canada_list.h"
-#include "cbkbuild/dump_file.h"
 #include "cbkbuild/record_line_writer.h"
 #include "cbkbuild/reporter.h"
 #include "cbkbuild/root_update.h"
 #include "cbkbuild/sorted_book.h"
+#include "cbkbuild/source_file.h"
 #include "cbkbuild/tool_support.h"
 #include "cbkbuild/uls_command.h"
 #include "common/ascii.h"
@@ -156,7 +156,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
     const auto keptTrees = keptTreesOption(arguments);
     if (!charset || !keptTrees) return 2;
     const std::filesystem::path file(*records);
-    DumpInput input;
+    SourceInput input;
     if (!openDiskInput(file, input)) return 1;
     RootUpdate update{std::filesystem::path(*root), *keptTrees, !hasOption(arguments, "--no-wait")};
     if (!update.ready()) return 1;
@@ -170,7 +170,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
     FindingCap badDates(reporter, "dates left empty");
     FindingCap tooLong(reporter, "lines too long");
     FindingCap notUs(reporter, "callsigns the US callbook cannot hold");
-    const DumpProgress reading = reporter.reading();
+    const ReadingProgress reading = reporter.reading();
     InputLines lines(input, reading);
     std::string_view line;
     while (lines.next(line)) {

@@ -98,8 +98,8 @@ std::string joinedName(const std::string& first, const std::string& second) {
 
 class ListReader {
   public:
-    ListReader(DumpInput& input, Charset charset, const CanadaRecordSink& sink,
-               const DumpProgress& progress)
+    ListReader(SourceInput& input, Charset charset, const CanadaRecordSink& sink,
+               const ReadingProgress& progress)
         : input_(input), converter_(charset), sink_(sink), progress_(progress) {}
 
     CanadaResult read() {
@@ -241,16 +241,16 @@ class ListReader {
         }
     }
 
-    DumpInput& input_;
+    SourceInput& input_;
     TextConverter converter_;
     const CanadaRecordSink& sink_;
-    const DumpProgress& progress_;
+    const ReadingProgress& progress_;
     CanadaResult result_;
     std::size_t headerCount_ = 0;
     std::array<std::size_t, lfCount> column_{};
 };
 
-std::optional<DumpInput> openListSource(const std::filesystem::path& source) {
+std::optional<SourceInput> openListSource(const std::filesystem::path& source) {
     std::string extension = source.extension().string();
     for (char& c : extension)
         c = cbk::toAsciiUpper(c);
@@ -260,15 +260,15 @@ std::optional<DumpInput> openListSource(const std::filesystem::path& source) {
         if (!inputs) return std::nullopt;
         return std::move((*inputs)[0]);
     }
-    DumpInput input;
+    SourceInput input;
     if (!openDiskInput(source, input)) return std::nullopt;
     return input;
 }
 
 }  // namespace
 
-CanadaResult readCanadaList(DumpInput& input, Charset charset, const CanadaRecordSink& sink,
-                            const DumpProgress& progress) {
+CanadaResult readCanadaList(SourceInput& input, Charset charset, const CanadaRecordSink& sink,
+                            const ReadingProgress& progress) {
     return ListReader(input, charset, sink, progress).read();
 }
 
@@ -312,7 +312,7 @@ int runCanadaFromList(Arguments arguments) {
     const CanadaRecordSink sink = [&](std::string_view record, std::size_t number) {
         book.add(record, number);
     };
-    const DumpProgress reading = reporter.reading();
+    const ReadingProgress reading = reporter.reading();
     const CanadaResult result = readCanadaList(*input, *charset, sink, reading);
     for (const CanadaProblem& problem : result.problems)
         reporter.lineError(input->name, problem.line, problem.message);

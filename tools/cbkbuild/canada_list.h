@@ -14,7 +14,7 @@
 
 #include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/charset.h"
-#include "cbkbuild/dump_file.h"
+#include "cbkbuild/source_file.h"
 
 namespace cbkbuild {
 
@@ -57,8 +57,9 @@ struct CanadaResult {
 /// read or its header lacks a field the book needs. Text is converted to `charset`.
 /// With a `sink`, each record line goes to it as it is read instead of into `records`.
 using CanadaRecordSink = std::function<void(std::string_view record, std::size_t line)>;
-CanadaResult readCanadaList(DumpInput& input, Charset charset = Charset::ascii,
-                            const CanadaRecordSink& sink = {}, const DumpProgress& progress = {});
+CanadaResult readCanadaList(SourceInput& input, Charset charset = Charset::ascii,
+                            const CanadaRecordSink& sink = {},
+                            const ReadingProgress& progress = {});
 
 /// The class word of the qualifications a licence holds (the letters A to E of its
 /// qualification fields): ADV, HONS or BASIC for Advanced, Basic with Honours or Basic, with

@@ -20,7 +20,7 @@ Reporter::~Reporter() {
     clearLine();
 }
 
-DumpProgress Reporter::reading() {
+ReadingProgress Reporter::reading() {
     if (!shown_) return {};
     return [this](std::string_view file, std::uint64_t done, std::uint64_t total) {
         const bool changed = file != file_;

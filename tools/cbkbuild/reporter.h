@@ -15,7 +15,7 @@
 
 #include "callbook/book_order.h"
 #include "cbkbuild/book_summary.h"
-#include "cbkbuild/dump_file.h"
+#include "cbkbuild/source_file.h"
 
 namespace cbkbuild {
 
@@ -47,7 +47,7 @@ class Reporter {
     Reporter& operator=(const Reporter&) = delete;
 
     /// What a reader calls as it goes through a file.
-    DumpProgress reading();
+    ReadingProgress reading();
     /// Counts lines kept for the book.
     void kept(std::size_t lines);
     /// The phase after the reading: "sorting", "writing".

@@ -19,7 +19,7 @@ bool sortFailed(const SpilledSort& sort, std::string& failure) {
 
 // The fields of a licence that reaches the book and held control characters, told as its
 // other problems are.
-void tellControls(const DumpStages& stages, const DumpInput& input, std::size_t line,
+void tellControls(const DumpStages& stages, const SourceInput& input, std::size_t line,
                   std::string_view callsign, ControlFields controls,
                   std::span<const NamedField> fields, DumpSummary& summary) {
     for (const NamedField& field : fields) {
@@ -36,7 +36,7 @@ void tellControls(const DumpStages& stages, const DumpInput& input, std::size_t 
 
 bool keepFirstOfEachCallsign(const DumpStages& stages, SpilledSort& licences, SpilledSort& book,
                              DumpSummary& summary, std::string& failure) {
-    const DumpInput& entities = stages.files.entities;
+    const SourceInput& entities = stages.files.entities;
     std::string keyOfFirst;
     std::size_t lineOfFirst = 0;
     bool any = false;

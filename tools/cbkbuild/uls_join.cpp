@@ -69,7 +69,7 @@ void joinRows(const DumpStages& stages, const IdBatch& batch, const IdBatch::Row
 void takeEntity(const DumpStages& stages, EntityRow row, const std::optional<HeaderRow>& header,
                 const std::optional<AmateurRow>& amateur, std::optional<KeptLicence>& kept,
                 bool& matched, DumpSummary& summary) {
-    const DumpInput& input = stages.files.entities;
+    const SourceInput& input = stages.files.entities;
     if (!header) {
         ++summary.withoutHeader;
         stages.problem(input, row.line,

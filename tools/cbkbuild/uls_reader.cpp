@@ -30,7 +30,8 @@ void addSummary(DumpSummary& into, const DumpSummary& s) {
         into.joined[file] = joined;
 }
 
-bool openFolderFile(const std::filesystem::path& folder, std::string_view name, DumpInput& input) {
+bool openFolderFile(const std::filesystem::path& folder, std::string_view name,
+                    SourceInput& input) {
     std::error_code error;
     std::filesystem::path found;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -79,7 +80,7 @@ DumpResult readUlsDump(DumpFiles& files, const UlsReading& reading, Charset char
     const DumpStages stages{files, charset, problems};
     // The reading threads report to one progress line.
     std::mutex progressMutex;
-    DumpProgress progress;
+    ReadingProgress progress;
     if (reading.progress) {
         progress = [&](std::string_view file, std::uint64_t done, std::uint64_t total) {
             const std::lock_guard<std::mutex> lock(progressMutex);
@@ -150,7 +151,7 @@ DumpResult readUlsDump(DumpFiles& files, const UlsReading& reading, Charset char
     return result;
 }
 
-DumpResult readUlsDump(DumpFiles& files, const DumpProgress& progress, Charset charset) {
+DumpResult readUlsDump(DumpFiles& files, const ReadingProgress& progress, Charset charset) {
     std::vector<std::string> lines;
     UlsReading reading;
     reading.spillFolder = std::filesystem::temp_directory_path();

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cbkbuild/charset.h"
-#include "cbkbuild/dump_file.h"
+#include "cbkbuild/source_file.h"
 #include "cbkbuild/spilled_sort.h"
 #include "cbkbuild/uls_stages.h"
 #include "cbkbuild/uls_values.h"
@@ -54,7 +54,7 @@ struct UlsReading {
     /// The spill folder open, when it is (`spillFolder` then only names it).
     int spillFolderDescriptor = AT_FDCWD;
     std::size_t runBytes = runBytesLimit();
-    DumpProgress progress;
+    ReadingProgress progress;
     /// Each book line in the book's order, without its LF; false ends the reading.
     std::function<bool(std::string_view line)> sink;
     /// Told of the phase after the reading: "sorting", "writing".
@@ -69,7 +69,7 @@ DumpResult readUlsDump(DumpFiles& files, const UlsReading& reading, Charset char
 
 /// Reads HD, then AM, then EN. Rows that are not in the dump's form are reported and left out;
 /// `failure` is set only when a file cannot be read. Text values are converted to `charset`.
-DumpResult readUlsDump(DumpFiles& files, const DumpProgress& progress = {},
+DumpResult readUlsDump(DumpFiles& files, const ReadingProgress& progress = {},
                        Charset charset = Charset::ascii);
 
 }  // namespace cbkbuild

@@ -31,7 +31,7 @@ bool isBlank(std::string_view line) {
 // blank in place of the break.
 class DumpLines {
   public:
-    DumpLines(DumpInput& input, const DumpProgress& progress, std::string_view recordType,
+    DumpLines(SourceInput& input, const ReadingProgress& progress, std::string_view recordType,
               JoinedRows& joined, std::function<void(std::size_t line)> tooLong)
         : lines_(input, progress),
           prefix_(std::string(recordType) + "|"),
@@ -152,7 +152,7 @@ std::string text(FileReading& f, const Row& row, std::size_t number, ControlFiel
 
 // Reports a line too long for the file, and leaves it out.
 std::function<void(std::size_t)> tooLongIn(const DumpStages& stages, FileReading& f,
-                                           const DumpInput& input) {
+                                           const SourceInput& input) {
     return [&stages, &f, &input](std::size_t line) {
         ++f.summary.overlongLines;
         stages.problem(input, line,
@@ -165,9 +165,9 @@ std::function<void(std::size_t)> tooLongIn(const DumpStages& stages, FileReading
 // Splits the row into `f.row`; false (reported) when it is not a row of the file's kind.
 // Fields after the layout's last are taken only when all of them are empty: a "|" inside
 // a field would otherwise shift every field after it.
-bool rowOf(const DumpStages& stages, FileReading& f, const DumpInput& input, const DumpLines& lines,
-           std::string_view line, std::string_view recordType, std::size_t fieldsRead,
-           std::size_t fieldCount) {
+bool rowOf(const DumpStages& stages, FileReading& f, const SourceInput& input,
+           const DumpLines& lines, std::string_view line, std::string_view recordType,
+           std::size_t fieldsRead, std::size_t fieldCount) {
     Row& row = f.row;
     splitRow(line, row);
     std::string wrong;
@@ -212,7 +212,7 @@ bool ended(FileReading& f, const DumpLines& lines, SpilledSort& sorted) {
 
 // A date of the header row, already cleaned, and its day when it is a date: as the book shows
 // it, or (reported) empty when it is not a date.
-std::string headerDate(const DumpStages& stages, const DumpInput& input, const DumpLines& lines,
+std::string headerDate(const DumpStages& stages, const SourceInput& input, const DumpLines& lines,
                        std::string_view cleaned, std::optional<int> day, std::string_view what) {
     if (cleaned.empty()) return {};
     if (day) return yydddText(*day / 1000, *day % 1000);
@@ -271,9 +271,9 @@ struct RowLayout {
 // Reads the rows of one record file into `sorted`, counting them in `rowsRead`: each row in
 // the layout's form is made into its record (`f.record`) by `recordOf(row, line)`.
 template <typename RecordOf>
-bool readRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
-              SpilledSort& sorted, DumpInput& input, const RowLayout& layout, std::size_t& rowsRead,
-              RecordOf recordOf) {
+bool readRows(const DumpStages& stages, const ReadingProgress& progress, FileReading& f,
+              SpilledSort& sorted, SourceInput& input, const RowLayout& layout,
+              std::size_t& rowsRead, RecordOf recordOf) {
     DumpLines lines(input, progress, layout.recordType, f.summary.joined[input.name],
                     tooLongIn(stages, f, input));
     std::string_view line;
@@ -290,9 +290,9 @@ bool readRows(const DumpStages& stages, const DumpProgress& progress, FileReadin
 
 }  // namespace
 
-bool readHeaderRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
+bool readHeaderRows(const DumpStages& stages, const ReadingProgress& progress, FileReading& f,
                     SpilledSort& sorted) {
-    DumpInput& input = stages.files.headers;
+    SourceInput& input = stages.files.headers;
     const RowLayout layout{"HD", hdFieldsRead, hdFieldCount};
     return readRows(stages, progress, f, sorted, input, layout, f.summary.headerRows,
                     [&](const Row& row, const DumpLines& lines) {
@@ -320,7 +320,7 @@ bool readHeaderRows(const DumpStages& stages, const DumpProgress& progress, File
                     });
 }
 
-bool readAmateurRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
+bool readAmateurRows(const DumpStages& stages, const ReadingProgress& progress, FileReading& f,
                      SpilledSort& sorted) {
     const RowLayout layout{"AM", amFieldsRead, amFieldCount};
     return readRows(
@@ -339,7 +339,7 @@ bool readAmateurRows(const DumpStages& stages, const DumpProgress& progress, Fil
         });
 }
 
-bool readEntityRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
+bool readEntityRows(const DumpStages& stages, const ReadingProgress& progress, FileReading& f,
                     SpilledSort& sorted, const std::function<void(std::size_t rows)>& entityRows) {
     const RowLayout layout{"EN", enFieldsRead, enFieldCount};
     EntityRow entity;

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "cbkbuild/charset.h"
-#include "cbkbuild/dump_file.h"
+#include "cbkbuild/source_file.h"
 #include "cbkbuild/spilled_sort.h"
 #include "cbkbuild/uls_records.h"
 #include "cbkbuild/uls_stages.h"
@@ -121,11 +121,11 @@ struct FileReading {
 /// Each reads its file's rows into `sorted`, each row's values as its record says, and counts
 /// in `f`. False, with `f.failure`, when the file or the sort failed. `entityRows` is told of
 /// the EN rows read, a few thousand at a time.
-bool readHeaderRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
+bool readHeaderRows(const DumpStages& stages, const ReadingProgress& progress, FileReading& f,
                     SpilledSort& sorted);
-bool readAmateurRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
+bool readAmateurRows(const DumpStages& stages, const ReadingProgress& progress, FileReading& f,
                      SpilledSort& sorted);
-bool readEntityRows(const DumpStages& stages, const DumpProgress& progress, FileReading& f,
+bool readEntityRows(const DumpStages& stages, const ReadingProgress& progress, FileReading& f,
                     SpilledSort& sorted, const std::function<void(std::size_t rows)>& entityRows);
 
 }  // namespace cbkbuild

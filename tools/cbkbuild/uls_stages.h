@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cbkbuild/charset.h"
-#include "cbkbuild/dump_file.h"
+#include "cbkbuild/source_file.h"
 
 namespace cbkbuild {
 
@@ -91,9 +91,9 @@ class ProblemLog {
 };
 
 struct DumpFiles {
-    DumpInput entities;  // EN.dat
-    DumpInput amateurs;  // AM.dat
-    DumpInput headers;   // HD.dat
+    SourceInput entities;  // EN.dat
+    SourceInput amateurs;  // AM.dat
+    SourceInput headers;   // HD.dat
 };
 
 /// What every stage of one reading shares.
@@ -102,7 +102,7 @@ struct DumpStages {
     Charset charset;
     ProblemLog& problems;
 
-    void problem(const DumpInput& input, std::size_t line, std::string message,
+    void problem(const SourceInput& input, std::size_t line, std::string message,
                  int kind = ProblemLog::rowProblem) const {
         problems.add(input.name, line, std::move(message), kind);
     }

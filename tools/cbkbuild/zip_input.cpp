@@ -17,7 +17,7 @@ namespace {
 // The archive stays open as long as one of its files is read.
 using Archive = std::shared_ptr<zip_t>;
 
-class ZipDumpFile : public DumpFile {
+class ZipDumpFile : public SourceFile {
   public:
     ZipDumpFile(Archive archive, zip_file_t* file, std::uint64_t size, std::string name)
         : archive_(std::move(archive)), file_(file), size_(size), name_(std::move(name)) {}
@@ -57,7 +57,7 @@ std::string zipErrorText(int code) {
 }
 
 bool openEntry(const Archive& archive, const std::filesystem::path& zip, const std::string& name,
-               std::string_view needed, DumpInput& input) {
+               std::string_view needed, SourceInput& input) {
     const zip_int64_t index =
         zip_name_locate(archive.get(), name.c_str(), ZIP_FL_NOCASE | ZIP_FL_NODIR);
     if (index < 0) {
@@ -91,10 +91,10 @@ bool openEntry(const Archive& archive, const std::filesystem::path& zip, const s
 
 }  // namespace
 
-std::optional<std::vector<DumpInput>> openZipInputs(const std::filesystem::path& zip,
-                                                    const std::vector<std::string>& names,
-                                                    std::string_view needed) {
-    std::vector<DumpInput> inputs(names.size());
+std::optional<std::vector<SourceInput>> openZipInputs(const std::filesystem::path& zip,
+                                                      const std::vector<std::string>& names,
+                                                      std::string_view needed) {
+    std::vector<SourceInput> inputs(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         // An archive of its own for each file: the files may be read by threads at once.
         int code = 0;
@@ -116,9 +116,9 @@ std::optional<std::vector<DumpInput>> openZipInputs(const std::filesystem::path&
 
 namespace cbkbuild {
 
-std::optional<std::vector<DumpInput>> openZipInputs(const std::filesystem::path& zip,
-                                                    const std::vector<std::string>&,
-                                                    std::string_view) {
+std::optional<std::vector<SourceInput>> openZipInputs(const std::filesystem::path& zip,
+                                                      const std::vector<std::string>&,
+                                                      std::string_view) {
     reportError("this cbkbuild was built without zip support: unpack " + zip.string() +
                 " and pass what it holds, or install libzip's development package (libzip-dev)"
                 " and rebuild cbkbuild");

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cbkbuild/dump_file.h"
+#include "cbkbuild/source_file.h"
 
 // Licence data read from inside its zip as downloaded.
 
@@ -23,9 +23,9 @@ constexpr std::uint64_t mostZipMemberBytes = std::uint64_t(1) << 30;
 /// libzip as they are inflated. Reports and returns nothing when the zip cannot be opened or
 /// lacks one of them (`needed` says what the zip should hold). Built without libzip, it
 /// reports that, with the two ways on, and returns nothing.
-std::optional<std::vector<DumpInput>> openZipInputs(const std::filesystem::path& zip,
-                                                    const std::vector<std::string>& names,
-                                                    std::string_view needed);
+std::optional<std::vector<SourceInput>> openZipInputs(const std::filesystem::path& zip,
+                                                      const std::vector<std::string>& names,
+                                                      std::string_view needed);
 
 /// Whether `source` is to be read as a zip: its name ends in ".zip", or it is a plain file.
 bool looksLikeZip(const std::filesystem::path& source);

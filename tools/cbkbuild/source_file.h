@@ -1,8 +1,8 @@
 #pragma once
 
-// A file of public licence data, read from its start in pieces: from disk, from inside a zip
-// as it is inflated, or from memory in tests and fuzz targets. Its lines come out with CR LF
-// and LF line ends alike.
+// A file a build reads its records from (a record list, Canada's list, a file of the licence
+// dump), read from its start in pieces: from disk, from inside a zip as it is inflated, or
+// from memory in tests and fuzz targets. Its lines come out with CR LF and LF line ends alike.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +14,10 @@
 
 namespace cbkbuild {
 
-/// One data file, read from its start in pieces.
-class DumpFile {
+/// One source file, read from its start in pieces.
+class SourceFile {
   public:
-    virtual ~DumpFile() = default;
+    virtual ~SourceFile() = default;
     /// Reads up to `size` bytes; returns the bytes read, 0 at the end, -1 on a read error.
     virtual std::int64_t read(char* buffer, std::size_t size) = 0;
     /// The number of bytes in all, for the progress line; 0 when not known.
@@ -27,17 +27,17 @@ class DumpFile {
 };
 
 /// A data file and the name its problems are reported under.
-struct DumpInput {
+struct SourceInput {
     std::string name;
-    std::unique_ptr<DumpFile> file;
+    std::unique_ptr<SourceFile> file;
 };
 
 /// Called now and then while a file is read: its name, the bytes read so far and in all.
-using DumpProgress =
+using ReadingProgress =
     std::function<void(std::string_view file, std::uint64_t done, std::uint64_t total)>;
 
 /// Opens a file on disk as `input`, named by its path. Reports and returns false on failure.
-bool openDiskInput(const std::filesystem::path& path, DumpInput& input);
+bool openDiskInput(const std::filesystem::path& path, SourceInput& input);
 
 /// The longest line of a data file that is read: past it the bytes are not kept. Real lines
 /// hold a few hundred bytes.
@@ -46,7 +46,7 @@ constexpr std::size_t longestInputLine = 4096;
 /// The lines of one data file.
 class InputLines {
   public:
-    InputLines(DumpInput& input, const DumpProgress& progress,
+    InputLines(SourceInput& input, const ReadingProgress& progress,
                std::size_t longest = longestInputLine)
         : input_(input), progress_(progress), longest_(longest) {}
 
@@ -68,8 +68,8 @@ class InputLines {
     void take(std::string_view& line, std::size_t length, std::size_t next);
     void fill();
 
-    DumpInput& input_;
-    const DumpProgress& progress_;
+    SourceInput& input_;
+    const ReadingProgress& progress_;
     std::size_t longest_;
     bool tooLong_ = false;
     bool skipping_ = false;  // within a line too long to keep

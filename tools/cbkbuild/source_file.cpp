@@ -1,4 +1,4 @@
-#include "cbkbuild/dump_file.h"
+#include "cbkbuild/source_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t pieceSize = std::size_t(1) << 20;
 constexpr std::size_t smallestPiece = 4096;
 
-class DiskDumpFile : public DumpFile {
+class DiskDumpFile : public SourceFile {
   public:
     DiskDumpFile(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
     ~DiskDumpFile() override { std::fclose(file_); }
@@ -36,7 +36,7 @@ class DiskDumpFile : public DumpFile {
 
 }  // namespace
 
-bool openDiskInput(const std::filesystem::path& path, DumpInput& input) {
+bool openDiskInput(const std::filesystem::path& path, SourceInput& input) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         reportError("cannot open " + path.string() + ": " + std::strerror(errno));
