@@ -7,6 +7,7 @@
 
 #include "callbook/record_fields.h"
 #include "cbkbuild/book_lines.h"
+#include "cbkbuild/build_run.h"
 #include "cbkbuild/canada_list.h"
 #include "cbkbuild/record_line_writer.h"
 #include "cbkbuild/reporter.h"
@@ -143,35 +144,35 @@ std::string_view callsignOf(std::string_view line) {
     return line.substr(0, line.find(','));
 }
 
-int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
-                     std::string_view command) {
-    const auto records = optionValue(arguments, "--records");
-    const auto root = optionValue(arguments, "--root");
-    if (!records || !root || !positionalWords(arguments).empty()) {
-        reportError(joined({command, ": give --records FILE and --root ROOT"}));
-        std::fputs(help, stderr);
-        return 2;
-    }
-    const auto charset = charsetOption(arguments);
-    const auto keptTrees = keptTreesOption(arguments);
-    if (!charset || !keptTrees) return 2;
-    const std::filesystem::path file(*records);
-    SourceInput input;
-    if (!openDiskInput(file, input)) return 1;
-    RootUpdate update{std::filesystem::path(*root), *keptTrees, !hasOption(arguments, "--no-wait")};
-    if (!update.ready()) return 1;
-    Reporter reporter(hasOption(arguments, "--quiet") ? ProgressLine::none
-                                                      : ProgressLine::onTerminal);
-    SortedBook book(update.folder(), kind, file, input.file->size(), reporter);
-    if (!book.ready()) return 1;
+// A record list: its lines checked, converted and sorted into the book.
+class RecordListFeed final : public BuildFeed {
+  public:
+    RecordListFeed(const BuildOptions& options, CallbookKind kind)
+        : options_(options), kind_(kind) {}
 
-    TextConverter converter(*charset);
-    CleanedFields cleaned(reporter, file, *charset);
+    bool open() override { return openDiskInput(options_.source, input_); }
+    bool feed(const RootUpdate& tree, Reporter& reporter) override;
+
+  private:
+    const BuildOptions& options_;
+    CallbookKind kind_;
+    SourceInput input_;
+};
+
+bool RecordListFeed::feed(const RootUpdate& tree, Reporter& reporter) {
+    const std::filesystem::path& file = options_.source;
+    const CallbookKind kind = kind_;
+    const Charset charset = options_.charset;
+    SortedBook book(tree.folder(), kind, file, input_.file->size(), reporter);
+    if (!book.ready()) return false;
+
+    TextConverter converter(charset);
+    CleanedFields cleaned(reporter, file, charset);
     FindingCap badDates(reporter, "dates left empty");
     FindingCap tooLong(reporter, "lines too long");
     FindingCap notUs(reporter, "callsigns the US callbook cannot hold");
     const ReadingProgress reading = reporter.reading();
-    InputLines lines(input, reading);
+    InputLines lines(input_, reading);
     std::string_view line;
     while (lines.next(line)) {
         if (lines.tooLong()) {
@@ -207,7 +208,7 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
                 reporter.lineError(
                     file, lines.number(),
                     joined({"line has ", std::to_string(text.size()),
-                            " characters once converted to ", charsetName(*charset), "; at most ",
+                            " characters once converted to ", charsetName(charset), "; at most ",
                             std::to_string(longestBookLine - 1), " fit: left out"}));
             continue;
         }
@@ -215,16 +216,33 @@ int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
     }
     if (lines.failed()) {
         reporter.error(lines.failure());
-        return 1;
+        return false;
     }
     badDates.printNotTold();
     tooLong.printNotTold();
     notUs.printNotTold();
-    if (notUs.count() > 0) return 1;
+    if (notUs.count() > 0) return false;
     const bool written = book.write();
     reporter.clearLine();
     cleaned.printCount();
-    return written && update.commit() ? 0 : 1;
+    return written;
+}
+
+int buildFromRecords(Arguments arguments, CallbookKind kind, const char* help,
+                     std::string_view command) {
+    BuildOptions options;
+    switch (readBuildOptions(arguments, "--records", options)) {
+        case OptionsRead::ready:
+            break;
+        case OptionsRead::usage:
+            reportError(joined({command, ": give --records FILE and --root ROOT"}));
+            std::fputs(help, stderr);
+            return 2;
+        case OptionsRead::refused:
+            return 2;
+    }
+    RecordListFeed feed(options, kind);
+    return runBuild(options, feed);
 }
 
 }  // namespace

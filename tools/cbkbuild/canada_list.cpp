@@ -5,6 +5,7 @@
 #include <map>
 #include <system_error>
 
+#include "cbkbuild/build_run.h"
 #include "cbkbuild/record_line_writer.h"
 #include "cbkbuild/reporter.h"
 #include "cbkbuild/root_update.h"
@@ -283,47 +284,51 @@ std::string canadaClassWord(std::string_view qualifications) {
     return morse ? "CW" : "";
 }
 
-int runCanadaFromList(Arguments arguments) {
-    const auto source = optionValue(arguments, "--ised");
-    const auto root = optionValue(arguments, "--root");
-    if (!source || !root || !positionalWords(arguments).empty()) {
-        reportError("dx: give --ised FILE|ZIP and --root ROOT");
-        std::fputs(canadaListHelp, stderr);
-        return 2;
-    }
-    const auto charset = charsetOption(arguments);
-    const auto keptTrees = keptTreesOption(arguments);
-    if (!charset || !keptTrees) return 2;
-    const std::filesystem::path sourcePath(*source);
+namespace {
+
+// Canada's list, as published or in its zip: its rows made into records, sorted into the book.
+class CanadaListFeed final : public BuildFeed {
+  public:
+    explicit CanadaListFeed(const BuildOptions& options) : options_(options) {}
+
+    bool open() override;
+    bool feed(const RootUpdate& tree, Reporter& reporter) override;
+
+  private:
+    const BuildOptions& options_;
+    std::optional<SourceInput> input_;
+};
+
+bool CanadaListFeed::open() {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(sourcePath, error)) {
-        reportError("no such file: " + sourcePath.string());
-        return 1;
+    if (!std::filesystem::is_regular_file(options_.source, error)) {
+        reportError("no such file: " + options_.source.string());
+        return false;
     }
-    auto input = openListSource(sourcePath);
-    if (!input) return 1;
-    RootUpdate update{std::filesystem::path(*root), *keptTrees, !hasOption(arguments, "--no-wait")};
-    if (!update.ready()) return 1;
-    Reporter reporter(hasOption(arguments, "--quiet") ? ProgressLine::none
-                                                      : ProgressLine::onTerminal);
-    SortedBook book(update.folder(), cbk::CallbookKind::CANADA, input->name, input->file->size(),
+    input_ = openListSource(options_.source);
+    return input_.has_value();
+}
+
+bool CanadaListFeed::feed(const RootUpdate& tree, Reporter& reporter) {
+    SourceInput* input = &*input_;
+    SortedBook book(tree.folder(), cbk::CallbookKind::CANADA, input->name, input->file->size(),
                     reporter);
-    if (!book.ready()) return 1;
+    if (!book.ready()) return false;
     const CanadaRecordSink sink = [&](std::string_view record, std::size_t number) {
         book.add(record, number);
     };
     const ReadingProgress reading = reporter.reading();
-    const CanadaResult result = readCanadaList(*input, *charset, sink, reading);
+    const CanadaResult result = readCanadaList(*input, options_.charset, sink, reading);
     for (const CanadaProblem& problem : result.problems)
         reporter.lineError(input->name, problem.line, problem.message);
     if (!result.failure.empty()) {
         reporter.error(result.failure + "; nothing written");
-        return 1;
+        return false;
     }
     const CanadaSummary& s = result.summary;
     if (s.kept == 0) {
         reporter.error("no licence in " + input->name + "; nothing written");
-        return 1;
+        return false;
     }
     reporter.clearLine();
     std::printf("cbkbuild: read %s: %zu rows, %zu kept (%zu %s)", input->name.c_str(), s.rows,
@@ -341,7 +346,25 @@ int runCanadaFromList(Arguments arguments) {
                                                                  ? " more problem not shown"
                                                                  : " more problems not shown"));
     std::fflush(stdout);
-    return book.write() && update.commit() ? 0 : 1;
+    return book.write();
+}
+
+}  // namespace
+
+int runCanadaFromList(Arguments arguments) {
+    BuildOptions options;
+    switch (readBuildOptions(arguments, "--ised", options)) {
+        case OptionsRead::ready:
+            break;
+        case OptionsRead::usage:
+            reportError("dx: give --ised FILE|ZIP and --root ROOT");
+            std::fputs(canadaListHelp, stderr);
+            return 2;
+        case OptionsRead::refused:
+            return 2;
+    }
+    CanadaListFeed feed(options);
+    return runBuild(options, feed);
 }
 
 }  // namespace cbkbuild

@@ -9,6 +9,7 @@
 #include "cbkbuild/book_file.h"
 #include "cbkbuild/book_lines.h"
 #include "cbkbuild/book_summary.h"
+#include "cbkbuild/build_run.h"
 #include "cbkbuild/reporter.h"
 #include "cbkbuild/root_update.h"
 #include "cbkbuild/sorted_book.h"
@@ -116,37 +117,45 @@ void printSummary(Reporter& reporter, const std::string& source, const DumpSumma
 
 }  // namespace
 
-int runUsFromDump(Arguments arguments) {
-    const auto source = optionValue(arguments, "--uls");
-    const auto root = optionValue(arguments, "--root");
-    if (!source || !root || !positionalWords(arguments).empty()) {
-        std::fputs(usDumpHelp, stderr);
-        return 2;
-    }
-    const auto charset = charsetOption(arguments);
-    const auto keptTrees = keptTreesOption(arguments);
-    if (!charset || !keptTrees) return 2;
-    const std::filesystem::path sourcePath(*source);
+namespace {
+
+// The licence dump, a folder or its zip: its rows joined into licences and the book's lines
+// written as they come out of the reading, already in the book's order.
+class UsDumpFeed final : public BuildFeed {
+  public:
+    explicit UsDumpFeed(const BuildOptions& options) : options_(options) {}
+
+    bool open() override;
+    bool feed(const RootUpdate& tree, Reporter& reporter) override;
+
+  private:
+    const BuildOptions& options_;
+    std::optional<DumpFiles> files_;
+};
+
+bool UsDumpFeed::open() {
+    const std::filesystem::path& sourcePath = options_.source;
     std::error_code error;
     if (!std::filesystem::exists(sourcePath, error)) {
         reportError("no such file or folder: " + sourcePath.string());
-        return 1;
+        return false;
     }
-    auto files = looksLikeZip(sourcePath) ? openDumpZip(sourcePath) : openDumpFolder(sourcePath);
-    if (!files) return 1;
+    files_ = looksLikeZip(sourcePath) ? openDumpZip(sourcePath) : openDumpFolder(sourcePath);
+    return files_.has_value();
+}
 
-    RootUpdate update{std::filesystem::path(*root), *keptTrees, !hasOption(arguments, "--no-wait")};
-    if (!update.ready()) return 1;
+bool UsDumpFeed::feed(const RootUpdate& update, Reporter& reporter) {
+    const std::filesystem::path& sourcePath = options_.source;
+    DumpFiles* files = &*files_;
     const auto folder =
         makeFolders(update.folder(), bookPathUnder({}, cbk::CallbookKind::US).parent_path());
-    if (!folder) return 1;
+    if (!folder) return false;
     const std::uint64_t inputBytes =
         files->entities.file->size() + files->amateurs.file->size() + files->headers.file->size();
     // The runs of the rows, then of the licences, hold about the input's size at most.
-    if (!enoughFreeSpace(*folder, inputBytes, "sorting the dump and writing the book")) return 1;
+    if (!enoughFreeSpace(*folder, inputBytes, "sorting the dump and writing the book"))
+        return false;
 
-    Reporter reporter(hasOption(arguments, "--quiet") ? ProgressLine::none
-                                                      : ProgressLine::onTerminal);
     // Opened when its first line comes, after the reading and sorting.
     BookFile book(update.folder(), cbk::CallbookKind::US, reporter);
     bool opened = false;
@@ -181,21 +190,38 @@ int runUsFromDump(Arguments arguments) {
         reporter.kept(1);
         return true;
     };
-    const DumpResult result = readUlsDump(*files, reading, *charset);
+    const DumpResult result = readUlsDump(*files, reading, options_.charset);
     for (const DumpProblem& problem : result.problems)
         reporter.lineError(problem.file, problem.line, problem.message);
     if (!result.failure.empty()) {
         if (!told) reporter.error(result.failure + "; nothing written");
-        return 1;
+        return false;
     }
     if (result.summary.kept == 0) {
         reporter.error("no active licence in " + sourcePath.string() + "; nothing written");
-        return 1;
+        return false;
     }
-    if (!book.commit(report)) return 1;
+    if (!book.commit(report)) return false;
     printSummary(reporter, sourcePath.string(), result.summary);
     reporter.bookSummary(update.tree(), cbk::CallbookKind::US, report);
-    return update.commit() ? 0 : 1;
+    return true;
+}
+
+}  // namespace
+
+int runUsFromDump(Arguments arguments) {
+    BuildOptions options;
+    switch (readBuildOptions(arguments, "--uls", options)) {
+        case OptionsRead::ready:
+            break;
+        case OptionsRead::usage:
+            std::fputs(usDumpHelp, stderr);
+            return 2;
+        case OptionsRead::refused:
+            return 2;
+    }
+    UsDumpFeed feed(options);
+    return runBuild(options, feed);
 }
 
 }  // namespace cbkbuild
