@@ -87,11 +87,6 @@ DumpResult readUlsDump(DumpFiles& files, const UlsReading& reading, Charset char
             reading.progress(file, done, total);
         };
     }
-    const auto entityRows = [&](std::size_t rows) {
-        if (!reading.kept) return;
-        const std::lock_guard<std::mutex> lock(progressMutex);
-        reading.kept(rows);
-    };
     const auto phase = [&](std::string_view name) {
         if (reading.phase) reading.phase(name);
     };
@@ -119,13 +114,13 @@ DumpResult readUlsDump(DumpFiles& files, const UlsReading& reading, Charset char
             std::thread amateurThread([&] {
                 amateursRead = readAmateurRows(stages, progress, amateurReading, amateurs);
             });
-            entitiesRead = readEntityRows(stages, progress, entityReading, entities, entityRows);
+            entitiesRead = readEntityRows(stages, progress, entityReading, entities);
             headerThread.join();
             amateurThread.join();
         } else {
             headersRead = readHeaderRows(stages, progress, headerReading, headers);
             amateursRead = readAmateurRows(stages, progress, amateurReading, amateurs);
-            entitiesRead = readEntityRows(stages, progress, entityReading, entities, entityRows);
+            entitiesRead = readEntityRows(stages, progress, entityReading, entities);
         }
         for (FileReading* f : {&headerReading, &entityReading, &amateurReading}) {
             addSummary(result.summary, f->summary);

@@ -59,8 +59,6 @@ struct UlsReading {
     std::function<bool(std::string_view line)> sink;
     /// Told of the phase after the reading: "sorting", "writing".
     std::function<void(std::string_view phase)> phase;
-    /// Told of EN rows read.
-    std::function<void(std::size_t rows)> kept;
 };
 
 /// Reads HD, then AM, then EN, and gives the book's lines to `reading.sink`; `lines` stays

@@ -340,7 +340,7 @@ bool readAmateurRows(const DumpStages& stages, const ReadingProgress& progress, 
 }
 
 bool readEntityRows(const DumpStages& stages, const ReadingProgress& progress, FileReading& f,
-                    SpilledSort& sorted, const std::function<void(std::size_t rows)>& entityRows) {
+                    SpilledSort& sorted) {
     const RowLayout layout{"EN", enFieldsRead, enFieldCount};
     EntityRow entity;
     return readRows(stages, progress, f, sorted, stages.files.entities, layout,
@@ -373,7 +373,6 @@ bool readEntityRows(const DumpStages& stages, const ReadingProgress& progress, F
                         entity.callsign = upperCased(cleanValue(row.field(enCallSign)));
                         entity.entityType = upperCased(cleanValue(row.field(enEntityType)));
                         putEntityRow(f.record, *systemId(row.field(enSystemId)), entity);
-                        if (entityRows && (f.summary.entityRows & 0xfff) == 0) entityRows(0x1000);
                     });
 }
 

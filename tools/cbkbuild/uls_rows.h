@@ -119,13 +119,12 @@ struct FileReading {
 };
 
 /// Each reads its file's rows into `sorted`, each row's values as its record says, and counts
-/// in `f`. False, with `f.failure`, when the file or the sort failed. `entityRows` is told of
-/// the EN rows read, a few thousand at a time.
+/// in `f`. False, with `f.failure`, when the file or the sort failed.
 bool readHeaderRows(const DumpStages& stages, const ReadingProgress& progress, FileReading& f,
                     SpilledSort& sorted);
 bool readAmateurRows(const DumpStages& stages, const ReadingProgress& progress, FileReading& f,
                      SpilledSort& sorted);
 bool readEntityRows(const DumpStages& stages, const ReadingProgress& progress, FileReading& f,
-                    SpilledSort& sorted, const std::function<void(std::size_t rows)>& entityRows);
+                    SpilledSort& sorted);
 
 }  // namespace cbkbuild
