@@ -83,6 +83,38 @@ TEST(CronReport, ProblemsNotShownAreCountedOnStandardErrorAlsoQuietly) {
     }
 }
 
+// One past the cap: the count names one problem.
+TEST(CronReport, OneProblemNotShownIsCountedInTheSingular) {
+    TempFolder folder;
+    std::vector<DumpLicence> licences = {licence("1", "K1ABC")};
+    for (int i = 0; i < 51; ++i)
+        licences.push_back(licence(std::to_string(100 + i), "K1ABC" + std::to_string(i)));
+    const DumpTexts texts = dumpTexts(licences);
+    folder.write("dump/EN.dat", texts.entities);
+    folder.write("dump/AM.dat", texts.amateurs);
+    folder.write("dump/HD.dat", texts.headers);
+    std::string list =
+        "callsign;first_name;surname;address_line;city;prov_cd;postal_code;qual_a;qual_b;qual_c;"
+        "qual_d;qual_e;club_name;club_name_2;club_address;club_city;club_prov_cd;"
+        "club_postal_code\r\nVE3ABC;Ann;Lee;1 Elm St;Toronto;ON;M5V 2T6;A;;;;;;;;;;\r\n";
+    for (int i = 0; i < 51; ++i)
+        list += "VE2-" + std::to_string(i) + ";Bad;Sign;1 St;Laval;QC;H7A 1A1;A;;;;;;;;;;\r\n";
+    folder.write("amateur_delim.txt", list);
+    const std::vector<std::string> builds[] = {
+        {"us", "--uls", (folder / "dump").string(), "--root", (folder / "cd").string(), "--quiet"},
+        {"dx", "--book", "canada", "--ised", (folder / "amateur_delim.txt").string(), "--root",
+         (folder / "cd").string(), "--quiet"},
+    };
+    for (const auto& words : builds) {
+        SCOPED_TRACE(words[0]);
+        const RunResult run = cbkbuild(folder, words);
+        EXPECT_EQ(run.exitStatus, 0) << run.diagnostics;
+        EXPECT_EQ(count(run.diagnostics, "\n"), 51u) << run.diagnostics;
+        EXPECT_TRUE(run.diagnostics.ends_with("cbkbuild: 1 more problem not shown\n"))
+            << run.diagnostics;
+    }
+}
+
 // A folder on the way to the books that neither its group nor others may search: the BBS's
 // user, unless it owns the folder, reaches no book. Told once, and the build goes on; so is a
 // first tree made by hand at 0700, whose mode the new tree takes.

@@ -100,8 +100,12 @@ std::string joinedName(const std::string& first, const std::string& second) {
 class ListReader {
   public:
     ListReader(SourceInput& input, Charset charset, const CanadaRecordSink& sink,
-               const ReadingProgress& progress)
-        : input_(input), converter_(charset), sink_(sink), progress_(progress) {}
+               const ReadingProgress& progress, const CanadaProblemSink& problemSink)
+        : input_(input),
+          converter_(charset),
+          sink_(sink),
+          progress_(progress),
+          problemSink_(problemSink) {}
 
     CanadaResult read() {
         InputLines lines(input_, progress_);
@@ -156,11 +160,10 @@ class ListReader {
     }
 
     void problem(std::size_t line, std::string message) {
-        if (result_.problems.size() == shown::listProblems) {
-            ++result_.summary.problemsNotShown;
-            return;
-        }
-        result_.problems.push_back({line, std::move(message)});
+        if (problemSink_)
+            problemSink_({line, std::move(message)});
+        else
+            result_.problems.push_back({line, std::move(message)});
     }
 
     void takeRow(std::size_t number, std::string_view line) {
@@ -246,6 +249,7 @@ class ListReader {
     TextConverter converter_;
     const CanadaRecordSink& sink_;
     const ReadingProgress& progress_;
+    const CanadaProblemSink& problemSink_;
     CanadaResult result_;
     std::size_t headerCount_ = 0;
     std::array<std::size_t, lfCount> column_{};
@@ -269,8 +273,8 @@ std::optional<SourceInput> openListSource(const std::filesystem::path& source) {
 }  // namespace
 
 CanadaResult readCanadaList(SourceInput& input, Charset charset, const CanadaRecordSink& sink,
-                            const ReadingProgress& progress) {
-    return ListReader(input, charset, sink, progress).read();
+                            const ReadingProgress& progress, const CanadaProblemSink& problemSink) {
+    return ListReader(input, charset, sink, progress, problemSink).read();
 }
 
 std::string canadaClassWord(std::string_view qualifications) {
@@ -317,9 +321,16 @@ bool CanadaListFeed::feed(const RootUpdate& tree, Reporter& reporter) {
     const CanadaRecordSink sink = [&](std::string_view record, std::size_t number) {
         book.add(record, number);
     };
+    // The first problems are told after the reading, the rest only counted.
+    FindingCap problems(reporter, "problems", shown::listProblems, "problem");
+    std::vector<CanadaProblem> toTell;
+    const CanadaProblemSink problemSink = [&](CanadaProblem problem) {
+        if (problems.tell()) toTell.push_back(std::move(problem));
+    };
     const ReadingProgress reading = reporter.reading();
-    const CanadaResult result = readCanadaList(*input, options_.charset, sink, reading);
-    for (const CanadaProblem& problem : result.problems)
+    const CanadaResult result =
+        readCanadaList(*input, options_.charset, sink, reading, problemSink);
+    for (const CanadaProblem& problem : toTell)
         reporter.lineError(input->name, problem.line, problem.message);
     if (!result.failure.empty()) {
         reporter.error(result.failure + "; nothing written");
@@ -341,10 +352,7 @@ bool CanadaListFeed::feed(const RootUpdate& tree, Reporter& reporter) {
     if (s.controlCharacterFields > 0)
         std::printf("cbkbuild: %s\n", controlCharactersCount(s.controlCharacterFields).c_str());
     // On standard error, which --quiet keeps: the cron mail says there are more.
-    if (s.problemsNotShown > 0)
-        reporter.error(std::to_string(s.problemsNotShown) + (s.problemsNotShown == 1
-                                                                 ? " more problem not shown"
-                                                                 : " more problems not shown"));
+    problems.printNotTold();
     std::fflush(stdout);
     return book.write();
 }

@@ -28,7 +28,6 @@ struct CanadaSummary {
     std::size_t clubs = 0;
     std::size_t notCanadaCallsign = 0;
     std::size_t malformedRows = 0;
-    std::size_t problemsNotShown = 0;
     std::size_t controlCharacterFields = 0;  // of records kept, written with blanks for them
 };
 
@@ -55,11 +54,14 @@ struct CanadaResult {
 /// Reads the list. Rows that are not in its form, and call signs that the server does not look
 /// up in the CANADA book, are reported and left out; `failure` is set when the file cannot be
 /// read or its header lacks a field the book needs. Text is converted to `charset`.
-/// With a `sink`, each record line goes to it as it is read instead of into `records`.
+/// With a `sink`, each record line goes to it as it is read instead of into `records`; with a
+/// `problemSink`, each problem goes to it as it is met (the build caps what it tells) instead
+/// of into `problems`.
 using CanadaRecordSink = std::function<void(std::string_view record, std::size_t line)>;
+using CanadaProblemSink = std::function<void(CanadaProblem problem)>;
 CanadaResult readCanadaList(SourceInput& input, Charset charset = Charset::ascii,
-                            const CanadaRecordSink& sink = {},
-                            const ReadingProgress& progress = {});
+                            const CanadaRecordSink& sink = {}, const ReadingProgress& progress = {},
+                            const CanadaProblemSink& problemSink = {});
 
 /// The class word of the qualifications a licence holds (the letters A to E of its
 /// qualification fields): ADV, HONS or BASIC for Advanced, Basic with Honours or Basic, with

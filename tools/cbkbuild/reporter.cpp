@@ -88,7 +88,8 @@ void Reporter::bookSummary(const std::filesystem::path& tree, cbk::CallbookKind 
 
 void FindingCap::printNotTold() const {
     if (notTold() == 0) return;
-    reporter_.error(std::to_string(notTold()) + " more " + what_ + " not shown");
+    const std::string& what = notTold() == 1 && !whatOne_.empty() ? whatOne_ : what_;
+    reporter_.error(std::to_string(notTold()) + " more " + what + " not shown");
 }
 
 }  // namespace cbkbuild

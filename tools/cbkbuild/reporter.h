@@ -79,24 +79,36 @@ class Reporter {
 };
 
 /// Findings of one kind, told one by one through the reporter up to a cap; the rest counted.
+/// A reader that must keep what it holds bounded before the telling (the licence dump's
+/// threads) is given the cap (`shown`) and hands on the count of those it did not keep.
 class FindingCap {
   public:
-    /// `what` names the findings in the count: "duplicates", "dates left empty".
-    FindingCap(Reporter& reporter, std::string what, std::size_t shown = shown::findingsOfAKind)
-        : reporter_(reporter), what_(std::move(what)), shown_(shown) {}
+    /// `what` names the findings in the count: "duplicates", "dates left empty"; `whatOne`,
+    /// when given, names one of them ("problem").
+    FindingCap(Reporter& reporter, std::string what, std::size_t shown = shown::findingsOfAKind,
+               std::string whatOne = {})
+        : reporter_(reporter),
+          what_(std::move(what)),
+          whatOne_(std::move(whatOne)),
+          shown_(shown) {}
 
     /// Counts one; true when it is to be told.
     bool tell() { return ++count_ <= shown_; }
-    std::size_t count() const { return count_; }
-    std::size_t notTold() const { return count_ > shown_ ? count_ - shown_ : 0; }
+    /// Counts findings left out before they reached the cap, none of them told.
+    void countNotTold(std::size_t findings) { passed_ += findings; }
+    std::size_t shown() const { return shown_; }
+    std::size_t count() const { return count_ + passed_; }
+    std::size_t notTold() const { return (count_ > shown_ ? count_ - shown_ : 0) + passed_; }
     /// "cbkbuild: N more WHAT not shown" on standard error, when some were not told.
     void printNotTold() const;
 
   private:
     Reporter& reporter_;
     std::string what_;
+    std::string whatOne_;
     std::size_t shown_;
     std::size_t count_ = 0;
+    std::size_t passed_ = 0;
 };
 
 }  // namespace cbkbuild

@@ -47,7 +47,8 @@ void addReason(std::string& reasons, std::size_t count, const std::string& reaso
     reasons += std::to_string(count) + " " + reason;
 }
 
-void printSummary(Reporter& reporter, const std::string& source, const DumpSummary& s) {
+void printSummary(Reporter& reporter, const std::string& source, const DumpSummary& s,
+                  const FindingCap& problems) {
     reporter.clearLine();
     std::printf("cbkbuild: read %s: %zu EN, %zu AM and %zu HD rows\n", source.c_str(), s.entityRows,
                 s.amateurRows, s.headerRows);
@@ -109,10 +110,7 @@ void printSummary(Reporter& reporter, const std::string& source, const DumpSumma
                                  "previous call signs named")
                         .c_str());
     // On standard error, which --quiet keeps: the cron mail says there are more.
-    if (s.problemsNotShown > 0)
-        reporter.error(std::to_string(s.problemsNotShown) + (s.problemsNotShown == 1
-                                                                 ? " more problem not shown"
-                                                                 : " more problems not shown"));
+    problems.printNotTold();
 }
 
 }  // namespace
@@ -163,7 +161,10 @@ bool UsDumpFeed::feed(const RootUpdate& update, Reporter& reporter) {
     // A line refused or a book that could not be opened or written is told where it is met;
     // the reading's failure then only ends the build.
     bool told = false;
+    // Of each file's problems of a kind, the first by line are told, the rest only counted.
+    FindingCap problems(reporter, "problems", shown::dumpProblemsPerFile, "problem");
     UlsReading reading;
+    reading.problemsShownPerFile = problems.shown();
     reading.spillFolder = folder->path();
     reading.spillFolderDescriptor = folder->descriptor();
     reading.progress = reporter.reading();
@@ -193,6 +194,7 @@ bool UsDumpFeed::feed(const RootUpdate& update, Reporter& reporter) {
     const DumpResult result = readUlsDump(*files, reading, options_.charset);
     for (const DumpProblem& problem : result.problems)
         reporter.lineError(problem.file, problem.line, problem.message);
+    problems.countNotTold(result.summary.problemsNotShown);
     if (!result.failure.empty()) {
         if (!told) reporter.error(result.failure + "; nothing written");
         return false;
@@ -202,7 +204,7 @@ bool UsDumpFeed::feed(const RootUpdate& update, Reporter& reporter) {
         return false;
     }
     if (!book.commit(report)) return false;
-    printSummary(reporter, sourcePath.string(), result.summary);
+    printSummary(reporter, sourcePath.string(), result.summary, problems);
     reporter.bookSummary(update.tree(), cbk::CallbookKind::US, report);
     return true;
 }

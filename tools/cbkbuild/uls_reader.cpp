@@ -76,7 +76,7 @@ std::optional<DumpFiles> openDumpZip(const std::filesystem::path& zip) {
 
 DumpResult readUlsDump(DumpFiles& files, const UlsReading& reading, Charset charset) {
     DumpResult result;
-    ProblemLog problems(result.summary.problemsNotShown);
+    ProblemLog problems(result.summary.problemsNotShown, reading.problemsShownPerFile);
     const DumpStages stages{files, charset, problems};
     // The reading threads report to one progress line.
     std::mutex progressMutex;

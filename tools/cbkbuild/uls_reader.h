@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cbkbuild/charset.h"
+#include "cbkbuild/reporter.h"
 #include "cbkbuild/source_file.h"
 #include "cbkbuild/spilled_sort.h"
 #include "cbkbuild/uls_stages.h"
@@ -59,6 +60,8 @@ struct UlsReading {
     std::function<bool(std::string_view line)> sink;
     /// Told of the phase after the reading: "sorting", "writing".
     std::function<void(std::string_view phase)> phase;
+    /// Of each file's problems of a kind, how many are kept to be told: the build's cap.
+    std::size_t problemsShownPerFile = shown::dumpProblemsPerFile;
 };
 
 /// Reads HD, then AM, then EN, and gives the book's lines to `reading.sink`; `lines` stays

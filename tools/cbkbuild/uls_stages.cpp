@@ -15,7 +15,7 @@ void ProblemLog::add(const std::string& file, std::size_t line, std::string mess
     const std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Entry>& kept = byFile_[{file, kind}];
     Entry entry{line, sequence_++, std::move(message)};
-    if (kept.size() < shown::dumpProblemsPerFile) {
+    if (kept.size() < shownPerFile_) {
         kept.push_back(std::move(entry));
         std::push_heap(kept.begin(), kept.end(), before);
         return;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cbkbuild/charset.h"
+#include "cbkbuild/reporter.h"
 #include "cbkbuild/source_file.h"
 
 namespace cbkbuild {
@@ -60,11 +61,14 @@ struct DumpSummary {
     std::map<std::string, JoinedRows> joined;
 };
 
-// Of each file's problems of a kind, the first by line are kept to be told and the rest
-// counted.
+// Of each file's problems of a kind, the first `shownPerFile` by line are kept to be told and
+// the rest counted in `notShown`. The threads meet them out of order, so the first are chosen
+// here, in bounded memory; the cap is the build's (`shown::dumpProblemsPerFile`).
 class ProblemLog {
   public:
-    explicit ProblemLog(std::size_t& notShown) : notShown_(notShown) {}
+    explicit ProblemLog(std::size_t& notShown,
+                        std::size_t shownPerFile = shown::dumpProblemsPerFile)
+        : notShown_(notShown), shownPerFile_(shownPerFile) {}
 
     /// Kinds of problem capped apart from the others.
     static constexpr int rowProblem = 0;
@@ -85,6 +89,7 @@ class ProblemLog {
     static bool before(const Entry& a, const Entry& b);
 
     std::size_t& notShown_;
+    std::size_t shownPerFile_;
     std::map<std::pair<std::string, int>, std::vector<Entry>> byFile_;
     std::uint64_t sequence_ = 0;
     std::mutex mutex_;
