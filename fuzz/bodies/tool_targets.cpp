@@ -127,7 +127,7 @@ void checkLicenceDump(const std::vector<std::string_view>& parts, cbkbuild::Char
     const cbkbuild::DumpResult result =
         cbkbuild::readUlsDump(files, cbkbuild::ReadingProgress{}, charset);
 
-    check(result.failure.empty(), "a dump in memory cannot be read: " + result.failure);
+    check(!result.failure.failed(), "a dump in memory cannot be read: " + result.failure.why());
     std::set<std::string> keys;
     std::set<std::string> aliasTargets;
     std::set<std::string> callsigns;

@@ -47,7 +47,7 @@ TEST(LineBounds, ALineLongerThanAnyOfTheDumpIsToldAndLeftOutWhereverItStands) {
         texts.*c.file += c.appended;
         DumpFiles files = memoryDump(texts, 1000);
         const DumpResult result = readUlsDump(files);
-        EXPECT_EQ(result.failure, "") << c.name;
+        EXPECT_EQ(result.failure.why(), "") << c.name;
         EXPECT_EQ(result.summary.kept, 1u) << c.name;
         EXPECT_EQ(result.summary.overlongLines, 1u) << c.name;
         ASSERT_EQ(result.problems.size(), 1u) << c.name;

@@ -61,7 +61,7 @@ TEST(SpilledSort, GivesTheStableOrderOfMemoryWhateverTheRuns) {
         SpilledSort sort(folder.path(), 4, runBytes);
         for (const std::string& record : records)
             ASSERT_TRUE(sort.add(record));
-        ASSERT_TRUE(sort.finish()) << sort.failure();
+        ASSERT_TRUE(sort.finish()) << sort.failure().why();
         std::vector<std::string> sorted;
         std::string_view record;
         while (sort.next(record))
@@ -82,7 +82,7 @@ TEST(SpilledSort, RefusesARecordShorterThanItsKeyOrLongerThanAnyRow) {
     TempFolder folder;
     SpilledSort sort(folder.path(), 4, 4096);
     EXPECT_FALSE(sort.add("abc"));
-    EXPECT_NE(sort.failure(), "");
+    EXPECT_NE(sort.failure().why(), "");
     SpilledSort other(folder.path(), 4, 4096);
     EXPECT_FALSE(other.add(std::string(longestSortRecord + 1, 'a')));
 }
@@ -93,8 +93,8 @@ TEST(SpilledSort, AFolderThatCannotHoldARunIsAFailureThatSaysWhere) {
     for (int i = 0; i < 2000 && added; ++i)
         added = sort.add("abcd" + std::to_string(i));
     EXPECT_FALSE(added && sort.finish());
-    EXPECT_NE(sort.failure().find("/nonexistent-folder-for-runs"), std::string::npos)
-        << sort.failure();
+    EXPECT_NE(sort.failure().why().find("/nonexistent-folder-for-runs"), std::string::npos)
+        << sort.failure().why();
 }
 
 TEST(BookSortKey, OrdersAsTheServerComparesKeys) {

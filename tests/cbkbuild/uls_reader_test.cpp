@@ -66,7 +66,7 @@ TEST(UlsReader, RecordLineHoldsTheLicenceFieldByField) {
     l.previousCall = "kb1zz";
     l.previousClass = "G";
     const DumpResult result = read({l});
-    ASSERT_EQ(result.failure, "");
+    ASSERT_EQ(result.failure.why(), "");
     EXPECT_EQ(sorted(result.lines),
               sorted({"K 1ABC,DOE,JR,JOHN,Q,,93045,04200,12 MAIN ST,SPRINGFIELD,MA,01101-1234,"
                       "EXTRA,KB1ZZ,GEN\n",
@@ -484,7 +484,7 @@ TEST(UlsReader, ReadErrorEndsTheReadWithAFailure) {
     files.headers.file = std::make_unique<MemorySourceFile>(
         headerRow(individual()) + "\n" + headerRow(another("1002", "K1XYZ")) + "\n", 7, 70);
     const DumpResult result = readUlsDump(files);
-    EXPECT_EQ(result.failure, "cannot read HD.dat after line 1");
+    EXPECT_EQ(result.failure.why(), "cannot read HD.dat after line 1");
 }
 
 TEST(UlsReader, LicenseeRowIsShownWhenTheLicenceHasOtherEntities) {

@@ -24,7 +24,7 @@ struct Stages : ::testing::Test {
     DumpSummary summary;
     ProblemLog problems{summary.problemsNotShown};
     DumpStages stages{files, Charset::ascii, problems};
-    std::string failure;
+    BuildFailure failure;
 
     Stages() {
         files.entities.name = "EN.dat";
@@ -235,7 +235,7 @@ TEST_F(Stages, TheJoinBringsEachIdentifiersRowsTogether) {
         DumpSummary joined;
         ASSERT_TRUE(
             joinDump(stages, threaded, headers, amateurs, entities, licences, joined, failure))
-            << failure;
+            << failure.why();
         std::vector<std::string> callsigns;
         std::string_view record;
         while (licences.next(record)) {
@@ -277,7 +277,7 @@ TEST_F(Stages, OneLinePerCallSignAndAnAliasForEachPreviousCallSignNoneHolds) {
     add("K 1AB ", "K1AB", "", 2023001, 5);       // K1AB again: left out
     add("K 1JK ", "K1JK", "G4ABC", 2022001, 6);  // not a US call sign: no alias
     ASSERT_TRUE(licences.finish());
-    ASSERT_TRUE(keepFirstOfEachCallsign(stages, licences, book, summary, failure)) << failure;
+    ASSERT_TRUE(keepFirstOfEachCallsign(stages, licences, book, summary, failure)) << failure.why();
     std::vector<std::string> lines;
     ASSERT_TRUE(writeBookLines(
         book,
@@ -286,7 +286,7 @@ TEST_F(Stages, OneLinePerCallSignAndAnAliasForEachPreviousCallSignNoneHolds) {
             return true;
         },
         summary, failure))
-        << failure;
+        << failure.why();
     EXPECT_EQ(lines, std::vector<std::string>({"K 1AB ,HOLDER OF K1AB", "K 1CD ,HOLDER OF K1CD",
                                                "K 1EF ,HOLDER OF K1EF", "K 1GH ,HOLDER OF K1GH",
                                                "K 1JK ,HOLDER OF K1JK", "W 1ZZ ,K1CD"}));
@@ -315,7 +315,7 @@ TEST_F(Stages, ASinkThatRefusesALineEndsTheWritingWithAFailure) {
     EXPECT_FALSE(writeBookLines(
         book, [&](std::string_view) { return ++given < 1; }, summary, failure));
     EXPECT_EQ(given, 1u);
-    EXPECT_EQ(failure, "the book could not be written");
+    EXPECT_EQ(failure.why(), "the book could not be written");
 }
 
 }  // namespace

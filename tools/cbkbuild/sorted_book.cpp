@@ -65,7 +65,7 @@ void SortedBook::add(std::string_view line, std::size_t number) {
         return;
     }
     // Once a line is refused nothing is written, so nothing more need be sorted.
-    if (refused() || !sort_->failure().empty()) return;
+    if (refused() || sort_->failure().failed()) return;
     record_ = bookSortKey(kind_, line);
     appendBigEndian(record_, number);
     record_ += line;
@@ -101,9 +101,10 @@ void SortedBook::tellLeadingNowhere(std::string_view aliasRecord) {
 }
 
 bool SortedBook::sortsFailed() const {
-    const std::string& failure = sort_->failure().empty() ? aliases_->failure() : sort_->failure();
-    if (failure.empty()) return false;
-    reporter_.error(failure + ": nothing written");
+    const BuildFailure& failure =
+        sort_->failure().failed() ? sort_->failure() : aliases_->failure();
+    if (!failure.failed()) return false;
+    reporter_.error(failure.why() + ": nothing written");
     return true;
 }
 

@@ -183,8 +183,7 @@ std::string SpilledSort::describe(const std::string& what, int error) const {
 }
 
 bool SpilledSort::fail(const std::string& what, int error) {
-    if (failure_.empty()) failure_ = describe(what, error);
-    return false;
+    return failure_.fail(describe(what, error));
 }
 
 bool SpilledSort::entryBefore(const std::string& arena, const Entry& a, const Entry& b) const {
@@ -198,11 +197,10 @@ bool SpilledSort::entryBefore(const std::string& arena, const Entry& a, const En
 }
 
 bool SpilledSort::add(std::string_view record) {
-    if (!failure_.empty()) return false;
-    if (record.size() < keyLength_ || record.size() > longestSortRecord) {
-        failure_ = "a record of " + std::to_string(record.size()) + " bytes cannot be sorted";
-        return false;
-    }
+    if (failure_.failed()) return false;
+    if (record.size() < keyLength_ || record.size() > longestSortRecord)
+        return failure_.fail("a record of " + std::to_string(record.size()) +
+                             " bytes cannot be sorted");
     ++records_;
     // Two runs are held at once: the one filled and the one written.
     const std::size_t runLimit = runBytes_ / 2;
@@ -227,25 +225,19 @@ void SpilledSort::sortEntries(const std::string& arena, std::vector<Entry>& entr
 }
 
 bool SpilledSort::writeRun(const std::string& arena, std::vector<Entry>& entries,
-                           std::string& failure) {
+                           BuildFailure& failure) {
     sortEntries(arena, entries);
     auto run = std::make_unique<Run>();
     run->fd = nameless(folderDescriptor_, folder_);
-    if (run->fd < 0) {
-        failure = describe("cannot make a temporary file for sorting", errno);
-        return false;
-    }
+    if (run->fd < 0)
+        return failure.fail(describe("cannot make a temporary file for sorting", errno));
     run->buffer.resize(runBufferSize(runBytes_));
     for (const Entry& entry : entries) {
-        if (!run->put(std::string_view(arena).substr(entry.offset, entry.length))) {
-            failure = describe("cannot write a temporary file for sorting", errno);
-            return false;
-        }
+        if (!run->put(std::string_view(arena).substr(entry.offset, entry.length)))
+            return failure.fail(describe("cannot write a temporary file for sorting", errno));
     }
-    if (!run->flush()) {
-        failure = describe("cannot write a temporary file for sorting", errno);
-        return false;
-    }
+    if (!run->flush())
+        return failure.fail(describe("cannot write a temporary file for sorting", errno));
     run->buffer.clear();
     run->buffer.shrink_to_fit();
     runs_.push_back(std::move(run));
@@ -255,9 +247,7 @@ bool SpilledSort::writeRun(const std::string& arena, std::vector<Entry>& entries
 
 bool SpilledSort::awaitSpill() {
     if (spiller_.joinable()) spiller_.join();
-    if (spillFailure_.empty()) return true;
-    if (failure_.empty()) failure_ = spillFailure_;
-    return false;
+    return !failure_.take(spillFailure_);
 }
 
 bool SpilledSort::spillRun() {
@@ -328,9 +318,9 @@ bool SpilledSort::mergeDown() {
 }
 
 bool SpilledSort::finish() {
-    if (finished_) return failure_.empty();
+    if (finished_) return !failure_.failed();
     finished_ = true;
-    if (!awaitSpill() || !failure_.empty()) return false;
+    if (!awaitSpill() || failure_.failed()) return false;
     std::string().swap(spillArena_);
     std::vector<Entry>().swap(spillEntries_);
     if (runs_.empty()) {
@@ -346,7 +336,7 @@ bool SpilledSort::finish() {
 
 bool SpilledSort::next(std::string_view& record) {
     if (!finished_ && !finish()) return false;
-    if (!failure_.empty()) return false;
+    if (failure_.failed()) return false;
     if (!merging_) {
         if (at_ == entries_.size()) return false;
         const Entry& entry = entries_[at_++];

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "cbkbuild/build_failure.h"
+
 namespace cbkbuild {
 
 /// The bytes a run of records holds at most before it is spilled. The environment variable
@@ -51,7 +53,7 @@ class SpilledSort {
     /// The next record in order, valid until the next call; false at the end or on failure.
     bool next(std::string_view& record);
 
-    const std::string& failure() const { return failure_; }
+    const BuildFailure& failure() const { return failure_; }
     /// Runs written to files so far.
     std::size_t runsSpilled() const { return runsSpilled_; }
     /// Records added.
@@ -67,7 +69,7 @@ class SpilledSort {
     };
 
     void sortEntries(const std::string& arena, std::vector<Entry>& entries) const;
-    bool writeRun(const std::string& arena, std::vector<Entry>& entries, std::string& failure);
+    bool writeRun(const std::string& arena, std::vector<Entry>& entries, BuildFailure& failure);
     bool spillRun();
     bool awaitSpill();
     bool mergeDown();
@@ -85,7 +87,7 @@ class SpilledSort {
     std::string spillArena_;
     std::vector<Entry> spillEntries_;
     std::thread spiller_;
-    std::string spillFailure_;
+    BuildFailure spillFailure_;
     std::vector<std::unique_ptr<Run>> runs_;
     std::vector<std::size_t> heap_;  // runs by their current record, the first on top
     std::size_t lastTaken_ = SIZE_MAX;
@@ -95,7 +97,7 @@ class SpilledSort {
     bool finished_ = false;
     bool merging_ = false;
     bool started_ = false;
-    std::string failure_;
+    BuildFailure failure_;
 };
 
 }  // namespace cbkbuild

@@ -11,10 +11,8 @@ namespace cbkbuild {
 
 namespace {
 
-bool sortFailed(const SpilledSort& sort, std::string& failure) {
-    if (sort.failure().empty()) return false;
-    if (failure.empty()) failure = sort.failure();
-    return true;
+bool sortFailed(const SpilledSort& sort, BuildFailure& failure) {
+    return failure.take(sort.failure());
 }
 
 // The fields of a licence that reaches the book and held control characters, told as its
@@ -35,7 +33,7 @@ void tellControls(const DumpStages& stages, const SourceInput& input, std::size_
 }  // namespace
 
 bool keepFirstOfEachCallsign(const DumpStages& stages, SpilledSort& licences, SpilledSort& book,
-                             DumpSummary& summary, std::string& failure) {
+                             DumpSummary& summary, BuildFailure& failure) {
     const SourceInput& entities = stages.files.entities;
     std::string keyOfFirst;
     std::size_t lineOfFirst = 0;
@@ -81,7 +79,7 @@ bool keepFirstOfEachCallsign(const DumpStages& stages, SpilledSort& licences, Sp
 }
 
 bool writeBookLines(SpilledSort& book, const std::function<bool(std::string_view line)>& sink,
-                    DumpSummary& summary, std::string& failure) {
+                    DumpSummary& summary, BuildFailure& failure) {
     std::string group;
     bool held = false;
     std::size_t claims = 0;
@@ -129,7 +127,7 @@ bool writeBookLines(SpilledSort& book, const std::function<bool(std::string_view
         }
     }
     endGroup();
-    if (sinkFailed && failure.empty()) failure = "the book could not be written";
+    if (sinkFailed) failure.fail("the book could not be written");
     return !sortFailed(book, failure) && !sinkFailed;
 }
 

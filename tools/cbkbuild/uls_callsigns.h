@@ -19,13 +19,13 @@ namespace cbkbuild {
 /// on a previous call sign the book cannot hold. Counts into `summary`. False, with `failure`
 /// set when it was empty, when a sort failed.
 bool keepFirstOfEachCallsign(const DumpStages& stages, SpilledSort& licences, SpilledSort& book,
-                             DumpSummary& summary, std::string& failure);
+                             DumpSummary& summary, BuildFailure& failure);
 
 /// Gives `sink` each line of the book in its order, without its LF: the record lines, and an
 /// alias line "PREVIOUS,CURRENT" for each previous call sign that no record line holds. Of
 /// several claims on one call sign the latest grant wins. False, with `failure` set when it
 /// was empty, when the sink refused a line or the sort failed.
 bool writeBookLines(SpilledSort& book, const std::function<bool(std::string_view line)>& sink,
-                    DumpSummary& summary, std::string& failure);
+                    DumpSummary& summary, BuildFailure& failure);
 
 }  // namespace cbkbuild

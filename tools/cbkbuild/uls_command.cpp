@@ -195,8 +195,8 @@ bool UsDumpFeed::feed(const RootUpdate& update, Reporter& reporter) {
     for (const DumpProblem& problem : result.problems)
         reporter.lineError(problem.file, problem.line, problem.message);
     problems.countNotTold(result.summary.problemsNotShown);
-    if (!result.failure.empty()) {
-        if (!told) reporter.error(result.failure + "; nothing written");
+    if (result.failure.failed()) {
+        if (!told) reporter.error(result.failure.why() + "; nothing written");
         return false;
     }
     if (result.summary.kept == 0) {

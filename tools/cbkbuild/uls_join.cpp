@@ -32,10 +32,8 @@ struct JoinCounts {
     std::vector<std::size_t> licenceEnds;
 };
 
-bool sortFailed(const SpilledSort& sort, std::string& failure) {
-    if (sort.failure().empty()) return false;
-    if (failure.empty()) failure = sort.failure();
-    return true;
+bool sortFailed(const SpilledSort& sort, BuildFailure& failure) {
+    return failure.take(sort.failure());
 }
 
 bool addLicences(JoinCounts& counts, SpilledSort& licences, std::mutex& licencesMutex) {
@@ -191,7 +189,7 @@ std::optional<KeptLicence> licenceOfIdentifier(const DumpStages& stages, const I
 // others make the licences of a batch of identifiers at a time.
 bool joinDump(const DumpStages& stages, bool threaded, SpilledSort& headerSort,
               SpilledSort& amateurSort, SpilledSort& entitySort, SpilledSort& licences,
-              DumpSummary& summary, std::string& failure) {
+              DumpSummary& summary, BuildFailure& failure) {
     constexpr std::size_t idsPerBatch = 4096;
     // A small dump is joined by this thread alone.
     const std::size_t workers =

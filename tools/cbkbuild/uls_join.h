@@ -48,6 +48,6 @@ std::optional<KeptLicence> licenceOfIdentifier(const DumpStages& stages, const I
 /// `summary`. False, with `failure` set when it was empty, when a sort failed.
 bool joinDump(const DumpStages& stages, bool threaded, SpilledSort& headers, SpilledSort& amateurs,
               SpilledSort& entities, SpilledSort& licences, DumpSummary& summary,
-              std::string& failure);
+              BuildFailure& failure);
 
 }  // namespace cbkbuild

@@ -124,7 +124,7 @@ DumpResult readUlsDump(DumpFiles& files, const UlsReading& reading, Charset char
         }
         for (FileReading* f : {&headerReading, &entityReading, &amateurReading}) {
             addSummary(result.summary, f->summary);
-            if (result.failure.empty()) result.failure = f->failure;
+            result.failure.take(f->failure);
         }
         // The join by identifier into licences by call sign, the first of each call sign with
         // its claim on a previous one in the book's order, then the book's lines and aliases.

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cbkbuild/build_failure.h"
 #include "cbkbuild/charset.h"
 #include "cbkbuild/reporter.h"
 #include "cbkbuild/source_file.h"
@@ -45,7 +46,7 @@ struct DumpResult {
     std::vector<std::string> lines;
     std::vector<DumpProblem> problems;
     DumpSummary summary;
-    std::string failure;
+    BuildFailure failure;
 };
 
 /// How the dump is read in bounded memory: each file's rows are sorted by system identifier in

@@ -195,14 +195,12 @@ bool rowOf(const DumpStages& stages, FileReading& f, const SourceInput& input,
 
 bool failed(FileReading& f, const DumpLines& lines) {
     if (!lines.failed()) return false;
-    f.failure = lines.failure();
+    f.failure.fail(lines.failure());
     return true;
 }
 
 bool failed(FileReading& f, const SpilledSort& sort) {
-    if (sort.failure().empty()) return false;
-    if (f.failure.empty()) f.failure = sort.failure();
-    return true;
+    return f.failure.take(sort.failure());
 }
 
 // The end of a file's reading: false when it or its sort failed.

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cbkbuild/build_failure.h"
 #include "cbkbuild/charset.h"
 #include "cbkbuild/source_file.h"
 #include "cbkbuild/spilled_sort.h"
@@ -115,7 +116,7 @@ struct FileReading {
     TextConverter converter;
     Row row;
     std::string record;
-    std::string failure;
+    BuildFailure failure;
 };
 
 /// Each reads its file's rows into `sorted`, each row's values as its record says, and counts
