@@ -123,8 +123,15 @@ std::string upperCased(std::string_view text) {
 }
 
 bool holdsControlCharacter(std::string_view text, Charset charset) {
+    // Only latin1 and utf-8 have control characters beyond the server's, and only in bytes of
+    // 128 and above: the rest is the server's plain test, which every book line meets.
+    if (charset != Charset::latin1 && charset != Charset::utf8)
+        return cbk::holdsControlCharacter(text);
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (controlCharacterLength(text.substr(at), charset) > 0) return true;
+        const bool plain = static_cast<unsigned char>(text[at]) < 0x80;
+        if (plain ? cbk::isControlCharacter(text[at])
+                  : controlCharacterLength(text.substr(at), charset) > 0)
+            return true;
     }
     return false;
 }
