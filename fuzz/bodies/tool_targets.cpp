@@ -156,7 +156,7 @@ void checkCanadaList(std::string_view bytes, cbkbuild::Charset charset) {
     cbkbuild::SourceInput input{"amateur_delim.txt", std::make_unique<PieceDumpFile>(bytes)};
     const cbkbuild::CanadaResult result = cbkbuild::readCanadaList(input, charset);
     const cbkbuild::CanadaSummary& summary = result.summary;
-    if (!result.failure.empty()) {
+    if (result.failure.failed()) {
         check(result.records.lines.empty() && summary.rows == 0,
               "a list whose header is refused gave records");
         return;

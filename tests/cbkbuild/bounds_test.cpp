@@ -72,7 +72,7 @@ TEST(LineBounds, RecordLinesAndCanadaRowsPastTheBoundAreLeftOut) {
     // A header of nothing but separators is no list's; a row past the bound is no licence.
     SourceInput header{"amateur_delim.txt",
                        std::make_unique<MemorySourceFile>(std::string(10000, ';') + "\n", 512)};
-    EXPECT_EQ(readCanadaList(header).failure,
+    EXPECT_EQ(readCanadaList(header).failure.why(),
               "amateur_delim.txt:1: the header line is longer than 4096 bytes (is this Canada's "
               "amateur list amateur_delim.txt?)");
 }

@@ -62,7 +62,7 @@ CanadaResult readList(const std::string& bytes, Charset charset = Charset::ascii
 
 TEST(CanadaList, RowsBecomeRecordsWithClubsClassesAndAccentsFolded) {
     const CanadaResult result = readList(list);
-    ASSERT_EQ(result.failure, "");
+    ASSERT_EQ(result.failure.why(), "");
     std::vector<std::string> problems;
     for (const CanadaProblem& p : result.problems)
         problems.push_back(std::to_string(p.line) + ": " + p.message);
@@ -105,17 +105,17 @@ TEST(CanadaList, FieldsAreFoundByTheHeaderInAnyOrder) {
         "club_postal_code;extra\n"
         "Lee;va3abc;Ann;1 Elm St;Toronto;ON;M5V 2T6;A;;;;E;;;;;;;x\n";
     const CanadaResult result = readList(reordered);
-    ASSERT_EQ(result.failure, "");
+    ASSERT_EQ(result.failure.why(), "");
     EXPECT_EQ(result.records.lines, std::vector<std::string>{expectedBook[0]});
 }
 
 TEST(CanadaList, HeaderWithoutAFieldReadStopsTheRead) {
     std::string bad = list;
     bad.replace(bad.find("prov_cd"), 7, "province");
-    EXPECT_EQ(readList(bad).failure,
+    EXPECT_EQ(readList(bad).failure.why(),
               "amateur_delim.txt:1: the header line has no field prov_cd (is this Canada's "
               "amateur list amateur_delim.txt?)");
-    EXPECT_EQ(readList("").failure, "amateur_delim.txt is empty: no header line");
+    EXPECT_EQ(readList("").failure.why(), "amateur_delim.txt is empty: no header line");
 }
 
 TEST(CanadaList, ClassWordsOfTheQualifications) {

@@ -111,14 +111,14 @@ class ListReader {
         InputLines lines(input_, progress_);
         std::string_view line;
         if (!lines.next(line)) {
-            result_.failure = lines.failed() ? "cannot read " + input_.name
-                                             : input_.name + " is empty: no header line";
+            result_.failure.fail(lines.failed() ? "cannot read " + input_.name
+                                                : input_.name + " is empty: no header line");
             return std::move(result_);
         }
         if (lines.tooLong()) {
-            result_.failure = input_.name + ":1: the header line is longer than " +
-                              std::to_string(lines.longest()) +
-                              " bytes (is this Canada's amateur list amateur_delim.txt?)";
+            result_.failure.fail(input_.name + ":1: the header line is longer than " +
+                                 std::to_string(lines.longest()) +
+                                 " bytes (is this Canada's amateur list amateur_delim.txt?)");
             return std::move(result_);
         }
         if (line.starts_with(byteOrderMark)) line.remove_prefix(byteOrderMark.size());
@@ -135,7 +135,7 @@ class ListReader {
             ++result_.summary.rows;
             takeRow(lines.number(), line);
         }
-        if (lines.failed()) result_.failure = lines.failure();
+        if (lines.failed()) result_.failure.fail(lines.failure());
         return std::move(result_);
     }
 
@@ -149,10 +149,9 @@ class ListReader {
         for (std::size_t f = 0; f < lfCount; ++f) {
             const auto found = columnOf.find(std::string(listFieldNames[f]));
             if (found == columnOf.end()) {
-                result_.failure = input_.name + ":1: the header line has no field " +
-                                  std::string(listFieldNames[f]) +
-                                  " (is this Canada's amateur list amateur_delim.txt?)";
-                return false;
+                return result_.failure.fail(input_.name + ":1: the header line has no field " +
+                                            std::string(listFieldNames[f]) +
+                                            " (is this Canada's amateur list amateur_delim.txt?)");
             }
             column_[f] = found->second;
         }
@@ -332,8 +331,8 @@ bool CanadaListFeed::feed(const RootUpdate& tree, Reporter& reporter) {
         readCanadaList(*input, options_.charset, sink, reading, problemSink);
     for (const CanadaProblem& problem : toTell)
         reporter.lineError(input->name, problem.line, problem.message);
-    if (!result.failure.empty()) {
-        reporter.error(result.failure + "; nothing written");
+    if (result.failure.failed()) {
+        reporter.error(result.failure.why() + "; nothing written");
         return false;
     }
     const CanadaSummary& s = result.summary;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cbkbuild/build_failure.h"
 #include "cbkbuild/cbkbuild_commands.h"
 #include "cbkbuild/charset.h"
 #include "cbkbuild/source_file.h"
@@ -48,7 +49,7 @@ struct CanadaResult {
     NumberedLines records;
     std::vector<CanadaProblem> problems;
     CanadaSummary summary;
-    std::string failure;
+    BuildFailure failure;
 };
 
 /// Reads the list. Rows that are not in its form, and call signs that the server does not look
