@@ -43,75 +43,53 @@ RunResult cbkbuild(const TempFolder& folder, std::vector<std::string> words) {
     return runProgram(CBKBUILD_BINARY, words, folder.path().string());
 }
 
-// 60 rows that are refused, of which 50 are told.
+// Rows that are refused past the 50 told: their count, on standard error also under --quiet
+// (cron mails it), in the singular for one.
 TEST(CronReport, ProblemsNotShownAreCountedOnStandardErrorAlsoQuietly) {
-    TempFolder folder;
-    std::vector<DumpLicence> licences = {licence("1", "K1ABC")};
-    for (int i = 0; i < 60; ++i)
-        licences.push_back(licence(std::to_string(100 + i), "K1ABC" + std::to_string(i)));
-    const DumpTexts texts = dumpTexts(licences);
-    folder.write("dump/EN.dat", texts.entities);
-    folder.write("dump/AM.dat", texts.amateurs);
-    folder.write("dump/HD.dat", texts.headers);
-    std::string list =
-        "callsign;first_name;surname;address_line;city;prov_cd;postal_code;qual_a;qual_b;qual_c;"
-        "qual_d;qual_e;club_name;club_name_2;club_address;club_city;club_prov_cd;"
-        "club_postal_code\r\nVE3ABC;Ann;Lee;1 Elm St;Toronto;ON;M5V 2T6;A;;;;;;;;;;\r\n";
-    for (int i = 0; i < 60; ++i)
-        list += "VE2-" + std::to_string(i) + ";Bad;Sign;1 St;Laval;QC;H7A 1A1;A;;;;;;;;;;\r\n";
-    folder.write("amateur_delim.txt", list);
-
     const struct {
-        const char* what;
-        std::vector<std::string> words;
-    } builds[] = {
-        {"us --uls",
-         {"us", "--uls", (folder / "dump").string(), "--root", (folder / "cd").string(),
-          "--quiet"}},
-        {"dx --ised",
-         {"dx", "--book", "canada", "--ised", (folder / "amateur_delim.txt").string(), "--root",
-          (folder / "cd").string(), "--quiet"}},
+        int refused;
+        const char* countLine;
+    } cases[] = {
+        {60, "cbkbuild: 10 more problems not shown\n"},
+        {51, "cbkbuild: 1 more problem not shown\n"},
     };
-    for (const auto& build : builds) {
-        SCOPED_TRACE(build.what);
-        const RunResult run = cbkbuild(folder, build.words);
-        EXPECT_EQ(run.exitStatus, 0) << run.diagnostics;
-        EXPECT_EQ(run.console, "");
-        EXPECT_EQ(count(run.diagnostics, "\n"), 51u) << run.diagnostics;
-        EXPECT_TRUE(run.diagnostics.ends_with("cbkbuild: 10 more problems not shown\n"))
-            << run.diagnostics;
-    }
-}
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        TempFolder folder;
+        std::vector<DumpLicence> licences = {licence("1", "K1ABC")};
+        for (int i = 0; i < c.refused; ++i)
+            licences.push_back(licence(std::to_string(100 + i), "K1ABC" + std::to_string(i)));
+        const DumpTexts texts = dumpTexts(licences);
+        folder.write("dump/EN.dat", texts.entities);
+        folder.write("dump/AM.dat", texts.amateurs);
+        folder.write("dump/HD.dat", texts.headers);
+        std::string list =
+            "callsign;first_name;surname;address_line;city;prov_cd;postal_code;qual_a;qual_b;"
+            "qual_c;qual_d;qual_e;club_name;club_name_2;club_address;club_city;club_prov_cd;"
+            "club_postal_code\r\nVE3ABC;Ann;Lee;1 Elm St;Toronto;ON;M5V 2T6;A;;;;;;;;;;\r\n";
+        for (int i = 0; i < c.refused; ++i)
+            list += "VE2-" + std::to_string(i) + ";Bad;Sign;1 St;Laval;QC;H7A 1A1;A;;;;;;;;;;\r\n";
+        folder.write("amateur_delim.txt", list);
 
-// One past the cap: the count names one problem.
-TEST(CronReport, OneProblemNotShownIsCountedInTheSingular) {
-    TempFolder folder;
-    std::vector<DumpLicence> licences = {licence("1", "K1ABC")};
-    for (int i = 0; i < 51; ++i)
-        licences.push_back(licence(std::to_string(100 + i), "K1ABC" + std::to_string(i)));
-    const DumpTexts texts = dumpTexts(licences);
-    folder.write("dump/EN.dat", texts.entities);
-    folder.write("dump/AM.dat", texts.amateurs);
-    folder.write("dump/HD.dat", texts.headers);
-    std::string list =
-        "callsign;first_name;surname;address_line;city;prov_cd;postal_code;qual_a;qual_b;qual_c;"
-        "qual_d;qual_e;club_name;club_name_2;club_address;club_city;club_prov_cd;"
-        "club_postal_code\r\nVE3ABC;Ann;Lee;1 Elm St;Toronto;ON;M5V 2T6;A;;;;;;;;;;\r\n";
-    for (int i = 0; i < 51; ++i)
-        list += "VE2-" + std::to_string(i) + ";Bad;Sign;1 St;Laval;QC;H7A 1A1;A;;;;;;;;;;\r\n";
-    folder.write("amateur_delim.txt", list);
-    const std::vector<std::string> builds[] = {
-        {"us", "--uls", (folder / "dump").string(), "--root", (folder / "cd").string(), "--quiet"},
-        {"dx", "--book", "canada", "--ised", (folder / "amateur_delim.txt").string(), "--root",
-         (folder / "cd").string(), "--quiet"},
-    };
-    for (const auto& words : builds) {
-        SCOPED_TRACE(words[0]);
-        const RunResult run = cbkbuild(folder, words);
-        EXPECT_EQ(run.exitStatus, 0) << run.diagnostics;
-        EXPECT_EQ(count(run.diagnostics, "\n"), 51u) << run.diagnostics;
-        EXPECT_TRUE(run.diagnostics.ends_with("cbkbuild: 1 more problem not shown\n"))
-            << run.diagnostics;
+        const struct {
+            const char* what;
+            std::vector<std::string> words;
+        } builds[] = {
+            {"us --uls",
+             {"us", "--uls", (folder / "dump").string(), "--root", (folder / "cd").string(),
+              "--quiet"}},
+            {"dx --ised",
+             {"dx", "--book", "canada", "--ised", (folder / "amateur_delim.txt").string(), "--root",
+              (folder / "cd").string(), "--quiet"}},
+        };
+        for (const auto& build : builds) {
+            SCOPED_TRACE(build.what);
+            const RunResult run = cbkbuild(folder, build.words);
+            EXPECT_EQ(run.exitStatus, 0) << run.diagnostics;
+            EXPECT_EQ(run.console, "");
+            EXPECT_EQ(count(run.diagnostics, "\n"), 51u) << run.diagnostics;
+            EXPECT_TRUE(run.diagnostics.ends_with(c.countLine)) << run.diagnostics;
+        }
     }
 }
 
