@@ -178,9 +178,8 @@ std::vector<DumpLicence> manyLicences() {
 TEST(BuildReports, AFailedWriteOfTheDumpsBookIsToldOnce) {
     TempFolder files;
     const DumpTexts texts = dumpTexts(manyLicences());
-    files.write("dump/EN.dat", texts.entities);
-    files.write("dump/AM.dat", texts.amateurs);
-    files.write("dump/HD.dat", texts.headers);
+    for (const auto& [name, bytes] : dumpFolderFiles(texts))
+        files.write(name, bytes);
     files.write("root/CALLBK/CALLBKC.DAT", "the book in use\n");
     const std::vector<std::string> words = {"--uls", (files / "dump").string(), "--root",
                                             (files / "root").string()};

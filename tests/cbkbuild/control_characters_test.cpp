@@ -66,9 +66,7 @@ std::vector<SourceCase> sourceCases() {
     return {
         {"UsFromTheLicenceDump",
          runUsCommand,
-         {{"dump/EN.dat", dump.entities},
-          {"dump/AM.dat", dump.amateurs},
-          {"dump/HD.dat", dump.headers}},
+         dumpFolderFiles(dump),
          {"--uls", "@/dump", "--root", "@/cd"},
          "cd/CALLBK/CALLBKC.DAT",
          "K 1ABC,LEE,,ANN,,,20122,30121,/EX SP VICTIM @ WW,OAKTON [2J,VA,22124,GEN,,TECH\n",
@@ -182,9 +180,7 @@ TEST(ControlCharacters, C1ControlsAreControlsInTheCharsetsThatHaveThem) {
     } sources[] = {
         {"the licence dump",
          runUsCommand,
-         {{"dump/EN.dat", dump.entities},
-          {"dump/AM.dat", dump.amateurs},
-          {"dump/HD.dat", dump.headers}},
+         dumpFolderFiles(dump),
          {"--uls", "@/dump", "--root", "@/cd"},
          "cd/CALLBK/CALLBKC.DAT",
          "dump/EN.dat:1: field 9 (first name) of K1ABC"},

@@ -60,9 +60,8 @@ TEST(CronReport, ProblemsNotShownAreCountedOnStandardErrorAlsoQuietly) {
         for (int i = 0; i < c.refused; ++i)
             licences.push_back(licence(std::to_string(100 + i), "K1ABC" + std::to_string(i)));
         const DumpTexts texts = dumpTexts(licences);
-        folder.write("dump/EN.dat", texts.entities);
-        folder.write("dump/AM.dat", texts.amateurs);
-        folder.write("dump/HD.dat", texts.headers);
+        for (const auto& [name, bytes] : dumpFolderFiles(texts))
+            folder.write(name, bytes);
         std::string list =
             "callsign;first_name;surname;address_line;city;prov_cd;postal_code;qual_a;qual_b;"
             "qual_c;qual_d;qual_e;club_name;club_name_2;club_address;club_city;club_prov_cd;"

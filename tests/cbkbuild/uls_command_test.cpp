@@ -193,9 +193,8 @@ TEST_F(UlsCommand, BadInputEndsWithAnErrorAndLeavesTheBookInPlace) {
         {"no active licence", false,
          [&](TempFolder& f) {
              const DumpTexts texts = dumpTexts({expired});
-             f.write("dump/EN.dat", texts.entities);
-             f.write("dump/AM.dat", texts.amateurs);
-             f.write("dump/HD.dat", texts.headers);
+             for (const auto& [name, bytes] : dumpFolderFiles(texts))
+                 f.write(name, bytes);
          },
          "dump", "no active licence in FOLDER/dump; nothing written"},
     };

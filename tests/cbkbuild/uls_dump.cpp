@@ -76,6 +76,13 @@ DumpTexts dumpTexts(const std::vector<DumpLicence>& licences, const std::string&
     return texts;
 }
 
+std::vector<std::pair<std::string, std::string>> dumpFolderFiles(const DumpTexts& texts,
+                                                                 const std::string& folder) {
+    return {{folder + "/EN.dat", texts.entities},
+            {folder + "/AM.dat", texts.amateurs},
+            {folder + "/HD.dat", texts.headers}};
+}
+
 std::int64_t MemorySourceFile::read(char* buffer, std::size_t size) {
     if (failAfter_ >= 0 && at_ >= std::size_t(failAfter_)) return -1;
     std::size_t count = std::min({size, pieceSize_, bytes_.size() - at_});

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cbkbuild/uls_reader.h"
@@ -53,6 +54,10 @@ struct DumpTexts {
     std::string headers;
 };
 DumpTexts dumpTexts(const std::vector<DumpLicence>& licences, const std::string& lineEnd = "\r\n");
+
+/// The dump's three files as the unpacked download names them, in `folder`: (name, bytes).
+std::vector<std::pair<std::string, std::string>> dumpFolderFiles(
+    const DumpTexts& texts, const std::string& folder = "dump");
 
 /// A record file held in memory, read in pieces of `pieceSize` bytes; fails with a read error
 /// after `failAfter` bytes when that is set.
