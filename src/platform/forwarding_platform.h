@@ -44,12 +44,6 @@ class ForwardingPlatform : public Platform {
     bool followLinks(const char* path, SystemPath& followed) override {
         return inner_.followLinks(path, followed);
     }
-    bool identityOf(int descriptor, FileIdentity& identity) override {
-        return inner_.identityOf(descriptor, identity);
-    }
-    bool identityAt(const char* path, FileIdentity& identity) override {
-        return inner_.identityAt(path, identity);
-    }
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                SystemPath& found) override {
         return inner_.findEntryIgnoringCase(directory, name, found);

@@ -34,19 +34,16 @@ struct FileStatus {
     std::int64_t modified = 0;
 };
 
+/// Whether two statuses are of one file: the same for every name and link that leads to it.
+inline bool isSameFile(const FileStatus& first, const FileStatus& second) {
+    return first.device == second.device && first.inode == second.inode;
+}
+
 /// Who owns a file and its permission bits, as the system numbers them.
 struct Ownership {
     unsigned owner = 0;
     unsigned group = 0;
     unsigned mode = 0;
-};
-
-/// A file as the system knows it: the same for every name and link that leads to it.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-
-    bool operator==(const FileIdentity&) const = default;
 };
 
 /// Every call the server makes to the operating system goes through this interface, so that
@@ -100,11 +97,6 @@ class Platform {
     /// The absolute path of the file at `path` with every symbolic link on it followed; false
     /// when the system cannot tell. Only the tools ask, to name the file a link leads to.
     virtual bool followLinks(const char*, SystemPath&) { return false; }
-    /// The identity of the open descriptor's file, and of the file at `path` with its links
-    /// followed; false when the system cannot tell. The server asks before it erases its
-    /// request file, which must be none of the files the run uses.
-    virtual bool identityOf(int, FileIdentity&) { return false; }
-    virtual bool identityAt(const char*, FileIdentity&) { return false; }
     /// The directory's entry that equals `name` ignoring ASCII case, the first in byte order
     /// of the names when several do; false when there is none.
     virtual bool findEntryIgnoringCase(const char* directory, std::string_view name,
@@ -137,7 +129,8 @@ class Platform {
     /// included), so that no one ever sees it without its content where the system allows:
     /// false with EEXIST when something is there.
     virtual bool createWithContent(const char* path, std::string_view content) = 0;
-    /// The file at `path`, links followed, and the file of an open descriptor.
+    /// The file at `path`, links followed, and the file of an open descriptor. The server also
+    /// asks before it erases its request file, which must be none of the files the run uses.
     virtual bool statusAt(const char* path, FileStatus& status) = 0;
     virtual bool statusOf(int descriptor, FileStatus& status) = 0;
     /// Whether `path` names an entry at all, a symbolic link that leads nowhere included.

@@ -180,20 +180,6 @@ class PosixPlatform final : public Platform {
         return true;
     }
 
-    bool identityOf(int descriptor, FileIdentity& identity) override {
-        struct stat status;
-        if (::fstat(descriptor, &status) != 0) return failed(false);
-        identity = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
-        return true;
-    }
-
-    bool identityAt(const char* path, FileIdentity& identity) override {
-        struct stat status;
-        if (::stat(path, &status) != 0) return failed(false);
-        identity = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
-        return true;
-    }
-
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                SystemPath& found) override {
         return findAt(AT_FDCWD, directory, name, false, found);

@@ -279,10 +279,10 @@ void closeFiles(ServerRun& run) {
 
 // Whether two open descriptors are one file; false when the system cannot tell.
 bool sameFile(platform::Platform& platform, int first, int second) {
-    platform::FileIdentity firstFile;
-    platform::FileIdentity secondFile;
-    return first >= 0 && second >= 0 && platform.identityOf(first, firstFile) &&
-           platform.identityOf(second, secondFile) && firstFile == secondFile;
+    platform::FileStatus firstFile;
+    platform::FileStatus secondFile;
+    return first >= 0 && second >= 0 && platform.statusOf(first, firstFile) &&
+           platform.statusOf(second, secondFile) && platform::isSameFile(firstFile, secondFile);
 }
 
 // False when the run ends early, with `run.end` filled.
@@ -314,14 +314,15 @@ bool runWithFiles(ServerRun& run) {
 // descriptors, the others by their paths, resolved as their opens resolve them.
 std::string_view runFileOfRequest(ServerRun& run) {
     platform::Platform& system = run.platform;
-    platform::FileIdentity request;
-    if (!system.identityOf(run.requestFile.descriptor, request)) return {};
+    platform::FileStatus request;
+    if (!system.statusOf(run.requestFile.descriptor, request)) return {};
     const auto isRequest = [&](int descriptor, std::string_view path, bool fits) {
-        platform::FileIdentity identity;
-        if (descriptor >= 0) return system.identityOf(descriptor, identity) && identity == request;
+        platform::FileStatus status;
+        if (descriptor >= 0)
+            return system.statusOf(descriptor, status) && platform::isSameFile(status, request);
         platform::SystemPath resolved;
         return fits && platform::resolveExisting(system, path, resolved) &&
-               system.identityAt(resolved.c_str(), identity) && identity == request;
+               system.statusAt(resolved.c_str(), status) && platform::isSameFile(status, request);
     };
     const auto isRequestAt = [&](const auto& path) {
         return isRequest(-1, path.view(), fitsPathLimit(path));

@@ -358,20 +358,6 @@ platform::EntryKind MemoryPlatform::entryKind(const char* path) {
     return failed(ENOENT, platform::EntryKind::missing);
 }
 
-bool MemoryPlatform::identityOf(int descriptor, platform::FileIdentity& identity) {
-    const Descriptor* open = descriptorOf(descriptor, "identityOf");
-    if (open == nullptr) return failed(EBADF, false);
-    identity = {1, std::hash<std::string>{}(open->path)};
-    return true;
-}
-
-bool MemoryPlatform::identityAt(const char* path, platform::FileIdentity& identity) {
-    const std::string name = normalised(path);
-    if (files_.count(name) == 0) return failed(ENOENT, false);
-    identity = {1, std::hash<std::string>{}(name)};
-    return true;
-}
-
 bool MemoryPlatform::findEntryIgnoringCase(const char* directory, std::string_view name,
                                            platform::SystemPath& found) {
     return findEntry(normalised(directory), name, false, found);

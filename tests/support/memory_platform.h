@@ -111,9 +111,6 @@ class MemoryPlatform final : public platform::Platform {
     /// Recorded as a call of its own, with the path.
     bool removeFile(const char* path) override;
     platform::EntryKind entryKind(const char* path) override;
-    /// A file is known by its path: one name, no links.
-    bool identityOf(int descriptor, platform::FileIdentity& identity) override;
-    bool identityAt(const char* path, platform::FileIdentity& identity) override;
     bool isExecutableFile(const char*) override { return false; }
     bool findEntryIgnoringCase(const char* directory, std::string_view name,
                                platform::SystemPath& found) override;
